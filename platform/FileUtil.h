@@ -1,0 +1,24 @@
+// Small file helpers shared by the layers that keep files on disk.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// The whole file; nullopt when it does not exist, is not a regular file or
+// cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+
+// Replaces (or creates) a file in one piece: the data goes to a new file in
+// the same directory, which is flushed and then renamed over the old one, so
+// a reader sees either the old or the new contents, never a mix. An existing
+// file keeps its permission bits; a new one gets 0600. A path that names a
+// symbolic link is refused. Returns false (and leaves the old file) on any
+// failure.
+bool WriteFileAtomically(const std::string& path, std::string_view data);
+
+bool FileExists(const std::string& path);  // a regular file (not a directory)
+
+}  // namespace qv

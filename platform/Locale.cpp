@@ -1,0 +1,215 @@
+#include "Locale.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+
+namespace qv {
+namespace {
+
+std::string LocaleName() {
+  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (v && *v) return v;
+  }
+  return {};
+}
+
+// "zh_TW.UTF-8@x" -> language "zh", territory "TW"
+void SplitLocale(const std::string& name, std::string& lang, std::string& territory) {
+  std::string base = name.substr(0, name.find_first_of(".@"));
+  auto us = base.find('_');
+  lang = base.substr(0, us);
+  territory = us == std::string::npos ? "" : base.substr(us + 1);
+}
+
+bool IsAscii(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+const char* IconvName(unsigned codePage) {
+  switch (codePage) {
+    case 936: return "CP936";
+    case 950: return "CP950";
+    case 932: return "CP932";
+    case 949: return "CP949";
+    case 1251: return "CP1251";
+    default: return "CP1252";
+  }
+}
+
+// Converts with iconv; an unconvertible or incomplete sequence is replaced by
+// '?' (one per input byte) and conversion goes on.
+std::string Convert(std::string_view in, const char* to, const char* from) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
+  std::string out;
+  out.resize(in.size() * 4 + 16);
+  char* src = const_cast<char*>(in.data());
+  size_t srcLeft = in.size();
+  char* dst = out.data();
+  size_t dstLeft = out.size();
+  while (srcLeft > 0) {
+    size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    if (r != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) {
+      size_t used = dst - out.data();
+      out.resize(out.size() * 2);
+      dst = out.data() + used;
+      dstLeft = out.size() - used;
+      continue;
+    }
+    // EILSEQ or EINVAL: skip one input byte and put a '?' in its place.
+    if (dstLeft < 1) {
+      size_t used = dst - out.data();
+      out.resize(out.size() * 2);
+      dst = out.data() + used;
+      dstLeft = out.size() - used;
+    }
+    *dst++ = '?';
+    --dstLeft;
+    ++src;
+    --srcLeft;
+  }
+  out.resize(dst - out.data());
+  iconv_close(cd);
+  return out;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::uint16_t GetSystemDefaultLangID() {
+  std::string lang, territory;
+  SplitLocale(LocaleName(), lang, territory);
+  if (lang == "zh") {
+    if (territory == "TW") return 0x0404;
+    if (territory == "HK") return 0x0C04;
+    if (territory == "MO") return 0x1404;
+    if (territory == "CN") return 0x0804;
+    if (territory == "SG") return 0x1004;
+  }
+  if (lang == "ja") return 0x0411;
+  if (lang == "ko") return 0x0412;
+  return 0x0409;
+}
+
+unsigned GetAnsiCodePage() {
+  std::string lang, territory;
+  SplitLocale(LocaleName(), lang, territory);
+  if (lang == "zh") {
+    if (territory == "CN" || territory == "SG") return 936;
+    if (territory == "TW" || territory == "HK" || territory == "MO") return 950;
+  }
+  if (lang == "ja") return 932;
+  if (lang == "ko") return 949;
+  if (lang == "ru") return 1251;
+  return 1252;
+}
+
+std::string AnsiToUtf8(std::string_view ansi, unsigned codePage) {
+  if (IsAscii(ansi)) return std::string(ansi);
+  return Convert(ansi, "UTF-8", IconvName(codePage));
+}
+
+std::string Utf8ToAnsi(std::string_view utf8, unsigned codePage) {
+  if (IsAscii(utf8)) return std::string(utf8);
+  return Convert(utf8, IconvName(codePage), "UTF-8");
+}
+
+std::string Utf16LeToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t n = bytes.size() / 2;
+  for (size_t i = 0; i < n; ++i) {
+    std::uint32_t u = p[2 * i] | (p[2 * i + 1] << 8);
+    if (u >= 0xD800 && u < 0xDC00 && i + 1 < n) {
+      std::uint32_t lo = p[2 * i + 2] | (p[2 * i + 3] << 8);
+      if (lo >= 0xDC00 && lo < 0xE000) {
+        AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    if (u >= 0xD800 && u < 0xE000) u = 0xFFFD;
+    AppendUtf8(out, u);
+  }
+  return out;
+}
+
+std::string Utf8ToUtf16Le(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size() * 2);
+  auto put = [&out](std::uint32_t u) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+  };
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  size_t n = utf8.size();
+  for (size_t i = 0; i < n;) {
+    std::uint32_t c = p[i];
+    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+    std::uint32_t cp = extra > 0 ? c & (0x3F >> extra) : c;
+    bool ok = extra >= 0;
+    for (int k = 1; ok && k <= extra; ++k) {
+      ok = i + k < n && (p[i + k] & 0xC0) == 0x80;
+      if (ok) cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    if (!ok) {
+      put(0xFFFD);
+      ++i;
+      continue;
+    }
+    i += extra + 1;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      put(0xD800 + (cp >> 10));
+      put(0xDC00 + (cp & 0x3FF));
+    } else {
+      put(cp);
+    }
+  }
+  return out;
+}
+
+std::size_t Utf8Length(std::string_view utf8) {
+  std::size_t n = 0;
+  for (unsigned char c : utf8)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+std::string_view Utf8Prefix(std::string_view utf8, std::size_t n) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80) {
+      if (chars == n) return utf8.substr(0, i);
+      ++chars;
+    }
+  }
+  return utf8;
+}
+
+}  // namespace qv

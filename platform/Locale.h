@@ -1,0 +1,36 @@
+// Language and code page of the user's session, and the text conversions that
+// follow from them. Everything inside the program is UTF-8; files and printer
+// texts in the "ANSI" code page are converted at the edges.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// Windows language identifier for the locale of LC_ALL, else LC_MESSAGES,
+// else LANG (an empty variable counts as unset): zh_TW 0x0404, zh_HK 0x0C04,
+// zh_MO 0x1404, zh_CN 0x0804, zh_SG 0x1004, ja 0x0411, ko 0x0412, else 0x0409.
+std::uint16_t GetSystemDefaultLangID();
+
+// The code page Windows would use as ANSI for that locale: 936, 950, 932, 949,
+// 1251 (ru) or 1252.
+unsigned GetAnsiCodePage();
+
+// Conversions between the ANSI code page and UTF-8. Bytes that cannot be
+// converted become '?' (never an error); pure ASCII is passed through as is.
+std::string AnsiToUtf8(std::string_view ansi, unsigned codePage = GetAnsiCodePage());
+std::string Utf8ToAnsi(std::string_view utf8, unsigned codePage = GetAnsiCodePage());
+
+// UTF-16LE bytes (without byte-order mark) to UTF-8 and back. Unpaired
+// surrogates become U+FFFD; an odd last byte is dropped.
+std::string Utf16LeToUtf8(std::string_view bytes);
+std::string Utf8ToUtf16Le(std::string_view utf8);
+
+// Number of characters (code points) of a UTF-8 text, and the text cut after
+// at most n characters.
+std::size_t Utf8Length(std::string_view utf8);
+std::string_view Utf8Prefix(std::string_view utf8, std::size_t n);
+
+}  // namespace qv

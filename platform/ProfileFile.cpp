@@ -1,0 +1,259 @@
+#include "ProfileFile.h"
+
+#include "FileUtil.h"
+#include "Locale.h"
+
+#include <climits>
+#include <vector>
+
+namespace qv {
+namespace {
+
+constexpr std::string_view kUtf16Bom = "\xFF\xFE";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+enum class Encoding { Ansi, Utf8Bom, Utf16Le };
+
+Encoding DetectEncoding(std::string_view bytes) {
+  if (bytes.substr(0, 2) == kUtf16Bom) return Encoding::Utf16Le;
+  if (bytes.substr(0, 3) == kUtf8Bom) return Encoding::Utf8Bom;
+  return Encoding::Ansi;
+}
+
+std::string Decode(std::string_view bytes, Encoding enc) {
+  switch (enc) {
+    case Encoding::Utf16Le: return Utf16LeToUtf8(bytes.substr(2));
+    case Encoding::Utf8Bom: return std::string(bytes.substr(3));
+    default: return AnsiToUtf8(bytes);
+  }
+}
+
+std::string Encode(std::string_view utf8, Encoding enc) {
+  switch (enc) {
+    case Encoding::Utf16Le: return std::string(kUtf16Bom) + Utf8ToUtf16Le(utf8);
+    case Encoding::Utf8Bom: return std::string(kUtf8Bom) + std::string(utf8);
+    default: return Utf8ToAnsi(utf8);
+  }
+}
+
+inline char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Splits into lines at LF; a CR before the LF is not part of the line.
+template <typename F>
+void ForEachLine(std::string_view text, F&& f) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    std::size_t end = nl == std::string_view::npos ? text.size() : nl;
+    std::string_view line = text.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    f(line, pos);
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+  }
+}
+
+// "[name]" -> name; nullopt for any other line.
+std::optional<std::string_view> SectionName(std::string_view line) {
+  line = TrimBlanks(line);
+  if (line.empty() || line.front() != '[') return std::nullopt;
+  std::size_t close = line.rfind(']');
+  if (close == std::string_view::npos || close == 0) return TrimBlanks(line.substr(1));
+  return TrimBlanks(line.substr(1, close - 1));
+}
+
+struct KeyLine {
+  std::string_view key;
+  std::string_view value;
+};
+
+std::optional<KeyLine> SplitKeyLine(std::string_view line) {
+  std::size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  return KeyLine{TrimBlanks(line.substr(0, eq)), TrimBlanks(line.substr(eq + 1))};
+}
+
+std::string_view StripQuotes(std::string_view v) {
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    return v.substr(1, v.size() - 2);
+  return v;
+}
+
+}  // namespace
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r')) s.remove_prefix(1);
+  while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+std::size_t TProfileFile::KeyHash::operator()(const KeyRef& k) const noexcept {
+  std::size_t h = 1469598103934665603ull;
+  for (char c : k.section) h = (h ^ static_cast<unsigned char>(Lower(c))) * 1099511628211ull;
+  h = (h ^ 0xFF) * 1099511628211ull;
+  for (char c : k.key) h = (h ^ static_cast<unsigned char>(Lower(c))) * 1099511628211ull;
+  return h;
+}
+
+bool TProfileFile::KeyEq::operator()(const KeyRef& a, const KeyRef& b) const noexcept {
+  return EqualsNoCase(a.section, b.section) && EqualsNoCase(a.key, b.key);
+}
+
+TProfileFile TProfileFile::FromBytes(std::string_view bytes) {
+  TProfileFile f;
+  f.m_strText = Decode(bytes, DetectEncoding(bytes));
+  f.Parse();
+  return f;
+}
+
+std::optional<TProfileFile> TProfileFile::Load(const std::string& path) {
+  auto bytes = ReadWholeFile(path);
+  if (!bytes) return std::nullopt;
+  return FromBytes(*bytes);
+}
+
+void TProfileFile::Parse() {
+  m_Values.reserve(m_strText.size() / 24 + 16);
+  std::string_view text = m_strText;
+  std::optional<std::string_view> section;
+  ForEachLine(text, [&](std::string_view line, std::size_t) {
+    if (auto name = SectionName(line)) {
+      section = *name;
+      m_Sections.emplace(KeyRef{*name, {}}, true);
+      return;
+    }
+    if (!section) return;  // lines before the first section belong to none
+    if (auto kv = SplitKeyLine(line)) m_Values.emplace(KeyRef{*section, kv->key}, kv->value);
+  });
+}
+
+std::optional<std::string_view> TProfileFile::Find(std::string_view section,
+                                                   std::string_view key) const {
+  auto it = m_Values.find(KeyRef{section, key});
+  if (it == m_Values.end()) return std::nullopt;
+  return StripQuotes(it->second);
+}
+
+bool TProfileFile::SectionExists(std::string_view section) const {
+  return m_Sections.count(KeyRef{section, {}}) != 0;
+}
+
+std::string TProfileFile::ReadString(std::string_view section, std::string_view key,
+                                     std::string_view def, std::size_t maxChars) const {
+  auto v = Find(section, key);
+  return std::string(Utf8Prefix(v ? *v : def, maxChars));
+}
+
+std::int32_t TProfileFile::ReadInteger(std::string_view section, std::string_view key,
+                                       std::int32_t def) const {
+  auto v = Find(section, key);
+  if (!v) return def;
+  return ParseProfileInteger(Utf8Prefix(*v, kValueChars)).value_or(def);
+}
+
+bool TProfileFile::ReadBool(std::string_view section, std::string_view key, bool def) const {
+  return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+std::optional<std::int32_t> ParseProfileInteger(std::string_view s) {
+  bool neg = false;
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+    neg = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  bool hex = false;
+  if (!s.empty() && s.front() == '$') {
+    hex = true;
+    s.remove_prefix(1);
+  } else if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    hex = true;
+    s.remove_prefix(2);
+  } else if (!s.empty() && (s.front() == 'x' || s.front() == 'X')) {
+    hex = true;
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : s) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return std::nullopt;
+    v = v * (hex ? 16 : 10) + d;
+    if (v > 0xFFFFFFFFull) return std::nullopt;
+  }
+  if (hex) {
+    // Hexadecimal covers the whole 32-bit pattern: $FFFFFFFF is -1.
+    auto r = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+    return neg ? static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(r)) : r;
+  }
+  if (neg) {
+    if (v > 0x80000000ull) return std::nullopt;
+    return static_cast<std::int32_t>(-static_cast<std::int64_t>(v));
+  }
+  if (v > INT32_MAX) return std::nullopt;
+  return static_cast<std::int32_t>(v);
+}
+
+bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
+                        std::string_view value) {
+  auto bytes = ReadWholeFile(path);
+  Encoding enc = bytes ? DetectEncoding(*bytes) : Encoding::Ansi;
+  std::string text = bytes ? Decode(*bytes, enc) : std::string();
+  std::string eol = (text.find("\r\n") != std::string::npos || text.empty()) ? "\r\n" : "\n";
+
+  // Find the first section of that name, the first key line in it and the
+  // end of its last non-blank line.
+  bool inTarget = false, sectionSeen = false, done = false;
+  std::size_t replaceBegin = 0, replaceEnd = 0, insertAt = std::string::npos;
+  std::string_view keyText;
+  std::string_view view = text;
+  ForEachLine(view, [&](std::string_view line, std::size_t pos) {
+    if (done) return;
+    if (auto name = SectionName(line)) {
+      if (inTarget) done = true;  // later sections of the same name are left alone
+      inTarget = !sectionSeen && EqualsNoCase(*name, section);
+      if (inTarget) {
+        sectionSeen = true;
+        insertAt = pos + line.size();
+      }
+      return;
+    }
+    if (!inTarget) return;
+    if (auto kv = SplitKeyLine(line); kv && EqualsNoCase(kv->key, key)) {
+      replaceBegin = pos;
+      replaceEnd = pos + line.size();
+      keyText = kv->key;
+      done = true;
+      return;
+    }
+    if (!TrimBlanks(line).empty()) insertAt = pos + line.size();
+  });
+
+  std::string out;
+  if (!keyText.empty()) {
+    out = text.substr(0, replaceBegin) + std::string(keyText) + "=" + std::string(value) +
+          text.substr(replaceEnd);
+  } else if (sectionSeen) {
+    std::string add = eol + std::string(key) + "=" + std::string(value);
+    out = text.substr(0, insertAt) + add + text.substr(insertAt);
+    if (insertAt == text.size()) out += eol;
+  } else {
+    out = text;
+    if (!out.empty() && out.back() != '\n') out += eol;
+    out += "[" + std::string(section) + "]" + eol + std::string(key) + "=" + std::string(value) + eol;
+  }
+  return WriteFileAtomically(path, Encode(out, enc));
+}
+
+}  // namespace qv

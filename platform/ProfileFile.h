@@ -1,0 +1,89 @@
+// INI ("profile") files read and written by the rules Windows applies to them:
+// section and key names match without regard to (ASCII) case, the first
+// matching line wins, blanks around a value are dropped, one enclosing pair of
+// matching quotes is dropped, and a value is cut at the reader's buffer.
+//
+// A file is parsed once; lookups are hash lookups. The text is held as UTF-8:
+// a file beginning with the UTF-16LE byte-order mark is read as UTF-16LE, one
+// beginning with the UTF-8 mark as UTF-8, any other in the ANSI code page.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace qv {
+
+class TProfileFile {
+ public:
+  // Longest value the default reader buffer holds (2048 characters with the
+  // terminating zero).
+  static constexpr std::size_t kValueChars = 2047;
+
+  TProfileFile() = default;
+  TProfileFile(const TProfileFile&) = delete;
+  TProfileFile& operator=(const TProfileFile&) = delete;
+  TProfileFile(TProfileFile&&) = default;
+  TProfileFile& operator=(TProfileFile&&) = default;
+
+  // Parses the bytes of a whole file (with or without byte-order mark).
+  static TProfileFile FromBytes(std::string_view bytes);
+  // Reads and parses a file; nullopt when it does not exist or cannot be read.
+  static std::optional<TProfileFile> Load(const std::string& path);
+
+  // The raw value of the first line with this key in a section of this name,
+  // blanks and one pair of quotes removed, not yet cut; nullopt when absent.
+  std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
+
+  // The value cut at maxChars characters, or def when the key is absent. A
+  // key present with an empty value gives an empty text.
+  std::string ReadString(std::string_view section, std::string_view key, std::string_view def,
+                         std::size_t maxChars = kValueChars) const;
+  // Decimal, or hexadecimal after "$", "x"/"X" or "0x"/"0X", optional sign;
+  // def when absent or unreadable.
+  std::int32_t ReadInteger(std::string_view section, std::string_view key, std::int32_t def) const;
+  // An integer, non-zero meaning true.
+  bool ReadBool(std::string_view section, std::string_view key, bool def) const;
+
+  bool SectionExists(std::string_view section) const;
+
+ private:
+  struct KeyRef {
+    std::string_view section;
+    std::string_view key;
+  };
+  struct KeyHash {
+    std::size_t operator()(const KeyRef& k) const noexcept;
+  };
+  struct KeyEq {
+    bool operator()(const KeyRef& a, const KeyRef& b) const noexcept;
+  };
+
+  void Parse();
+
+  std::string m_strText;  // the whole file as UTF-8; views below point into it
+  std::unordered_map<KeyRef, std::string_view, KeyHash, KeyEq> m_Values;
+  std::unordered_map<KeyRef, bool, KeyHash, KeyEq> m_Sections;  // key part empty
+};
+
+// Profile-rule integer conversion of a text ("12", "-3", "$1F", "0x1f",
+// "x1F"); nullopt when the text is no such integer or exceeds 32 bits.
+std::optional<std::int32_t> ParseProfileInteger(std::string_view text);
+
+// Sets one key of an INI file and keeps every other line as it was. The first
+// section of that name gets the key (replacing the first line with that key,
+// or added after the section's last line); a missing section is appended; a
+// missing file is created. The file keeps its encoding and line ends, and is
+// replaced in one piece (written beside it, then renamed), so a reader never
+// sees half a file. Returns false when the file could not be written.
+bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
+                        std::string_view value);
+
+// Blanks and tabs dropped from both ends.
+std::string_view TrimBlanks(std::string_view s);
+// ASCII case-insensitive equality.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+}  // namespace qv

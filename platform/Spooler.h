@@ -1,0 +1,35 @@
+// The print spooler (CUPS) as the program needs it: what a queue is, where it
+// delivers, and RAW jobs.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+struct TSpoolerPrinterInfo {
+  std::string DriverName;  // printer-make-and-model, e.g. "Quorvant QA-210"
+  std::string DeviceUri;   // device-uri of the queue
+  bool Online = false;     // false when the queue is stopped (cupsdisable)
+};
+
+class ISpooler {
+ public:
+  virtual ~ISpooler() = default;
+  // The queue's details; nullopt for an empty name, an unknown queue or no
+  // answer from the server.
+  virtual std::optional<TSpoolerPrinterInfo> GetPrinterInfo(const std::string& printerName) = 0;
+  // Submits bytes as one job of format application/vnd.cups-raw; true when
+  // the server accepted the whole document.
+  virtual bool SubmitRawJob(const std::string& printerName, std::string_view data,
+                            const std::string& documentName) = 0;
+};
+
+// The spooler in use (libcups, finding its server through CUPS_SERVER as
+// usual).
+ISpooler& GetSpooler();
+// Tests put a fake in place of the real spooler; nullptr restores it.
+void SetSpoolerForTesting(ISpooler* spooler);
+
+}  // namespace qv

@@ -1,0 +1,96 @@
+// The user-visible texts of the program in the language of the session.
+// g_GlobalString is filled once, before anything else runs, from the embedded
+// "RESSTRING" resource (a UTF-16LE INI text with every text in CN, CHT and EN);
+// English defaults compiled in fill any text the resource lacks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+enum TProgramLanguage : std::uint8_t { plCN = 0, plCHT = 1, plEN = 2 };
+
+struct TGlobalString {
+  TProgramLanguage Language = plEN;
+  std::string CurrentValue;
+  std::string OutOfIndex;
+  std::string NO;
+  std::string ReadingPrinter;
+  std::string WaitingForPrinterRW;
+  std::string PrinterNotOnline;
+  std::string HintTitle;
+  std::string ErrorTitle;
+  std::string ReadPrinterFailRetry;
+  std::string ReadTimeout;
+  std::string PrinterNotFound;
+  std::string SetPrinterSuccess;
+  std::string SetPrinterTimeout;
+  std::string SetPrinterFail;
+  std::string SetPrinterCantAffirm;
+  std::string SetPrinterFailRetry;
+  std::string HaveToSelectAnItem;
+  std::string PrinterStatusError;
+  std::string PrinterNotFoundOnPort;
+  std::string CanSelectAnItem;
+  std::string CanSelectMultiItem;
+  std::string SpecialNoteTitle;
+  std::string SpecialNote;
+  std::string OnlyForTechnical;
+  std::string ParametersCaption;
+  std::string ParametersTitle;
+  std::string ParametersNoteTitle;
+  std::string ParametersBtnSet;
+  std::string ParametersBtnCancel;
+  std::string ParametersBtnReturn;
+  std::string ParametersBtnDefault;
+  std::string ParametersBtnOK;
+  std::string MainCaption;
+  std::string Group64_Name1;
+  std::string Group64_Name2;
+  std::string Group64_Name3;
+  std::string Group64_Name4;
+  std::string Group64_Name21;
+  std::string Group64_btnDetect;
+  std::string Group64_Info;
+  std::string PutTheCard;
+  std::string PaperLengthInvalid;
+  std::string Inch;
+  std::string Layer;
+  std::string Auto;
+  std::string ON_;
+  std::string OFF;
+};
+
+// Texts of the current language (UTF-8). Filled by LoadGlobalStrings.
+extern TGlobalString g_GlobalString;
+
+// Language from a Windows language identifier: 0x0404, 0x0C04, 0x1404 give
+// plCHT; 0x0804, 0x1004 give plCN; anything else plEN.
+TProgramLanguage LanguageFromLangID(std::uint16_t langId);
+
+// Fills g_GlobalString for the session's language from the embedded resource
+// of that name ("RESSTRING"). Throws std::runtime_error when there is no such
+// resource.
+void LoadGlobalStrings(std::string_view resourceName);
+// The same, for a given language and resource text (UTF-16LE INI bytes, with
+// byte-order mark); used by tests and by LoadGlobalStrings itself.
+void LoadGlobalStringsFrom(TProgramLanguage language, std::string_view resourceBytes);
+
+// text = stem followed by the key tail of the current language ("CN", "CHT",
+// "EN"): AddLangStrTail(".", t) gives ".EN".
+void AddLangStrTail(std::string_view stem, std::string& text);
+
+// result = text with every two-character sequence "\r\n" replaced by CR LF.
+void UnescapeLineBreaks(std::string_view text, std::string& result);
+
+// Embedded resources of the program by name; empty view when there is none.
+std::string_view FindEmbeddedResource(std::string_view name);
+
+// Replaces the first "%d" (or "%s") of a text by a value; the texts keep the
+// C format placeholders of the resource.
+std::string FormatText(std::string_view text, long long value);
+std::string FormatText(std::string_view text, std::string_view value);
+
+}  // namespace qv

@@ -1,6 +1,8 @@
 #include "Locale.h"
 
 #include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -189,6 +191,55 @@ std::string Utf8ToUtf16Le(std::string_view utf8) {
       put(0xDC00 + (cp & 0x3FF));
     } else {
       put(cp);
+    }
+  }
+  return out;
+}
+
+char GetDecimalSeparator() {
+  const char* name = nullptr;
+  for (const char* var : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (v && *v) {
+      name = v;
+      break;
+    }
+  }
+  if (!name) return '.';
+  locale_t loc = newlocale(LC_NUMERIC_MASK, name, static_cast<locale_t>(0));
+  if (loc == static_cast<locale_t>(0)) return '.';
+  const char* radix = nl_langinfo_l(RADIXCHAR, loc);
+  char sep = (radix && radix[0] && !radix[1]) ? radix[0] : '.';
+  freelocale(loc);
+  return sep;
+}
+
+std::string SanitizeUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    unsigned c = p[i];
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    bool ok = len > 0 && i + len <= n;
+    for (std::size_t k = 1; ok && k < len; ++k) ok = (p[i + k] & 0xC0) == 0x80;
+    // Overlong forms and surrogates are invalid too.
+    if (ok && len == 2) ok = c >= 0xC2;
+    if (ok && len == 3) {
+      unsigned cp = ((c & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6);
+      ok = cp >= 0x800 && !(cp >= 0xD800 && cp < 0xE000);
+    }
+    if (ok && len == 4) {
+      unsigned cp = ((c & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12);
+      ok = cp >= 0x10000 && cp <= 0x10FFFF;
+    }
+    if (ok) {
+      out.append(text.substr(i, len));
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
     }
   }
   return out;

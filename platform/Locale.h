@@ -28,6 +28,13 @@ std::string Utf8ToAnsi(std::string_view utf8, unsigned codePage = GetAnsiCodePag
 std::string Utf16LeToUtf8(std::string_view bytes);
 std::string Utf8ToUtf16Le(std::string_view utf8);
 
+// The decimal separator of the user's numeric locale (LC_ALL, else
+// LC_NUMERIC, else LANG); '.' when that locale is not installed.
+char GetDecimalSeparator();
+
+// A UTF-8 text with every invalid byte sequence replaced by U+FFFD.
+std::string SanitizeUtf8(std::string_view text);
+
 // Number of characters (code points) of a UTF-8 text, and the text cut after
 // at most n characters.
 std::size_t Utf8Length(std::string_view utf8);

@@ -23,7 +23,7 @@ Encoding DetectEncoding(std::string_view bytes) {
 std::string Decode(std::string_view bytes, Encoding enc) {
   switch (enc) {
     case Encoding::Utf16Le: return Utf16LeToUtf8(bytes.substr(2));
-    case Encoding::Utf8Bom: return std::string(bytes.substr(3));
+    case Encoding::Utf8Bom: return SanitizeUtf8(bytes.substr(3));
     default: return AnsiToUtf8(bytes);
   }
 }
@@ -110,7 +110,7 @@ bool TProfileFile::KeyEq::operator()(const KeyRef& a, const KeyRef& b) const noe
 
 TProfileFile TProfileFile::FromBytes(std::string_view bytes) {
   TProfileFile f;
-  f.m_strText = Decode(bytes, DetectEncoding(bytes));
+  f.m_pText = std::make_unique<std::string>(Decode(bytes, DetectEncoding(bytes)));
   f.Parse();
   return f;
 }
@@ -122,8 +122,8 @@ std::optional<TProfileFile> TProfileFile::Load(const std::string& path) {
 }
 
 void TProfileFile::Parse() {
-  m_Values.reserve(m_strText.size() / 24 + 16);
-  std::string_view text = m_strText;
+  m_Values.reserve(m_pText->size() / 24 + 16);
+  std::string_view text = *m_pText;
   std::optional<std::string_view> section;
   ForEachLine(text, [&](std::string_view line, std::size_t) {
     if (auto name = SectionName(line)) {

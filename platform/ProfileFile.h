@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,7 +64,10 @@ class TProfileFile {
 
   void Parse();
 
-  std::string m_strText;  // the whole file as UTF-8; views below point into it
+  // The whole file as UTF-8; the views below point into it. Held on the heap
+  // so that moving the object (short texts live inside std::string) keeps the
+  // views valid.
+  std::unique_ptr<std::string> m_pText;
   std::unordered_map<KeyRef, std::string_view, KeyHash, KeyEq> m_Values;
   std::unordered_map<KeyRef, bool, KeyHash, KeyEq> m_Sections;  // key part empty
 };

@@ -1,0 +1,153 @@
+#include "TRWPrinter.h"
+
+#include "PortLibrary.h"
+#include "ProfileFile.h"
+#include "SharedState.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace qv {
+namespace {
+
+constexpr std::uint8_t kCommandHead[] = {0x1B, 0x1D, 0x1E};
+
+void SleepMs(std::uint32_t ms) {
+  if (ms) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// One ReadPort call with errno cleared first; the count is kept within what
+// was asked, whatever the library answers.
+int ReadOnce(IPortLibrary& lib, std::intptr_t handle, std::uint8_t* dst, int ask, int timeoutMs,
+             int& error) {
+  errno = 0;
+  int n = lib.ReadPort(handle, dst, ask, timeoutMs);
+  error = errno;
+  if (n < 0) {
+    if (error == 0) error = EIO;
+    n = 0;
+  }
+  return std::min(n, ask);
+}
+
+}  // namespace
+
+TRWPrinter::TRWPrinter(IExchangeOwner* owner) : m_pOwner(owner) {}
+
+TRWPrinter::~TRWPrinter() {
+  if (m_Thread.joinable()) m_Thread.join();
+}
+
+void TRWPrinter::SetParameters(std::int32_t iUSBPrinter, const std::string& strWriteHex,
+                               bool bReadData, std::int32_t iTimeOut, std::int32_t iLeastByte,
+                               bool bResetFirst, std::uint32_t dwReadWait,
+                               std::uint32_t dwReadData) {
+  m_iUSBPrinter = iUSBPrinter;
+  m_strWriteHex = strWriteHex;
+  m_bReadData = bReadData;
+  m_iTimeOut = iTimeOut;
+  m_iLeastByte = iLeastByte;
+  m_bResetFirst = bResetFirst;
+  m_bMultiReadRetry = bResetFirst;
+  m_dwReadWait = dwReadWait;
+  m_dwReadData = dwReadData;
+  m_pBuf = WorkerHexToBytes(strWriteHex);
+}
+
+void TRWPrinter::Start() {
+  m_Thread = std::thread([this] {
+    Execute();
+    {
+      std::lock_guard<std::mutex> lock(m_DoneMutex);
+      m_bFinished = true;
+    }
+    m_DoneCv.notify_all();
+  });
+}
+
+bool TRWPrinter::WaitFor(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(m_DoneMutex);
+  return m_DoneCv.wait_for(lock, timeout, [this] { return m_bFinished.load(); });
+}
+
+void TRWPrinter::Execute() {
+  IPortLibrary& lib = GetPortLibrary();
+  m_bResult = false;
+  const std::string ini = g_strPrinterIni;
+  {
+    std::int32_t count = 0;
+    if (!ini.empty())
+      if (auto f = TProfileFile::Load(ini)) count = f->ReadInteger("ReadPrinter", "Count", 0);
+    g_iReadPrinterCount = count;
+  }
+
+  std::intptr_t handle = -1;
+  if (m_iUSBPrinter >= 0) handle = lib.OpenPrinterUSBPort(m_iUSBPrinter + 1);
+  if (handle != -1) {
+    int error = 0;
+    if (m_bResetFirst) {
+      // Whatever the printer still had to send from earlier exchanges.
+      for (int i = 0; i < 5; ++i) m_nRet = ReadOnce(lib, handle, m_Buf.data(), kBufSize - 1, 10, error);
+      m_nRet = ReadOnce(lib, handle, m_Buf.data(), kBufSize - 1, 20, error);
+      SleepMs(20);
+    }
+    const auto len = static_cast<std::int32_t>(m_pBuf.size());
+    if (!m_pBuf.empty()) m_nRet = lib.WritePort(handle, m_pBuf.data(), len, 2000);
+
+    bool readReply = false;
+    if (m_nRet == len) {
+      if (m_bReadData) readReply = true;
+      else m_bResult = true;
+    }
+    if (readReply) {
+      g_iReadPrinterCount = g_iReadPrinterCount + 1;
+      SleepMs(m_dwReadWait);
+      int ask = static_cast<int>(std::min<std::uint32_t>(m_dwReadData, kBufSize));
+      m_iLastRead = ReadOnce(lib, handle, m_Buf.data(), ask, m_iTimeOut, error);
+      m_nRet = m_iLastRead;
+      if (error == 0) {
+        // Read-all: keep reading until the printer has been silent for 100 ms
+        // or the buffer is full.
+        while (m_bMultiReadRetry && m_nRet < kBufSize) {
+          int room = kBufSize - m_nRet;
+          int k = ReadOnce(lib, handle, m_Buf.data() + m_nRet,
+                           static_cast<int>(std::min<std::uint32_t>(m_dwReadData, room)), 100, error);
+          m_nRet += k;
+          if (error != 0 || k == 0) break;
+          m_iLastRead = k;
+        }
+        m_bResult = m_nRet >= m_iLeastByte;
+      }
+    }
+    m_strWriteHex.clear();
+    if (!ini.empty()) {
+      WriteProfileString(ini, "ReadPrinter", "Count", std::to_string(g_iReadPrinterCount.load()));
+      WriteProfileString(ini, "ReadPrinter", "Last", m_bResult ? "-1" : "0");
+    }
+    lib.CloseUSBPort(handle);
+  }
+
+  g_bReadPrinterLast = m_bResult;
+  if (!m_bResult && m_pOwner && m_pOwner->ReadOnLastFail() == 0 && g_iReadPrinterCount >= 1)
+    m_pOwner->SetAffirmReadDisableStatus(true);
+}
+
+bool TRWPrinter::GetData(std::uint8_t* pBufRead, std::int32_t nBufReadSize, std::int32_t& nBufRead,
+                         bool bFindHead) const {
+  if (m_nRet > nBufReadSize + 1) {
+    nBufRead = 0;
+    return false;
+  }
+  if (!bFindHead) {
+    std::copy_n(m_Buf.data(), m_nRet, pBufRead);
+    nBufRead = m_nRet;
+    return true;
+  }
+  int head = FindBytes(kCommandHead, 3, m_Buf.data(), m_nRet);
+  if (head < 0) return false;
+  std::copy(m_Buf.data() + head, m_Buf.data() + m_nRet, pBufRead);
+  nBufRead = m_nRet - head;
+  return true;
+}
+
+}  // namespace qv

@@ -1,0 +1,97 @@
+// TRWPrinter: one exchange with a USB printer on a thread of its own.
+//
+// The exchange runs on its own short-lived thread so that the windows keep
+// working while a printer takes seconds to answer: the owner starts it and
+// waits (see ExchangeWait.h) while window messages keep flowing. The worker
+// opens the port, optionally drains what the printer still had to say,
+// writes one command, optionally reads the reply (once, or in read-all mode
+// until the printer has been silent for 100 ms), closes the port and records
+// the outcome in the per-printer INI ([ReadPrinter] Count and Last).
+//
+// The fields are set by SetParameters before Start and read by the owner only
+// after the thread has finished, so they need no lock. The worker also writes
+// g_iReadPrinterCount, g_bReadPrinterLast and, through its owner, the menu
+// model's AffirmReadDisable; only one exchange runs at a time, so nothing else
+// writes them meanwhile.
+#pragma once
+
+#include "HexText.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace qv {
+
+// What the worker needs of the menu model that runs the exchange.
+class IExchangeOwner {
+ public:
+  virtual ~IExchangeOwner() = default;
+  // 0 makes a failed exchange switch confirmation reads off.
+  virtual std::int32_t ReadOnLastFail() const = 0;
+  virtual void SetAffirmReadDisableStatus(bool bStatus) = 0;
+};
+
+class TRWPrinter {
+ public:
+  static constexpr int kBufSize = 32768;
+
+  // Created suspended; owner may be nullptr (then nothing is switched off).
+  explicit TRWPrinter(IExchangeOwner* owner = nullptr);
+  ~TRWPrinter();  // waits for the thread when it was started
+  TRWPrinter(const TRWPrinter&) = delete;
+  TRWPrinter& operator=(const TRWPrinter&) = delete;
+
+  // Called once before Start. The command is converted with the worker
+  // conversion (an invalid pair is sent as 00). bResetFirst also selects
+  // read-all mode.
+  void SetParameters(std::int32_t iUSBPrinter, const std::string& strWriteHex, bool bReadData,
+                     std::int32_t iTimeOut, std::int32_t iLeastByte, bool bResetFirst,
+                     std::uint32_t dwReadWait, std::uint32_t dwReadData);
+  void Start();
+  bool Finished() const { return m_bFinished.load(); }
+  // Waits at most `timeout` for the thread's end; true when it has ended.
+  bool WaitFor(std::chrono::milliseconds timeout);
+
+  // Copies the reply to pBufRead, which holds nBufReadSize + 1 bytes. A reply
+  // longer than that: nBufRead = 0, false. bFindHead: deliver from the first
+  // 1B 1D 1E on; none found: false with nBufRead and the destination
+  // unchanged. Call only after the thread has finished.
+  bool GetData(std::uint8_t* pBufRead, std::int32_t nBufReadSize, std::int32_t& nBufRead,
+               bool bFindHead) const;
+
+  bool Result() const { return m_bResult; }
+  std::int32_t ReplyLength() const { return m_nRet; }
+
+ protected:
+  void Execute();
+
+ private:
+  IExchangeOwner* m_pOwner;
+  std::int32_t m_iUSBPrinter = 0;
+  std::string m_strWriteHex;
+  std::int32_t m_iTimeOut = 0;
+  std::int32_t m_iLeastByte = 0;
+  std::int32_t m_iLastRead = 0;
+  std::array<std::uint8_t, kBufSize> m_Buf{};
+  TBytes m_pBuf;
+  std::int32_t m_nRet = 0;
+  bool m_bReadData = false;
+  bool m_bMultiReadRetry = false;
+  std::uint32_t m_dwReadData = 0;
+  bool m_bResult = false;
+  bool m_bResetFirst = false;
+  std::uint32_t m_dwReadWait = 0;
+
+  std::thread m_Thread;
+  std::mutex m_DoneMutex;  // guards the end notification below
+  std::condition_variable m_DoneCv;
+  std::atomic<bool> m_bFinished{false};
+};
+
+}  // namespace qv

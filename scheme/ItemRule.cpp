@@ -1,0 +1,212 @@
+// Item rules: an enumeration ("0=10 CPI\r1=12 CPI") pairs each value with its
+// title; a series ("Min=0\rMax=3\rStep=1\rDisplayAdd=1\rTitle= line") gives an
+// arithmetic run of values with a common title and an optional length in
+// millimetres.
+#include "TSchemeOptions2.h"
+
+#include "Locale.h"
+#include "ProfileFile.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+namespace qv {
+namespace {
+
+bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// Entries of the prepared text, split the way a comma-delimited string list
+// is: blanks and control characters separate entries as commas do, a quoted
+// entry may hold commas ("" inside stands for one quote), a comma at the very
+// end adds an empty entry. A NUL ends the text.
+std::vector<std::string> SplitEntries(std::string_view text) {
+  if (auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+  std::vector<std::string> entries;
+  std::size_t p = 0, n = text.size();
+  while (p < n && IsBlankOrControl(text[p])) ++p;
+  while (p < n) {
+    std::string entry;
+    if (text[p] == '"') {
+      ++p;
+      while (p < n) {
+        if (text[p] == '"') {
+          if (p + 1 < n && text[p + 1] == '"') {
+            entry += '"';
+            p += 2;
+            continue;
+          }
+          ++p;
+          break;
+        }
+        entry += text[p++];
+      }
+    } else {
+      std::size_t start = p;
+      while (p < n && !IsBlankOrControl(text[p]) && text[p] != ',') ++p;
+      entry.assign(text.substr(start, p - start));
+    }
+    entries.push_back(std::move(entry));
+    while (p < n && IsBlankOrControl(text[p])) ++p;
+    if (p < n && text[p] == ',') {
+      if (p + 1 == n) entries.emplace_back();
+      ++p;
+      while (p < n && IsBlankOrControl(text[p])) ++p;
+    }
+  }
+  return entries;
+}
+
+std::string PrepareRuleText(std::string_view rule) {
+  std::string s;
+  s.reserve(rule.size() + 16);
+  for (std::size_t i = 0; i < rule.size(); ++i) {
+    if (rule[i] == '\\' && i + 1 < rule.size() && rule[i + 1] == 'r') {
+      s += "\r\n";
+      ++i;
+    } else {
+      s += rule[i];
+    }
+  }
+  std::size_t lead = 0;
+  while (lead < s.size() && IsBlankOrControl(s[lead])) ++lead;
+  s.erase(0, lead);
+  for (char& c : s) {
+    if (c == '\t') c = '`';
+    else if (c == ' ') c = '^';
+  }
+  return s;
+}
+
+// Integer as the rules write them: decimal with a sign, or hexadecimal after
+// "$", "x" or "0x".
+std::optional<std::int32_t> RuleInteger(std::string_view text) {
+  return ParseProfileInteger(TrimBlanks(text));
+}
+
+std::string NotAnInteger(std::string_view text) {
+  return "'" + std::string(text) + "' is not a valid integer value";
+}
+
+// A decimal number with the locale's separator; nullopt when unreadable.
+std::optional<double> LocaleDecimal(std::string_view text, char separator) {
+  std::string s(TrimBlanks(text));
+  if (s.empty()) return std::nullopt;
+  for (char& c : s) {
+    if (c == separator) c = '.';
+    else if (c == '.' && separator != '.') return std::nullopt;
+  }
+  char* end = nullptr;
+  double v = std::strtod(s.c_str(), &end);
+  if (end != s.c_str() + s.size()) return std::nullopt;
+  return v;
+}
+
+// Value of the first entry whose name (text before "=") matches.
+std::optional<std::string> EntryValue(const std::vector<std::string>& entries, std::string_view name) {
+  for (const auto& e : entries) {
+    auto eq = e.find('=');
+    if (eq != std::string::npos && EqualsNoCase(std::string_view(e).substr(0, eq), name))
+      return e.substr(eq + 1);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void RestoreRuleBlanks(std::string_view text, std::string& result) {
+  std::string s(text);
+  for (char& c : s) {
+    if (c == '^') c = ' ';
+    else if (c == '`') c = '\t';
+  }
+  std::size_t b = 0, e = s.size();
+  while (b < e && IsBlankOrControl(s[b])) ++b;
+  while (e > b && IsBlankOrControl(s[e - 1])) --e;
+  result = s.substr(b, e - b);
+}
+
+void TSchemeOptions2::ParseItemRule(TSettingItem& item) {
+  auto values = std::make_shared<TTagItemRuleValues>();
+  item.nRuleValueCount = 0;
+  item.RuleValues = values;
+
+  std::vector<std::string> entries = SplitEntries(PrepareRuleText(item.RuleString));
+  std::string type = item.RuleType;
+  for (char& c : type) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
+  if (type == "ENUM") {
+    std::size_t count = entries.size();
+    if (m_iRuleValuesLoaded + static_cast<std::int64_t>(count) > kMaxModelRuleValues)
+      throw EQvError("The menu holds more than " + std::to_string(kMaxModelRuleValues) + " rule values");
+    m_iRuleValuesLoaded += static_cast<std::int64_t>(count);
+    values->RuleValue.assign(count, 0);
+    values->RuleTitle.assign(count, std::string());
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string& e = entries[i];
+      auto eq = e.find('=');
+      std::string name, title;
+      RestoreRuleBlanks(eq == std::string::npos ? std::string_view() : std::string_view(e).substr(0, eq), name);
+      if (auto v = RuleInteger(name)) {
+        values->RuleValue[i] = *v;
+      } else {
+        ReportRuleFault("while parseing Enum rule\"" + item.Title + "\"(" + std::to_string(i) +
+                        ")Exception !");
+      }
+      if (eq != std::string::npos) RestoreRuleBlanks(std::string_view(e).substr(eq + 1), title);
+      values->RuleTitle[i] = std::move(title);
+    }
+    item.nRuleValueCount = static_cast<std::uint32_t>(count);
+  } else if (type == "SERIAL") {
+    if (entries.size() < 4) {
+      ReportRuleFault("while parseing Serial rule\"" + item.Title + "\"Exception !\r\nMay be leak to write a key word");
+    }
+    for (auto& e : entries) RestoreRuleBlanks(std::string(e), e);
+    auto integer = [&](const char* name) -> std::int64_t {
+      std::string text = EntryValue(entries, name).value_or("");
+      auto v = RuleInteger(text);
+      if (!v) throw EQvError(NotAnInteger(text) + " (rule of \"" + item.Title + "\", " + name + ")");
+      return *v;
+    };
+    std::int64_t vMin = integer("Min");
+    std::int64_t vMax = integer("Max");
+    std::int64_t step = integer("Step");
+    std::int64_t displayAdd = integer("DisplayAdd");
+    char sep = GetDecimalSeparator();
+    double mm = LocaleDecimal(EntryValue(entries, "mmMultiply").value_or(""), sep).value_or(0.0);
+    std::string title = EntryValue(entries, "Title").value_or("");
+
+    if (vMax < vMin) std::swap(vMin, vMax);
+    if (step < 0) step = -step;
+    if (step == 0)
+      throw EQvError("Division by zero: the series rule of \"" + item.Title + "\" has Step=0");
+    std::int64_t count = (vMax - vMin + step) / step;
+    if (count > kMaxRuleValues)
+      throw EQvError("The series rule of \"" + item.Title + "\" has " + std::to_string(count) +
+                     " values; at most " + std::to_string(kMaxRuleValues) + " are allowed");
+    if (m_iRuleValuesLoaded + count > kMaxModelRuleValues)
+      throw EQvError("The menu holds more than " + std::to_string(kMaxModelRuleValues) + " rule values");
+    m_iRuleValuesLoaded += count;
+
+    values->RuleValue.reserve(static_cast<std::size_t>(count));
+    values->RuleTitle.reserve(static_cast<std::size_t>(count));
+    bool withMm = mm > 0.001 || mm < -0.001;
+    for (std::int64_t v = vMin; v <= vMax; v += step) {
+      std::string t = std::to_string(static_cast<std::int32_t>(v + displayAdd)) + title;
+      if (withMm) {
+        char buf[64];
+        // + 0.0 turns a negative zero into 0.00 rather than -0.00.
+        std::snprintf(buf, sizeof buf, "\t ( %.2fmm )", static_cast<double>(v) * mm + 0.0);
+        std::string suffix = buf;
+        for (char& c : suffix)
+          if (c == '.') c = sep;
+        t += suffix;
+      }
+      values->RuleValue.push_back(static_cast<std::int32_t>(v));
+      values->RuleTitle.push_back(std::move(t));
+    }
+    item.nRuleValueCount = static_cast<std::uint32_t>(values->RuleValue.size());
+  }
+}
+
+}  // namespace qv

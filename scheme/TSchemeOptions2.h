@@ -1,0 +1,168 @@
+// The printer menu model: the menu file's global settings, its pages of
+// setting items with their values and titles, the lookups the windows and
+// reports use, and the printer operations that take their framing and
+// time-outs from the menu.
+#pragma once
+
+#include "HexText.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+class TProfileFile;
+
+// An error that stops a load or a lookup; its message is meant for the user.
+class EQvError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Where the rule parser reports a faulty rule. The load goes on after a
+// report; the windows show a message box, the tools write to stderr.
+class IRuleFaultReporter {
+ public:
+  virtual ~IRuleFaultReporter() = default;
+  virtual void ReportRuleFault(const std::string& caption, const std::string& text) = 0;
+};
+
+// A setting's values and the title of each (parallel lists).
+struct TTagItemRuleValues {
+  std::vector<std::int32_t> RuleValue;
+  std::vector<std::string> RuleTitle;
+};
+
+struct TSettingItem {
+  std::int32_t TaskIndex = 0;
+  std::string Name;
+  std::string GetInstruction;
+  std::string SetInstruction;
+  std::string Icon;
+  std::uint32_t nParameterByte = 0;
+  std::string RuleType;
+  std::string RuleString;
+  std::string Title;
+  std::string Note;
+  std::int32_t ValueDefault = 0;
+  std::uint32_t MinusType = 0;
+  std::int32_t ValueCurrent = 0;
+  std::uint32_t nRuleValueCount = 0;
+  // Shared between the model's item and the copies GetItem hands out; every
+  // caller treats it as read-only.
+  std::shared_ptr<const TTagItemRuleValues> RuleValues = std::make_shared<TTagItemRuleValues>();
+  std::int32_t iSubGroup = 0;
+};
+
+using ArrSettingItems = std::vector<TSettingItem>;
+
+struct TSettingSection {
+  std::string Title;
+  std::uint32_t nItemCount = 0;
+  ArrSettingItems Item;
+};
+
+struct TTagSections {
+  std::int32_t MenuVersion = 0;
+  std::string PrinterName;
+  std::uint32_t nSectionCount = 0;
+  std::vector<TSettingSection> Section;
+  std::string InstructionTail;
+  std::string EnterInstruction;
+  std::string SaveInstruction;
+  std::string InstructionGetValueClass;
+  bool AffirmReadDisable = false;
+  std::int32_t ReadOnLastFail = 0;
+  std::int32_t TimeOutItem = 0;
+  std::int32_t TimeOutPage = 0;
+  TBytes ReturnPrefix;
+  std::uint32_t WriteReadDelay = 0;
+  std::uint32_t ReadMenuDelay = 0;
+  std::uint32_t SleepBeforeRead = 0;
+  bool ClearBeforeReadMenu = false;
+  bool MultiReadRetry = false;
+  bool MinusEnable = false;
+};
+
+// Bounds on what a menu file may ask for; a file beyond them is refused with
+// an EQvError instead of exhausting memory.
+constexpr std::int32_t kMaxItemCount = 10000;        // items of one page
+constexpr std::int64_t kMaxRuleValues = 65536;       // values of one rule
+constexpr std::int64_t kMaxModelRuleValues = 1000000;  // values of all rules
+
+class TSchemeOptions2 {
+ public:
+  TSchemeOptions2();
+  virtual ~TSchemeOptions2();
+
+  // --- loading ---------------------------------------------------------
+  // Global settings and [BaseItemME] from a menu file; nothing when the file
+  // does not exist.
+  void LoadFromFile(const std::string& fileName);
+  void LoadDriverSettings(const TProfileFile* ini);
+  // Item sections and the page headers 0 and 99; nothing when the file does
+  // not exist. Throws EQvError when the file asks for something impossible
+  // (negative or absurd ItemCount, a series that cannot be built).
+  void LoadPrinterMenu(const std::string& fileName);
+  void LoadSettings(const TProfileFile* ini);
+  // Both of the above from one parse of the file.
+  void LoadAllFromFile(const std::string& fileName);
+
+  // Values and titles of an item from its RuleType and RuleString.
+  void ParseItemRule(TSettingItem& item);
+
+  void SetAffirmReadDisableStatus(bool bStatus);
+  const TTagSections& GlobalInfos() const { return m_Sections; }
+  TTagSections& MutableGlobalInfos() { return m_Sections; }
+
+  // Reporter for faulty rules (not owned); nullptr reports to stderr.
+  void SetFaultReporter(IRuleFaultReporter* reporter) { m_pFaultReporter = reporter; }
+
+  // --- item access -----------------------------------------------------
+  void GetIndexItem(std::uint8_t index, TSettingItem& item) const;
+  // Throws EQvError "GetItem error, " + OutOfIndex for a position outside
+  // the page.
+  void GetItem(std::uint8_t page, std::int32_t position, TSettingItem& item) const;
+  std::int32_t GetItemLength(std::uint8_t page) const;
+  void SetItem_ValueCurrent(std::uint8_t page, std::int32_t position, std::int32_t value);
+  void GetTitleFromValue(std::uint8_t page, std::int32_t position, std::string& title,
+                         std::int32_t value) const;
+
+  // The list of a page code; nullptr for a code that names no page.
+  const ArrSettingItems* PageItems(std::uint8_t page) const;
+
+ protected:
+  ArrSettingItems* PageItemsMutable(std::uint8_t page);
+  void ReportRuleFault(const std::string& text);
+
+  TTagSections m_Sections;
+  std::string m_strLangStrTail;
+  std::array<TSettingItem, 192> m_IndexItems;
+  ArrSettingItems m_BaseItems;
+  ArrSettingItems m_AdvanceItems;
+  ArrSettingItems m_Maintenance;
+  ArrSettingItems m_CustomItems;
+  ArrSettingItems m_CustomItems2;
+  ArrSettingItems m_CustomItems64;
+
+ private:
+  void LoadIndexItem(const TProfileFile& ini, const char* section, TSettingItem& item);
+
+  IRuleFaultReporter* m_pFaultReporter = nullptr;
+  std::int64_t m_iRuleValuesLoaded = 0;
+};
+
+// "^" becomes a blank and "`" a tab, then blanks and control characters are
+// removed from both ends.
+void RestoreRuleBlanks(std::string_view text, std::string& result);
+
+// Short value title: up to and including the blank before the first " (",
+// or the whole title.
+std::string ShortValueTitle(const std::string& title);
+
+}  // namespace qv

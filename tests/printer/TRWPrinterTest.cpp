@@ -1,0 +1,215 @@
+#include "ExchangeWait.h"
+#include "FakePortLibrary.h"
+#include "FileUtil.h"
+#include "ProfileFile.h"
+#include "SharedState.h"
+#include "TRWPrinter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using qvtest::TFakePortLibrary;
+
+namespace {
+
+class TOwner : public qv::IExchangeOwner {
+ public:
+  std::int32_t readOnLastFail = 1;
+  bool affirmDisabled = false;
+  std::int32_t ReadOnLastFail() const override { return readOnLastFail; }
+  void SetAffirmReadDisableStatus(bool b) override { affirmDisabled = b; }
+};
+
+class Worker : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qv::ResetSharedState();
+    dir = fs::temp_directory_path() / ("qv_worker_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    qv::g_strPrinterIni = (dir / "QA-210.ini").string();
+    fs::remove(qv::g_strPrinterIni);
+    qv::SetPortLibraryForTesting(&lib);
+  }
+  void TearDown() override {
+    qv::SetPortLibraryForTesting(nullptr);
+    fs::remove_all(dir);
+  }
+
+  // Runs one exchange like the printer exchange does.
+  bool Run(qv::TRWPrinter& w, int printer, const std::string& hex, bool read, bool reset,
+           std::uint32_t want = 1024, int leastByte = 0) {
+    w.SetParameters(printer, hex, read, 3500, leastByte, reset, 0, want);
+    w.Start();
+    qv::WaitForWorker(w);
+    return w.Result();
+  }
+  std::string Ini(const char* key) {
+    auto f = qv::TProfileFile::Load(qv::g_strPrinterIni);
+    return f ? f->ReadString("ReadPrinter", key, "<absent>") : "<no file>";
+  }
+
+  fs::path dir;
+  TFakePortLibrary lib;
+  TOwner owner;
+};
+
+TEST_F(Worker, PortThatCannotBeOpenedChangesNothing) {
+  lib.openResult = -1;
+  qv::TRWPrinter w(&owner);
+  qv::g_bReadPrinterLast = true;
+  EXPECT_FALSE(Run(w, 0, "1B 1D 1E 05 03 01 21 1B 1D 1F", true, false));
+  EXPECT_EQ(lib.openArgs, std::vector<int>{1});  // the library counts from 1
+  EXPECT_TRUE(lib.writes.empty());
+  EXPECT_EQ(lib.closes, 0);
+  EXPECT_EQ(Ini("Count"), "<no file>");
+  EXPECT_FALSE(qv::g_bReadPrinterLast);
+}
+
+TEST_F(Worker, NegativePrinterNumberNeverCallsTheLibrary) {
+  qv::TRWPrinter w(&owner);
+  EXPECT_FALSE(Run(w, -1, "1B", true, false));
+  EXPECT_EQ(lib.opens, 0);
+}
+
+TEST_F(Worker, WriteOnlyExchangeDoesNotCountARead) {
+  std::ofstream(qv::g_strPrinterIni) << "[ReadPrinter]\r\nCount=41\r\nLast=0\r\n";
+  qv::TRWPrinter w(&owner);
+  EXPECT_TRUE(Run(w, 2, "1B ZZ 1D", false, false));
+  ASSERT_EQ(lib.writes.size(), 1u);
+  EXPECT_EQ(lib.writes[0], (std::vector<std::uint8_t>{0x1B, 0x00, 0x1D}));  // invalid pair as 00
+  EXPECT_TRUE(lib.readCalls.empty());
+  EXPECT_EQ(Ini("Count"), "41");
+  EXPECT_EQ(Ini("Last"), "-1");
+  EXPECT_EQ(lib.closes, 1);
+}
+
+TEST_F(Worker, FailedOrShortWriteFails) {
+  for (int result : {-2, 3}) {
+    SCOPED_TRACE(result);
+    lib.writeResult = result;
+    qv::TRWPrinter w(&owner);
+    EXPECT_FALSE(Run(w, 0, "1B 1D 1E 05 03 01 21 1B 1D 1F", true, false));
+    EXPECT_TRUE(lib.readCalls.empty());
+    EXPECT_EQ(Ini("Last"), "0");
+    EXPECT_EQ(Ini("Count"), "0");  // no read was attempted
+  }
+}
+
+TEST_F(Worker, CountGrowsForEveryReadAttemptAcrossRuns) {
+  lib.reads.push_back({{0x1B, 0x1D, 0x1E, 0x05}, 0});
+  {
+    qv::TRWPrinter w(&owner);
+    EXPECT_TRUE(Run(w, 0, "1B", true, false));
+  }
+  {
+    qv::TRWPrinter w(&owner);  // nothing scripted: time-out
+    EXPECT_FALSE(Run(w, 0, "1B", true, false));
+  }
+  EXPECT_EQ(Ini("Count"), "2");
+  EXPECT_EQ(Ini("Last"), "0");
+  EXPECT_EQ(qv::g_iReadPrinterCount, 2);
+  EXPECT_EQ(lib.readCalls[0].timeoutMs, 3500);
+  EXPECT_FALSE(owner.affirmDisabled);  // ReadOnLastFail 1: never switched
+}
+
+TEST_F(Worker, FailureSwitchesConfirmationOffWhenReadOnLastFailIsZero) {
+  owner.readOnLastFail = 0;
+  qv::TRWPrinter w(&owner);
+  EXPECT_FALSE(Run(w, 0, "1B", true, false));
+  EXPECT_TRUE(owner.affirmDisabled);
+}
+
+TEST_F(Worker, NoSwitchWithoutAnyCountedRead) {
+  owner.readOnLastFail = 0;
+  lib.writeResult = -2;
+  qv::TRWPrinter w(&owner);
+  EXPECT_FALSE(Run(w, 0, "1B", true, false));
+  EXPECT_FALSE(owner.affirmDisabled);
+}
+
+TEST_F(Worker, DrainThenReadAllJoinsPiecesInOrder) {
+  // Two leftovers the drain discards, then the reply in three pieces.
+  lib.reads = {{{0xEE}, 0}, {{0xEE}, 0}, {{}, ETIMEDOUT}, {{}, ETIMEDOUT}, {{}, ETIMEDOUT}, {{}, ETIMEDOUT},
+               {{0x1B, 0x1D}, 0}, {{0x1E, 0x05}, 0}, {{0x03}, 0}};
+  qv::TRWPrinter w(&owner);
+  ASSERT_TRUE(Run(w, 0, "1B 1D 1E 05 03 01 21 1B 1D 1F", true, true, 4096));
+  ASSERT_GE(lib.readCalls.size(), 10u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(lib.readCalls[i].timeoutMs, 10);
+  EXPECT_EQ(lib.readCalls[5].timeoutMs, 20);
+  EXPECT_EQ(lib.readCalls[5].count, 32767);
+  EXPECT_EQ(lib.readCalls[6].timeoutMs, 3500);
+  EXPECT_EQ(lib.readCalls[7].timeoutMs, 100);
+  std::uint8_t buf[4096] = {};
+  std::int32_t n = 4096;
+  ASSERT_TRUE(w.GetData(buf, 4095, n, true));
+  EXPECT_EQ(std::vector<std::uint8_t>(buf, buf + n), (std::vector<std::uint8_t>{0x1B, 0x1D, 0x1E, 0x05, 0x03}));
+}
+
+TEST_F(Worker, ReadAllStopsAtAFullBufferAndNeverAsksForMoreThanTheRoomLeft) {
+  lib.endlessData = true;
+  qv::TRWPrinter w(&owner);
+  ASSERT_TRUE(Run(w, 0, "1B", true, true, 4096));
+  EXPECT_EQ(w.ReplyLength(), qv::TRWPrinter::kBufSize);
+  int held = 0;
+  for (std::size_t i = 6; i < lib.readCalls.size(); ++i) {
+    EXPECT_LE(lib.readCalls[i].count, qv::TRWPrinter::kBufSize - held);
+    held += lib.readCalls[i].count;
+  }
+}
+
+TEST_F(Worker, FewestBytesDecidesSuccess) {
+  lib.reads.push_back({{0x01, 0x02}, ETIMEDOUT});  // two bytes then silence
+  qv::TRWPrinter w(&owner);
+  // A first read that reports an error fails, whatever it delivered.
+  EXPECT_FALSE(Run(w, 0, "1B", true, false));
+  lib.reads.push_back({{0x01, 0x02}, 0});
+  qv::TRWPrinter w2(&owner);
+  EXPECT_FALSE(Run(w2, 0, "1B", true, false, 1024, 3));
+}
+
+TEST_F(Worker, EmptyCommandOnlyReads) {
+  lib.reads.push_back({{0x51, 0x56}, 0});
+  qv::TRWPrinter w(&owner);
+  EXPECT_TRUE(Run(w, 0, "", true, false));
+  EXPECT_TRUE(lib.writes.empty());
+  EXPECT_EQ(w.ReplyLength(), 2);
+}
+
+TEST_F(Worker, GetDataRefusesAReplyLongerThanTheDestination) {
+  lib.reads.push_back({std::vector<std::uint8_t>(1025, 0x1B), 0});
+  qv::TRWPrinter w(&owner);
+  ASSERT_TRUE(Run(w, 0, "1B", true, false, 2048));
+  std::vector<std::uint8_t> dst(1024, 0xAA);
+  std::int32_t n = 1024;
+  EXPECT_FALSE(w.GetData(dst.data(), 1023, n, false));
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(dst[0], 0xAA);
+  std::vector<std::uint8_t> big(1025);
+  n = 1025;
+  EXPECT_TRUE(w.GetData(big.data(), 1024, n, false));
+  EXPECT_EQ(n, 1025);
+}
+
+TEST_F(Worker, GetDataFromTheFirstHead) {
+  lib.reads.push_back({{0x00, 0x00, 0x1B, 0x1D, 0x1E, 0x05}, 0});
+  qv::TRWPrinter w(&owner);
+  ASSERT_TRUE(Run(w, 0, "1B", true, false));
+  std::uint8_t dst[16] = {};
+  std::int32_t n = 16;
+  ASSERT_TRUE(w.GetData(dst, 15, n, true));
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(dst[0], 0x1B);
+  EXPECT_EQ(dst[3], 0x05);
+
+  lib.reads.push_back({{0x00, 0x01}, 0});
+  qv::TRWPrinter w2(&owner);
+  ASSERT_TRUE(Run(w2, 0, "1B", true, false));
+  n = 16;
+  EXPECT_FALSE(w2.GetData(dst, 15, n, true));
+  EXPECT_EQ(n, 16);  // left as the caller set it
+}
+
+}  // namespace

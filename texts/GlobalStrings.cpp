@@ -1,0 +1,199 @@
+#include "GlobalStrings.h"
+
+#include "EmbeddedResources.h"
+#include "Locale.h"
+#include "ProfileFile.h"
+
+#include <array>
+#include <stdexcept>
+
+namespace qv {
+
+TGlobalString g_GlobalString;
+
+namespace {
+
+// One text of the table: the field, its key stem (the field's name) and the
+// English default used when the resource lacks the key. The defaults keep the
+// "\r\n" escapes of the resource; they are unescaped like resource values.
+struct TTextField {
+  std::string TGlobalString::*Field;
+  const char* Stem;
+  const char* Default;
+};
+
+#define QV_TEXT(field, def) TTextField{&TGlobalString::field, #field, def}
+
+// In the order of the fields of TGlobalString.
+const std::array<TTextField, 47> kTextFields = {{
+    QV_TEXT(CurrentValue, "Current :"),
+    QV_TEXT(OutOfIndex, "Out Of Index (%d)"),
+    QV_TEXT(NO, "NO"),
+    QV_TEXT(ReadingPrinter, "Reading Printer"),
+    QV_TEXT(WaitingForPrinterRW, "Reading printer, please wait for a minute."),
+    QV_TEXT(PrinterNotOnline, "the printer not online !"),
+    QV_TEXT(HintTitle, "Hint"),
+    QV_TEXT(ErrorTitle, "Error"),
+    QV_TEXT(ReadPrinterFailRetry, "Printer communication error !"),
+    QV_TEXT(ReadTimeout,
+            "The printer establishes a value to read super! \\r\\nPlease confirm a printer to "
+            "support this function, and print a cable exactitude connectivity."),
+    QV_TEXT(PrinterNotFound,
+            "Don't find out a printer! \\r\\nPlease ensure to print cable correct "
+            "connectivity and printer have already been placed in an allied machine status."),
+    QV_TEXT(SetPrinterSuccess, "Already successfully set the printer."),
+    QV_TEXT(SetPrinterTimeout,
+            "When establishing to confirm was super.\\r\\nPlease confirm a printer to support "
+            "this function, and print cable the exactitude connectivity is already."),
+    QV_TEXT(SetPrinterFail,
+            "When establishing to confirm was super.\\r\\nPlease confirm a printer to support "
+            "this function, and print cable the exactitude connectivity is already."),
+    QV_TEXT(SetPrinterCantAffirm,
+            "The printer setup value reads at present super, can not confirm a printer "
+            "setup success.\\r\\nPlease confirm a printer to support this function, and print "
+            "a cable exactitude connectivity."),
+    QV_TEXT(SetPrinterFailRetry, "Set printer failure, please retry soon afterward!"),
+    QV_TEXT(HaveToSelectAnItem, "Have to select that then a value can carry on a setup!"),
+    QV_TEXT(PrinterStatusError,
+            "The parameter obtains failure!The printer may be placed in off-line or lack a "
+            "paper status. \\r\\nthe parameter value can not confirm."),
+    QV_TEXT(PrinterNotFoundOnPort,
+            "Error found, didn't find out an appointed printer!Please the port of selecting "
+            "the exactitude!"),
+    QV_TEXT(CanSelectAnItem, "Please select an item."),
+    QV_TEXT(CanSelectMultiItem,
+            "Can select or cancel several values, use a mouse to click an item."),
+    QV_TEXT(SpecialNoteTitle, "Specially hint"),
+    QV_TEXT(SpecialNote,
+            "function of following picking is the setup that acts for the printer control "
+            "panel key realization through this interface to the printer."),
+    QV_TEXT(OnlyForTechnical, "Be only provided for technical personnel to use !"),
+    QV_TEXT(ParametersCaption, "Parameter picking"),
+    QV_TEXT(ParametersTitle, "The Parameter of picking :"),
+    QV_TEXT(ParametersNoteTitle, "Explain :"),
+    QV_TEXT(ParametersBtnSet, "Set"),
+    QV_TEXT(ParametersBtnCancel, "Cancel"),
+    QV_TEXT(ParametersBtnReturn, "Return"),
+    QV_TEXT(ParametersBtnDefault, "Default"),
+    QV_TEXT(ParametersBtnOK, "OK"),
+    QV_TEXT(MainCaption, "setup of parameter"),
+    QV_TEXT(Group64_Name1, "Tof Cut Sheets:"),
+    QV_TEXT(Group64_Name2, "Length of the card:"),
+    QV_TEXT(Group64_Name3, "Left Space:"),
+    QV_TEXT(Group64_Name4, "Copy Mode:"),
+    QV_TEXT(Group64_Name21, ""),
+    QV_TEXT(Group64_btnDetect, "Detect:"),
+    QV_TEXT(Group64_Info,
+            "Set card top boundary, the left boundary and starting print position distance, "
+            "and page copy ability, etc.."),
+    QV_TEXT(PutTheCard, "Place the credentials into printer for gage length !"),
+    QV_TEXT(PaperLengthInvalid, "The length of the paper value is invalid, please re-detect!"),
+    QV_TEXT(Inch, "Inch"),
+    QV_TEXT(Layer, "Layer"),
+    QV_TEXT(Auto, "Auto"),
+    QV_TEXT(ON_, "ON"),
+    QV_TEXT(OFF, "OFF"),
+}};
+
+#undef QV_TEXT
+
+const char* KeyTail(TProgramLanguage language) {
+  switch (language) {
+    case plCN: return "CN";
+    case plCHT: return "CHT";
+    default: return "EN";
+  }
+}
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+}  // namespace
+
+TProgramLanguage LanguageFromLangID(std::uint16_t langId) {
+  switch (langId) {
+    case 0x0404:
+    case 0x0C04:
+    case 0x1404: return plCHT;
+    case 0x0804:
+    case 0x1004: return plCN;
+    default: return plEN;
+  }
+}
+
+void LoadGlobalStrings(std::string_view resourceName) {
+  const TProgramLanguage language = LanguageFromLangID(GetSystemDefaultLangID());
+  const std::string_view bytes = FindEmbeddedResource(resourceName);
+  if (bytes.empty())
+    throw std::runtime_error("The program carries no resource \"" + std::string(resourceName) +
+                             "\"; its texts cannot be loaded. The build is incomplete.");
+  LoadGlobalStringsFrom(language, bytes);
+}
+
+void LoadGlobalStringsFrom(TProgramLanguage language, std::string_view resourceBytes) {
+  const TProfileFile ini = TProfileFile::FromBytes(resourceBytes);
+  TGlobalString texts;
+  texts.Language = language;
+  const std::string tail = std::string(".") + KeyTail(language);
+  for (const TTextField& text : kTextFields) {
+    const std::string value = ini.ReadString("Infos", text.Stem + tail, text.Default);
+    UnescapeLineBreaks(value, texts.*text.Field);
+  }
+  g_GlobalString = std::move(texts);
+}
+
+void AddLangStrTail(std::string_view stem, std::string& text) {
+  text = std::string(stem) + KeyTail(g_GlobalString.Language);
+}
+
+void UnescapeLineBreaks(std::string_view text, std::string& result) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t found = text.find("\\r\\n", pos);
+    if (found == std::string_view::npos) break;
+    out.append(text.substr(pos, found - pos));
+    out.append("\r\n");
+    pos = found + 4;
+  }
+  out.append(text.substr(pos));
+  result = std::move(out);  // text may view result itself
+}
+
+std::string_view FindEmbeddedResource(std::string_view name) {
+  for (std::size_t i = 0; i < embedded::kResourceCount; ++i) {
+    const embedded::TEmbeddedResource& res = embedded::kResources[i];
+    const std::string_view resName = res.Name;
+    if (resName.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t k = 0; k < name.size() && same; ++k)
+      same = AsciiUpper(resName[k]) == AsciiUpper(name[k]);
+    if (same) return {reinterpret_cast<const char*>(res.Data), res.Size};
+  }
+  return {};
+}
+
+namespace {
+
+std::string ReplaceFirstPlaceholder(std::string_view text, std::string_view value) {
+  const std::size_t d = text.find("%d");
+  const std::size_t s = text.find("%s");
+  const std::size_t at = d < s ? d : s;
+  if (at == std::string_view::npos) return std::string(text);
+  std::string out(text.substr(0, at));
+  out.append(value);
+  out.append(text.substr(at + 2));
+  return out;
+}
+
+}  // namespace
+
+std::string FormatText(std::string_view text, long long value) {
+  return ReplaceFirstPlaceholder(text, std::to_string(value));
+}
+
+std::string FormatText(std::string_view text, std::string_view value) {
+  return ReplaceFirstPlaceholder(text, value);
+}
+
+}  // namespace qv

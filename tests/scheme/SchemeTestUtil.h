@@ -1,0 +1,63 @@
+// Helpers for the menu model tests: menus written to temporary files, texts
+// loaded for a chosen language, rule faults collected.
+#pragma once
+
+#include "GlobalStrings.h"
+#include "SharedState.h"
+#include "TSchemeOptions2.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace qvtest {
+
+inline void UseLanguage(const char* lang) {
+  unsetenv("LC_ALL");
+  unsetenv("LC_MESSAGES");
+  setenv("LANG", lang, 1);
+  qv::LoadGlobalStrings("RESSTRING");
+}
+
+class TFaults : public qv::IRuleFaultReporter {
+ public:
+  void ReportRuleFault(const std::string& caption, const std::string& text) override {
+    captions.push_back(caption);
+    texts.push_back(text);
+  }
+  std::vector<std::string> captions, texts;
+};
+
+// A menu file in a temporary directory that is removed afterwards.
+class TMenuFile {
+ public:
+  explicit TMenuFile(const std::string& contents) {
+    static int serial = 0;
+    path_ = (std::filesystem::temp_directory_path() /
+             ("qv_menu_" + std::to_string(::getpid()) + "_" + std::to_string(++serial) + ".Dat"))
+                .string();
+    std::ofstream(path_, std::ios::binary) << contents;
+  }
+  ~TMenuFile() { std::filesystem::remove(path_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// A model loaded from menu text (global settings and items from one file).
+struct TLoaded {
+  explicit TLoaded(const std::string& contents) : file(contents) {
+    model.SetFaultReporter(&faults);
+    model.LoadAllFromFile(file.path());
+  }
+  TMenuFile file;
+  TFaults faults;
+  qv::TSchemeOptions2 model;
+};
+
+}  // namespace qvtest

@@ -5,8 +5,10 @@
 #pragma once
 
 #include "HexText.h"
+#include "TRWPrinter.h"
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -95,10 +97,23 @@ constexpr std::int32_t kMaxItemCount = 10000;        // items of one page
 constexpr std::int64_t kMaxRuleValues = 65536;       // values of one rule
 constexpr std::int64_t kMaxModelRuleValues = 1000000;  // values of all rules
 
-class TSchemeOptions2 {
+// The waiting window shown while the menu is fetched. The windows provide
+// one; headless runs have none.
+class IWaitingWindow {
+ public:
+  virtual ~IWaitingWindow() = default;
+  virtual void Show() = 0;     // shown without waiting for it
+  virtual void Succeeded() = 0;  // the read succeeded (keep it up a moment)
+  virtual void Close() = 0;    // hidden and freed
+};
+using TWaitingWindowFactory = std::function<std::unique_ptr<IWaitingWindow>()>;
+// Installs the factory (empty: no waiting window).
+void SetWaitingWindowFactory(TWaitingWindowFactory factory);
+
+class TSchemeOptions2 : public IExchangeOwner {
  public:
   TSchemeOptions2();
-  virtual ~TSchemeOptions2();
+  ~TSchemeOptions2() override;
 
   // --- loading ---------------------------------------------------------
   // Global settings and [BaseItemME] from a menu file; nothing when the file
@@ -116,7 +131,8 @@ class TSchemeOptions2 {
   // Values and titles of an item from its RuleType and RuleString.
   void ParseItemRule(TSettingItem& item);
 
-  void SetAffirmReadDisableStatus(bool bStatus);
+  void SetAffirmReadDisableStatus(bool bStatus) override;
+  std::int32_t ReadOnLastFail() const override { return m_Sections.ReadOnLastFail; }
   const TTagSections& GlobalInfos() const { return m_Sections; }
   TTagSections& MutableGlobalInfos() { return m_Sections; }
 
@@ -135,6 +151,47 @@ class TSchemeOptions2 {
 
   // The list of a page code; nullptr for a code that names no page.
   const ArrSettingItems* PageItems(std::uint8_t page) const;
+
+  // --- printer exchange --------------------------------------------------
+  // One exchange with USB printer iUSBPrinter on a worker thread, waited for
+  // while window messages keep flowing. pBufRead holds nBufReadSize + 1
+  // bytes; nBufRead: bytes wanted in, bytes delivered out. The first read
+  // waits 1500 ms under AffirmReadDisable, else TimeOutPage + iTimeOutAdd.
+  bool DoWriteAndReadPrinter(std::int32_t iUSBPrinter, const std::string& strWriteHex,
+                             std::uint8_t* pBufRead, std::int32_t nBufReadSize,
+                             std::int32_t& nBufRead, bool bReadData, bool bResetFirst,
+                             std::int32_t iTimeOutAdd, bool bFindHead);
+  // The same for a printer (queue) by name: false, without a message, when
+  // it is offline or not on a USB port.
+  bool DoWriteAndReadPrinter(const std::string& strPrinterName, const std::string& strWriteHex,
+                             std::uint8_t* pBufRead, std::int32_t nBufReadSize,
+                             std::int32_t& nBufRead, bool bReadData, bool bResetFirst,
+                             std::int32_t iTimeOutAdd, bool bFindHead);
+  // Bytes to g_strPrinterName without reading; PrinterNotFound is shown
+  // when the printer is offline.
+  bool WritePrinter(const std::uint8_t* pBufWrite, std::int32_t nBufWrite);
+  bool WriteAndReadPrinter(const std::uint8_t* pBufWrite, std::int32_t nBufWrite,
+                           std::uint8_t* pBufRead, std::int32_t nBufReadSize,
+                           std::int32_t& nBufRead, bool bFindHead);
+  // Where ReturnPrefix begins in a reply of n bytes; -1 when it does not.
+  int FindReturnPrefix(const std::uint8_t* reply, std::int32_t n) const;
+
+  // --- printer operations -------------------------------------------------
+  // Fetches the menu file from the printer g_strPrinterName into
+  // g_strTempDir + ".DAT"; true when it was saved.
+  bool GetPrinterMenuResources();
+  // Reads every value of a page from USB printer iUSBPrinter and stores them.
+  bool GetPrinterValues_ForPage(std::int32_t iUSBPrinter, std::uint8_t iPage);
+  // Parses a page reply of nCount bytes (from the prefix on) into the items.
+  void SetAllCurrentValues_ForPage(const std::uint8_t* reply, std::int32_t nCount, std::uint8_t iPage);
+  // Reads the value of item g_iCurrentItem of page g_iPage.
+  bool GetItemValueFromUSBPrinter(std::int32_t iUSBPrinter, std::int32_t& iPrinterItemValue);
+  // Writes the current values report of a page to g_strTempDir; true when
+  // it was written.
+  bool CreatePrinterValuesIni_ForPage(std::uint8_t iPage);
+
+  // Pause before the separate read of a menu image (3000 ms); tests shorten it.
+  std::uint32_t m_dwMenuSeparateReadPause = 3000;
 
  protected:
   ArrSettingItems* PageItemsMutable(std::uint8_t page);
@@ -156,6 +213,11 @@ class TSchemeOptions2 {
   IRuleFaultReporter* m_pFaultReporter = nullptr;
   std::int64_t m_iRuleValuesLoaded = 0;
 };
+
+// Replaces a menu image by the menu file it holds. False, with the stream
+// unchanged, when the image is damaged, too short for its header or
+// announces more than 16 MiB. An empty stream stays empty.
+bool DecompressMenuImage(TBytes& stream);
 
 // "^" becomes a blank and "`" a tab, then blanks and control characters are
 // removed from both ends.

@@ -9,7 +9,9 @@
 
 namespace qv {
 
-TGlobalString g_GlobalString;
+// Constant-initialised, so a static initialiser of another file may fill it
+// before main without the fill being undone by this file's own initialisation.
+constinit TGlobalString g_GlobalString;
 
 namespace {
 
@@ -122,6 +124,7 @@ TProgramLanguage LanguageFromLangID(std::uint16_t langId) {
 
 void LoadGlobalStrings(std::string_view resourceName) {
   const TProgramLanguage language = LanguageFromLangID(GetSystemDefaultLangID());
+  g_GlobalString.Language = language;
   const std::string_view bytes = FindEmbeddedResource(resourceName);
   if (bytes.empty())
     throw std::runtime_error("The program carries no resource \"" + std::string(resourceName) +

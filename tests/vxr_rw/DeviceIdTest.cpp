@@ -1,0 +1,59 @@
+// The GET_DEVICE_ID reply and device ID fields.
+#include "DeviceId.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+std::string Reply(unsigned char hi, unsigned char lo, const std::string& text) {
+  return std::string{static_cast<char>(hi), static_cast<char>(lo)} + text;
+}
+
+TEST(DeviceIdFromReply, LengthPrefix) {
+  const std::string id = "MFG:Q;MDL:QA-210;";  // 17 bytes, 19 with the prefix
+  struct TRow {
+    const char* What;
+    std::string Bytes;
+    std::optional<std::string> Id;
+  };
+  const TRow rows[] = {
+      {"big-endian", Reply(0, 19, id), id},
+      {"little-endian", Reply(19, 0, id), id},
+      {"length counts only part of what came", Reply(0, 16, id), id.substr(0, 14)},
+      {"under 14 either way", Reply(0, 13, id), std::nullopt},
+      {"claims more than came", Reply(0, 60, id), std::nullopt},
+      {"no prefix", std::string(1, '\0'), std::nullopt},
+      {"a zero byte ends the text", Reply(0, 19, std::string("MFG:Q;\0MDL:QA-210;", 17)),
+       "MFG:Q;"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.What);
+    auto got = vxr::DeviceIdFromReply(reinterpret_cast<const unsigned char*>(row.Bytes.data()),
+                                      row.Bytes.size(), 1024);
+    EXPECT_EQ(got, row.Id);
+  }
+}
+
+TEST(DeviceIdValue, FieldsAsCupsReadsThem) {
+  struct TRow {
+    const char* Id;
+    std::optional<std::string> Sn;
+  };
+  const TRow rows[] = {
+      {"MFG:Quorvant;MDL:QA-210;SN:VQ0001;", "VQ0001"},
+      {"MFG:Quorvant;sn: VQ 2 ;", "VQ 2"},
+      {"SN:first;SN:last;", "last"},
+      {"MFG:Quorvant;SN:VQ0001", std::nullopt},
+      {"MFG:Quorvant;SNX:1;", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Id);
+    EXPECT_EQ(vxr::DeviceIdValue(row.Id, "SN"), row.Sn);
+  }
+}
+
+}  // namespace

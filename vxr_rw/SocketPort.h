@@ -1,0 +1,32 @@
+// An exchange with a virtual printer: one connection to its Unix-domain
+// stream socket.
+#pragma once
+
+#include "Port.h"
+
+#include <memory>
+#include <string>
+
+namespace vxr {
+
+class TSocketPort final : public TPort {
+ public:
+  // Connects to the socket at path; nullptr when nothing listens there, the
+  // path does not fit a socket address, or the listener does not take the
+  // connection within connectLimitMs (its backlog is full).
+  static std::unique_ptr<TSocketPort> Connect(const std::string& path, int connectLimitMs);
+  ~TSocketPort() override;
+  TSocketPort(const TSocketPort&) = delete;
+  TSocketPort& operator=(const TSocketPort&) = delete;
+
+  int Write(const void* data, int count, int timeoutMs) override;
+  // The peer having closed its end reads as ECONNRESET, once all it sent
+  // before has been read.
+  int Read(void* buffer, int count, int timeoutMs, int& err) override;
+
+ private:
+  explicit TSocketPort(int fd) : m_fd(fd) {}
+  int m_fd;  // non-blocking, owned
+};
+
+}  // namespace vxr

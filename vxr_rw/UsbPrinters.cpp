@@ -1,0 +1,252 @@
+#include "UsbPrinters.h"
+
+#include "DeviceId.h"
+
+#include <libusb.h>
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+namespace vxr {
+namespace {
+
+constexpr int kDeviceIdBufSize = 1024;
+constexpr unsigned kDeviceIdTimeoutMs = 5000;
+// Printer class request GET_DEVICE_ID: class, to the interface, device to host.
+constexpr std::uint8_t kGetDeviceIdType = 0xA1;
+
+// One libusb context for the life of the process; nullptr when libusb could
+// not start (no USB here). Never freed: ports may outlive any owner.
+libusb_context* Context() {
+  static libusb_context* ctx = [] {
+    libusb_context* c = nullptr;
+    return libusb_init(&c) == LIBUSB_SUCCESS ? c : nullptr;
+  }();
+  return ctx;
+}
+
+struct TDeviceKey {
+  std::uint8_t Bus, Address;
+  int Config, Interface, Alt;
+  bool operator<(const TDeviceKey& o) const {
+    return std::tie(Bus, Address, Config, Interface, Alt) <
+           std::tie(o.Bus, o.Address, o.Config, o.Interface, o.Alt);
+  }
+};
+
+// Device IDs already read, by device; guarded by g_CacheLock. Entries of
+// devices no longer attached are dropped on each scan.
+std::mutex g_CacheLock;
+std::map<TDeviceKey, std::string> g_DeviceIds;
+
+std::optional<std::string> QueryDeviceId(libusb_device_handle* h, const TUsbPrinterInfo& p) {
+  unsigned char buf[kDeviceIdBufSize];
+  int n = libusb_control_transfer(
+      h, kGetDeviceIdType, 0,
+      static_cast<std::uint16_t>(p.ConfigIndex),
+      static_cast<std::uint16_t>((p.InterfaceNo << 8) | p.AltSetting), buf, sizeof buf,
+      kDeviceIdTimeoutMs);
+  if (n < 0) return std::nullopt;
+  return DeviceIdFromReply(buf, static_cast<std::size_t>(n), sizeof buf);
+}
+
+std::string ReadDeviceId(libusb_device_handle* h, const TUsbPrinterInfo& p) {
+  // Without claiming first: works when no driver is bound, and leaves a bound
+  // one alone.
+  if (auto id = QueryDeviceId(h, p)) return *id;
+  // A bound kernel driver (usblp) refuses the request: detach it for the
+  // moment of the request; releasing re-attaches it.
+  libusb_set_auto_detach_kernel_driver(h, 1);
+  std::string id;
+  if (libusb_claim_interface(h, p.InterfaceNo) == LIBUSB_SUCCESS) {
+    if (auto got = QueryDeviceId(h, p)) id = *got;
+    libusb_release_interface(h, p.InterfaceNo);
+  }
+  return id;
+}
+
+// The printer interface of a device, chosen as CUPS's usb backend chooses it.
+bool FindPrinterInterface(libusb_device* dev, const libusb_device_descriptor& dd,
+                          TUsbPrinterInfo& out) {
+  bool found = false;
+  for (int c = 0; c < dd.bNumConfigurations; ++c) {
+    libusb_config_descriptor* cfg = nullptr;
+    if (libusb_get_config_descriptor(dev, static_cast<std::uint8_t>(c), &cfg) != LIBUSB_SUCCESS)
+      continue;
+    for (int i = 0; i < cfg->bNumInterfaces; ++i) {
+      const libusb_interface& itf = cfg->interface[i];
+      for (int a = 0; a < itf.num_altsetting; ++a) {
+        const libusb_interface_descriptor& alt = itf.altsetting[a];
+        if (alt.bInterfaceClass != LIBUSB_CLASS_PRINTER || alt.bInterfaceSubClass != 1 ||
+            (alt.bInterfaceProtocol != 1 && alt.bInterfaceProtocol != 2))
+          continue;
+        if (found && alt.bInterfaceProtocol <= out.Protocol) continue;
+        std::uint8_t epOut = 0, epIn = 0;
+        for (int e = 0; e < alt.bNumEndpoints; ++e) {
+          const libusb_endpoint_descriptor& ep = alt.endpoint[e];
+          if ((ep.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK) != LIBUSB_TRANSFER_TYPE_BULK) continue;
+          if (ep.bEndpointAddress & LIBUSB_ENDPOINT_IN) {
+            if (!epIn) epIn = ep.bEndpointAddress;
+          } else if (!epOut) {
+            epOut = ep.bEndpointAddress;
+          }
+        }
+        if (!epOut) continue;
+        found = true;
+        out.ConfigIndex = c;
+        out.ConfigValue = cfg->bConfigurationValue;
+        out.InterfaceIndex = i;
+        out.InterfaceNo = alt.bInterfaceNumber;
+        out.AltSetting = alt.bAlternateSetting;
+        out.Protocol = alt.bInterfaceProtocol;
+        out.EndpointOut = epOut;
+        out.EndpointIn = alt.bInterfaceProtocol == 2 ? epIn : 0;
+      }
+    }
+    libusb_free_config_descriptor(cfg);
+  }
+  return found;
+}
+
+int ErrnoFor(int usbError) {
+  switch (usbError) {
+    case LIBUSB_ERROR_TIMEOUT: return ETIMEDOUT;
+    case LIBUSB_ERROR_NO_DEVICE: return ENODEV;
+    case LIBUSB_ERROR_PIPE: return EPIPE;
+    case LIBUSB_ERROR_OVERFLOW: return EOVERFLOW;
+    case LIBUSB_ERROR_INTERRUPTED: return EINTR;
+    case LIBUSB_ERROR_NO_MEM: return ENOMEM;
+    default: return EIO;
+  }
+}
+
+// libusb takes a time-out of 0 as "wait for ever".
+unsigned TimeoutFor(int timeoutMs) { return timeoutMs > 0 ? static_cast<unsigned>(timeoutMs) : 1u; }
+
+class TUsbPort final : public TPort {
+ public:
+  TUsbPort(libusb_device_handle* h, const TUsbPrinterInfo& p)
+      : m_pHandle(h), m_iInterface(p.InterfaceNo), m_EndpointOut(p.EndpointOut),
+        m_EndpointIn(p.EndpointIn) {}
+  ~TUsbPort() override {
+    libusb_release_interface(m_pHandle, m_iInterface);  // re-attaches a detached driver
+    libusb_close(m_pHandle);
+  }
+  TUsbPort(const TUsbPort&) = delete;
+  TUsbPort& operator=(const TUsbPort&) = delete;
+
+  int Write(const void* data, int count, int timeoutMs) override {
+    if (count <= 0) return count == 0 ? 0 : -2;
+    int sent = 0;
+    int r = libusb_bulk_transfer(m_pHandle, m_EndpointOut,
+                                 static_cast<unsigned char*>(const_cast<void*>(data)), count, &sent,
+                                 TimeoutFor(timeoutMs));
+    if (r == LIBUSB_SUCCESS) return sent;
+    return sent > 0 ? sent : -2;
+  }
+
+  int Read(void* buffer, int count, int timeoutMs, int& err) override {
+    err = 0;
+    if (!m_EndpointIn) {
+      err = EOPNOTSUPP;  // a unidirectional printer sends nothing back
+      return 0;
+    }
+    if (count <= 0) return 0;
+    int got = 0;
+    int r = libusb_bulk_transfer(m_pHandle, m_EndpointIn, static_cast<unsigned char*>(buffer),
+                                 count, &got, TimeoutFor(timeoutMs));
+    // Bytes that came before a time-out are a good read.
+    if (r == LIBUSB_SUCCESS || (r == LIBUSB_ERROR_TIMEOUT && got > 0)) return got;
+    err = ErrnoFor(r);
+    return got;
+  }
+
+ private:
+  libusb_device_handle* m_pHandle;
+  int m_iInterface;
+  std::uint8_t m_EndpointOut;
+  std::uint8_t m_EndpointIn;
+};
+
+}  // namespace
+
+std::vector<TUsbPrinterInfo> FindUsbPrinters() {
+  std::vector<TUsbPrinterInfo> printers;
+  libusb_context* ctx = Context();
+  if (!ctx) return printers;
+  libusb_device** list = nullptr;
+  ssize_t n = libusb_get_device_list(ctx, &list);
+  if (n < 0) return printers;
+
+  std::lock_guard lock(g_CacheLock);
+  std::map<TDeviceKey, std::string> stillAttached;
+  for (ssize_t d = 0; d < n; ++d) {
+    libusb_device* dev = list[d];
+    libusb_device_descriptor dd{};
+    if (libusb_get_device_descriptor(dev, &dd) != LIBUSB_SUCCESS) continue;
+    TUsbPrinterInfo p;
+    if (!FindPrinterInterface(dev, dd, p)) continue;
+    p.Bus = libusb_get_bus_number(dev);
+    p.Address = libusb_get_device_address(dev);
+    libusb_device_handle* h = nullptr;
+    if (libusb_open(dev, &h) != LIBUSB_SUCCESS) continue;
+    if (dd.iSerialNumber) {
+      unsigned char s[256];
+      int len = libusb_get_string_descriptor_ascii(h, dd.iSerialNumber, s, sizeof s);
+      if (len > 0) p.Serial.assign(reinterpret_cast<char*>(s), static_cast<std::size_t>(len));
+    }
+    TDeviceKey key{p.Bus, p.Address, p.ConfigIndex, p.InterfaceNo, p.AltSetting};
+    auto cached = g_DeviceIds.find(key);
+    p.DeviceId = cached != g_DeviceIds.end() ? cached->second : ReadDeviceId(h, p);
+    libusb_close(h);
+    // An ID that could not be read is tried again on the next scan.
+    if (!p.DeviceId.empty()) stillAttached.emplace(key, p.DeviceId);
+    printers.push_back(std::move(p));
+  }
+  libusb_free_device_list(list, 1);
+  g_DeviceIds = std::move(stillAttached);
+  return printers;
+}
+
+std::unique_ptr<TPort> OpenUsbPrinter(const TUsbPrinterInfo& printer) {
+  libusb_context* ctx = Context();
+  if (!ctx) return nullptr;
+  libusb_device** list = nullptr;
+  ssize_t n = libusb_get_device_list(ctx, &list);
+  if (n < 0) return nullptr;
+  libusb_device_handle* h = nullptr;
+  for (ssize_t d = 0; d < n && !h; ++d) {
+    if (libusb_get_bus_number(list[d]) == printer.Bus &&
+        libusb_get_device_address(list[d]) == printer.Address) {
+      if (libusb_open(list[d], &h) != LIBUSB_SUCCESS) h = nullptr;
+      break;
+    }
+  }
+  libusb_free_device_list(list, 1);
+  if (!h) return nullptr;
+
+  int active = 0;
+  if (libusb_get_configuration(h, &active) == LIBUSB_SUCCESS && active != printer.ConfigValue &&
+      libusb_set_configuration(h, printer.ConfigValue) != LIBUSB_SUCCESS) {
+    libusb_close(h);
+    return nullptr;
+  }
+  libusb_set_auto_detach_kernel_driver(h, 1);
+  // Another program's claim is refused at once (LIBUSB_ERROR_BUSY): no wait.
+  if (libusb_claim_interface(h, printer.InterfaceNo) != LIBUSB_SUCCESS) {
+    libusb_close(h);
+    return nullptr;
+  }
+  if (printer.AltSetting != 0 &&
+      libusb_set_interface_alt_setting(h, printer.InterfaceNo, printer.AltSetting) !=
+          LIBUSB_SUCCESS) {
+    libusb_release_interface(h, printer.InterfaceNo);
+    libusb_close(h);
+    return nullptr;
+  }
+  return std::make_unique<TUsbPort>(h, printer);
+}
+
+}  // namespace vxr

@@ -1,0 +1,43 @@
+// Real USB printers through libusb: finding them and one exchange with one.
+#pragma once
+
+#include "Port.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vxr {
+
+// A USB device with a printer-class interface (class 7, subclass 1,
+// protocol 1 or 2, with a bulk OUT endpoint). Of several such interfaces the
+// first with the highest protocol is used, as CUPS's usb backend chooses, so
+// that the device URI built from it is the one CUPS gives the device.
+struct TUsbPrinterInfo {
+  std::uint8_t Bus = 0;
+  std::uint8_t Address = 0;         // changes when the device is plugged anew
+  int ConfigIndex = 0;              // index of the configuration
+  int ConfigValue = 0;              // its bConfigurationValue
+  int InterfaceIndex = 0;           // index in the configuration (the URI's interface)
+  int InterfaceNo = 0;              // bInterfaceNumber (what is claimed)
+  int AltSetting = 0;
+  int Protocol = 0;                 // 1 unidirectional, 2 bidirectional
+  std::uint8_t EndpointOut = 0;
+  std::uint8_t EndpointIn = 0;      // 0: none (protocol 1)
+  std::string DeviceId;             // IEEE 1284 device ID, empty when it could not be read
+  std::string Serial;               // iSerialNumber as ASCII, empty when none
+};
+
+// The printers attached now; empty when libusb cannot start or finds none.
+// A device that cannot be opened (no permission) is left out. Device IDs are
+// read once per attached device and kept while it stays attached, so that
+// rescanning does not disturb a printer driver that is bound to it.
+std::vector<TUsbPrinterInfo> FindUsbPrinters();
+
+// Starts an exchange: opens the device, detaches a kernel driver bound to the
+// interface (re-attached when the port is destroyed) and claims the
+// interface. nullptr when the device is gone or another program holds it.
+std::unique_ptr<TPort> OpenUsbPrinter(const TUsbPrinterInfo& printer);
+
+}  // namespace vxr

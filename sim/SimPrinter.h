@@ -1,0 +1,79 @@
+// The printer itself: it holds the register values between connections and
+// turns the frames received on one connection into its replies. No sockets
+// and no clocks here; TSimServer carries the bytes and applies the timing
+// faults.
+#pragma once
+
+#include "SimMenu.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qvsim {
+
+// Faults and options that change what the printer says (not when).
+struct TSimAnswers {
+  std::string model;              // name in the model reply (at most 255 bytes)
+  int measuredHeight = 201;       // 1/60 inch; 201 is 85.0 mm
+  bool menuSeparate = false;      // the image follows on the next connection
+  bool badCrc = false;            // model reply carries a wrong CRC
+  bool badImage = false;          // the compressed data cannot be inflated
+  bool oversizedImage = false;    // the image header announces 32 MiB
+  bool oversizedLength = false;   // the menu reply announces and sends 40000 bytes
+  bool emptyMenu = false;         // the menu reply announces length 0
+};
+
+// Everything one connection has sent that is not yet used up.
+class TSimSession {
+ public:
+  bool HasPendingInput() const { return !m_In.empty(); }
+
+ private:
+  friend class TSimPrinter;
+  Bytes m_In;                                          // bytes not yet framed
+  bool m_bSettingMode = false;                         // after enter, before save
+  std::vector<std::pair<int, std::int32_t>> m_Pending; // register, value: applied at save
+};
+
+class TSimPrinter {
+ public:
+  TSimPrinter(TSimMenu menu, TSimAnswers answers);
+
+  // Takes bytes received on a connection; returns the reply of every frame
+  // they complete, in order (frames without reply give nothing).
+  std::vector<Bytes> Receive(TSimSession& session, std::string_view data);
+  // The connection has ended: frames that can be completed only now are run
+  // (their replies have nowhere to go), values not saved are dropped.
+  void End(TSimSession& session);
+  // What a new connection receives before it asks anything: the menu image
+  // announced by the last separate menu reply. Empty afterwards.
+  Bytes TakeGreeting();
+
+  // The menu image: "QV", 01 00, inflated size (4 bytes LE), 8 zero bytes, then
+  // the menu file compressed in the zlib format; faults applied.
+  const Bytes& MenuImage() const { return m_MenuImage; }
+  const TSimMenu& Menu() const { return m_Menu; }
+
+  // Frame tail and the bounds of a frame that is waited for.
+  static constexpr std::size_t kMaxFrameBytes = 4096;
+
+ private:
+  std::vector<Bytes> Process(TSimSession& session, bool atEnd);
+  Bytes Execute(TSimSession& session, const TCommand& cmd, std::string_view body);
+  Bytes ValueReply(std::string_view body) const;
+  Bytes ModelReply(std::string_view body) const;
+  Bytes MenuReply();
+
+  TSimMenu m_Menu;
+  TSimAnswers m_Answers;
+  Bytes m_MenuImage;
+  Bytes m_Greeting;
+};
+
+// The register value encodings of the wire.
+Bytes EncodeValue(std::int32_t value, int width);
+std::int32_t DecodeSetValue(std::string_view bytes, int width);
+
+}  // namespace qvsim

@@ -1,0 +1,215 @@
+// qvprinter-sim: a virtual Quorvant printer on a Unix-domain socket, for
+// tests, demonstrations and people without the hardware. See --help.
+#include "SimMenu.h"
+#include "SimPrinter.h"
+#include "SimServer.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: qvprinter-sim --socket PATH --menu FILE [options]\n"
+    "\n"
+    "A virtual Quorvant dot-matrix printer. It listens on a Unix-domain stream\n"
+    "socket, answers the settings protocol from the values of a menu file and\n"
+    "keeps the values it is given between connections. It prints one line\n"
+    "\"ready\" on standard output once it listens, and ends cleanly (socket file\n"
+    "removed, exit status 0) on SIGTERM or SIGINT.\n"
+    "\n"
+    "Options:\n"
+    "  --socket PATH        Unix-domain socket to listen on. A stale socket file\n"
+    "                       is replaced; a live one or any other file is refused.\n"
+    "  --menu FILE          menu file (INI, at most 16 MiB): the printer's items,\n"
+    "                       their codes, widths and start values, and the file\n"
+    "                       handed out as the compressed menu image.\n"
+    "  --model NAME         model name in the model reply (default: the menu's\n"
+    "                       GlobalSettings PrinterName, else QA-210).\n"
+    "  --log FILE           append one line per connection: the bytes it sent, as\n"
+    "                       upper-case hex pairs separated by blanks. Written when\n"
+    "                       the connection ends (at the latest when the simulator\n"
+    "                       ends); nothing for a connection that sent nothing.\n"
+    "  --tcp PORT           also listen on 127.0.0.1:PORT (loopback only), e.g. for\n"
+    "                       a CUPS queue socket://127.0.0.1:PORT sending RAW jobs.\n"
+    "                       PORT 0 takes a free port and names it on stderr.\n"
+    "  --menu-separate      the menu reply carries only its 11-byte header; the\n"
+    "                       image goes to the next connection as soon as it opens.\n"
+    "  --measure-height N   height found by a measurement, 1/60 inch (default 201,\n"
+    "                       85.0 mm).\n"
+    "  --late-ms N          delay of --fault late-answer in ms (default 5000).\n"
+    "  --idle-ms N          close a connection silent for N ms (default 30000).\n"
+    "  --fault MODE         misbehave; may be given several times:\n"
+    "      no-answer        read every command, never reply (values still change)\n"
+    "      late-answer      every reply waits --late-ms\n"
+    "      pieces           every reply in three chunks 30 ms apart\n"
+    "      stray            the bytes 00 FF 00 before every reply\n"
+    "      bad-crc          the model reply carries a wrong CRC-32\n"
+    "      bad-image        the menu image's compressed data cannot be inflated\n"
+    "      oversized-image  the menu image announces an inflated size of 32 MiB\n"
+    "      oversized-length the menu reply announces and sends 40000 bytes\n"
+    "                       (the image, then zeros)\n"
+    "      empty-menu       the menu reply announces length 0 and sends no image\n"
+    "      drop             close a connection as soon as it has sent something,\n"
+    "                       without running or answering it\n"
+    "      short-write      read only 4 bytes of a connection, then close it: the\n"
+    "                       writer's write or its following read fails\n"
+    "      menu-separate    same as --menu-separate\n"
+    "  --help               this text\n"
+    "\n"
+    "Protocol (every frame starts 1B 1D 1E and ends with the menu's InstructionTail,\n"
+    "default 1B 1D 1F; one write may hold several frames, each is run as it\n"
+    "completes; a connection serves any number of frames):\n"
+    "  value read   GetInstructionClass (default 1B 1D 1E 05 03) n c1..cn tail\n"
+    "               -> ReturnPrefix (default 1B 1D 1E 05 03), record count, then per\n"
+    "               known code in request order: code, width, value; tail. Unknown\n"
+    "               codes get no record. Width = the item's ParameterCount:\n"
+    "               1 one byte; 2 two bytes low first, bit 15 sign, 15 bits\n"
+    "               magnitude; 3 three bytes high first. A count that disagrees\n"
+    "               with the codes before the tail: those codes are answered.\n"
+    "  enter        EnterInstruction (default 1B 1D 1E 05 01 1B 1D 1F)\n"
+    "  set          an item's SetInstruction (longest match wins), its value bytes\n"
+    "               (encoded as in a read; one byte: a negative value as value+256),\n"
+    "               tail. Only between enter and save; takes effect at save, and\n"
+    "               is dropped when the connection ends without save.\n"
+    "  save         SaveInstruction (default 1B 1D 1E 05 02 1B 1D 1F)\n"
+    "  card group   always present unless the menu defines the codes: 4B top of\n"
+    "               form (2 bytes), 0A left margin (1), 0F copy mode (1, 7 = auto,\n"
+    "               the start value), 4D passbook height (2), 4E measured height\n"
+    "               (2); set heads 1B 1D 1E 04 13 (4B), 00 1A (4D), 00 0B (0A),\n"
+    "               00 10 (0F). 1B 1D 1E 00 1B 00 00 1B 1D 1F measures at once\n"
+    "               (any time): 4E := --measure-height.\n"
+    "  model query  1B 1D 1E 04 0F 08 <8 challenge bytes> tail\n"
+    "               -> 1B 1D 1E 04 0F, CRC-32 of the challenge (LSB first), 00 00,\n"
+    "               name length m, m name bytes, tail.\n"
+    "  menu query   1B 1D 1E 06 03 tail\n"
+    "               -> 1B 1D 1E 06 03, image length L (4 bytes LE), 00 00, then\n"
+    "               the L image bytes (no tail). Image: \"QV\" 01 00, inflated size\n"
+    "               (4 bytes LE), 8 zero bytes, the menu file in zlib format.\n"
+    "Other frames are ignored; bytes outside frames are skipped.\n"
+    "\n"
+    "Exit status: 0 after SIGTERM/SIGINT or --help, 1 when the menu cannot be\n"
+    "loaded or the sockets cannot be opened, 2 for a wrong command line.\n";
+
+volatile std::sig_atomic_t g_Stop = 0;
+
+void OnSignal(int) { g_Stop = 1; }
+
+int UsageError(const std::string& text) {
+  std::fprintf(stderr, "qvprinter-sim: %s\nTry 'qvprinter-sim --help'.\n", text.c_str());
+  return 2;
+}
+
+bool ParseCount(const std::string& text, int lo, int hi, int* out) {
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0 || v < lo || v > hi) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string socketPath, menuPath, model, logPath;
+  bool haveModel = false;
+  qvsim::TSimAnswers answers;
+  qvsim::TSimServerOptions server;
+  qvsim::TSimDelivery& d = server.delivery;
+
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i], value;
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--menu-separate") {
+      answers.menuSeparate = true;
+      continue;
+    }
+    if (arg.rfind("--", 0) != 0) return UsageError("unexpected argument '" + arg + "'");
+    std::size_t eq = arg.find('=');
+    if (eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg.resize(eq);
+    } else {
+      if (i + 1 >= argc) return UsageError("option " + arg + " needs a value");
+      value = argv[++i];
+    }
+    if (arg == "--socket") socketPath = value;
+    else if (arg == "--menu") menuPath = value;
+    else if (arg == "--model") model = value, haveModel = true;
+    else if (arg == "--log") server.logPath = value;
+    else if (arg == "--tcp") {
+      if (!ParseCount(value, 0, 65535, &server.tcpPort)) return UsageError("bad port '" + value + "'");
+    } else if (arg == "--measure-height") {
+      if (!ParseCount(value, 0, 65535, &answers.measuredHeight))
+        return UsageError("bad height '" + value + "'");
+    } else if (arg == "--late-ms") {
+      if (!ParseCount(value, 0, 600000, &d.lateMs)) return UsageError("bad delay '" + value + "'");
+    } else if (arg == "--idle-ms") {
+      if (!ParseCount(value, 1, 3600000, &d.idleMs)) return UsageError("bad time '" + value + "'");
+    } else if (arg == "--fault") {
+      if (value == "no-answer") d.noAnswer = true;
+      else if (value == "late-answer") d.lateAnswer = true;
+      else if (value == "pieces") d.pieces = true;
+      else if (value == "stray") d.stray = true;
+      else if (value == "drop") d.drop = true;
+      else if (value == "short-write") d.shortWrite = true;
+      else if (value == "bad-crc") answers.badCrc = true;
+      else if (value == "bad-image") answers.badImage = true;
+      else if (value == "oversized-image") answers.oversizedImage = true;
+      else if (value == "oversized-length") answers.oversizedLength = true;
+      else if (value == "empty-menu") answers.emptyMenu = true;
+      else if (value == "menu-separate") answers.menuSeparate = true;
+      else return UsageError("unknown fault mode '" + value + "'");
+    } else {
+      return UsageError("unknown option " + arg);
+    }
+  }
+  if (socketPath.empty()) return UsageError("--socket PATH is required");
+  if (menuPath.empty()) return UsageError("--menu FILE is required");
+  server.socketPath = socketPath;
+
+  qvsim::TSimMenu menu;
+  std::string error;
+  if (!menu.Load(menuPath, &error)) {
+    std::fprintf(stderr, "qvprinter-sim: %s\n", error.c_str());
+    return 1;
+  }
+  answers.model = haveModel ? model : (!menu.printerName.empty() ? menu.printerName : "QA-210");
+  qvsim::TSimPrinter printer(std::move(menu), answers);
+
+  // SIGTERM and SIGINT only get through while the server waits, so a stop
+  // never falls between its check and the wait.
+  std::signal(SIGPIPE, SIG_IGN);
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  sigset_t stopSignals, waitMask;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
+  sigdelset(&waitMask, SIGTERM);
+  sigdelset(&waitMask, SIGINT);
+
+  {
+    qvsim::TSimServer sim(printer, server);
+    if (!sim.Listen(&error)) {
+      std::fprintf(stderr, "qvprinter-sim: %s\n", error.c_str());
+      return 1;
+    }
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    sim.Run(&g_Stop, &waitMask);
+  }
+  return 0;
+}

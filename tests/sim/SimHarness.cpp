@@ -1,0 +1,295 @@
+#include "SimHarness.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace simtest {
+namespace {
+
+long long NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Waits until fd is readable or the deadline passes; false on the deadline.
+bool WaitReadable(int fd, long long deadline) {
+  for (;;) {
+    long long left = deadline - NowMs();
+    if (left <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    int r = ::poll(&p, 1, static_cast<int>(left));
+    if (r > 0) return true;
+    if (r < 0 && errno != EINTR) return true;  // let the read report it
+  }
+}
+
+}  // namespace
+
+Bytes Hex(std::string_view text) {
+  Bytes out;
+  std::string digits;
+  for (char c : text)
+    if (c != ' ') digits += c;
+  for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
+    out += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+std::string ToHex(std::string_view bytes) {
+  std::string out;
+  char buf[4];
+  for (unsigned char b : bytes) {
+    std::snprintf(buf, sizeof buf, "%02X", b);
+    if (!out.empty()) out += ' ';
+    out += buf;
+  }
+  return out;
+}
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qvsim-XXXXXX";
+  if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
+  m_Path = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(m_Path, ec);
+}
+
+SimProcess::~SimProcess() {
+  if (m_Pid > 0) {
+    ::kill(m_Pid, SIGKILL);
+    ::waitpid(m_Pid, nullptr, 0);
+  }
+  if (m_OutFd >= 0) ::close(m_OutFd);
+}
+
+bool SimProcess::Start(const std::vector<std::string>& args) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    m_Error = "pipe";
+    return false;
+  }
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
+  std::vector<std::string> all{SimPath()};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int rc = posix_spawn(&m_Pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(out[1]);
+  m_OutFd = out[0];
+  if (rc != 0) {
+    m_Pid = -1;
+    m_Error = std::string("spawn: ") + std::strerror(rc);
+    return false;
+  }
+  long long deadline = NowMs() + kGuardMs;
+  while (m_Stdout.find('\n') == std::string::npos) {
+    if (!WaitReadable(m_OutFd, deadline)) {
+      m_Error = "no ready line in time";
+      return false;
+    }
+    char buf[256];
+    ssize_t n = ::read(m_OutFd, buf, sizeof buf);
+    if (n <= 0) {
+      m_Error = "ended before it was ready";
+      return false;
+    }
+    m_Stdout.append(buf, static_cast<std::size_t>(n));
+  }
+  if (m_Stdout != "ready\n") {
+    m_Error = "said '" + m_Stdout + "' instead of ready";
+    return false;
+  }
+  return true;
+}
+
+int SimProcess::Wait() {
+  long long deadline = NowMs() + kGuardMs;
+  int status = 0;
+  for (;;) {
+    pid_t r = ::waitpid(m_Pid, &status, WNOHANG);
+    if (r == m_Pid) break;
+    if (NowMs() > deadline) {
+      ::kill(m_Pid, SIGKILL);
+      ::waitpid(m_Pid, &status, 0);
+      m_Pid = -1;
+      return -1;
+    }
+    ::usleep(2000);
+  }
+  m_Pid = -1;
+  // Whatever it printed after "ready".
+  char buf[256];
+  ssize_t n;
+  while (m_OutFd >= 0 && (n = ::read(m_OutFd, buf, sizeof buf)) > 0)
+    m_Stdout.append(buf, static_cast<std::size_t>(n));
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int SimProcess::Stop(int signal) {
+  if (m_Pid <= 0) return -1;
+  ::kill(m_Pid, signal);
+  return Wait();
+}
+
+int SimProcess::RunToEnd(const std::vector<std::string>& args) {
+  std::vector<std::string> all{SimPath()};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  int rc = posix_spawn(&m_Pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(out[1]);
+  m_OutFd = out[0];
+  if (rc != 0) {
+    m_Pid = -1;
+    return -1;
+  }
+  // Read everything first: --help may be longer than the pipe holds.
+  long long deadline = NowMs() + kGuardMs;
+  char buf[4096];
+  while (WaitReadable(m_OutFd, deadline)) {
+    ssize_t n = ::read(m_OutFd, buf, sizeof buf);
+    if (n <= 0) break;
+    m_Stdout.append(buf, static_cast<std::size_t>(n));
+  }
+  return Wait();
+}
+
+SimClient::SimClient(const std::string& socketPath) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (socketPath.size() >= sizeof addr.sun_path) return;
+  std::memcpy(addr.sun_path, socketPath.data(), socketPath.size());
+  m_Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (m_Fd >= 0 && ::connect(m_Fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(m_Fd);
+    m_Fd = -1;
+  }
+}
+
+SimClient::SimClient(const std::string& host, int tcpPort) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(tcpPort));
+  ::inet_pton(AF_INET, host.c_str(), &addr.sin_addr);
+  m_Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (m_Fd >= 0 && ::connect(m_Fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(m_Fd);
+    m_Fd = -1;
+  }
+}
+
+SimClient::~SimClient() {
+  if (m_Fd >= 0) ::close(m_Fd);
+}
+
+bool SimClient::Write(std::string_view bytes) {
+  if (m_Fd < 0) return false;
+  ssize_t n = ::send(m_Fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  return n == static_cast<ssize_t>(bytes.size());
+}
+
+void SimClient::ShutdownWrite() {
+  if (m_Fd >= 0) ::shutdown(m_Fd, SHUT_WR);
+}
+
+Bytes SimClient::ReadToEnd(bool* timedOut) {
+  Bytes out;
+  if (timedOut) *timedOut = false;
+  if (m_Fd < 0) return out;
+  long long deadline = NowMs() + kGuardMs;
+  for (;;) {
+    if (!WaitReadable(m_Fd, deadline)) {
+      if (timedOut) *timedOut = true;
+      return out;
+    }
+    char buf[65536];
+    ssize_t n = ::recv(m_Fd, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return out;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+Bytes SimClient::ReadAtLeast(std::size_t n) {
+  Bytes out;
+  long long deadline = NowMs() + kGuardMs;
+  while (m_Fd >= 0 && out.size() < n && WaitReadable(m_Fd, deadline)) {
+    char buf[65536];
+    ssize_t r = ::recv(m_Fd, buf, sizeof buf, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    out.append(buf, static_cast<std::size_t>(r));
+  }
+  return out;
+}
+
+Bytes Transact(const std::string& socketPath, std::string_view request) {
+  SimClient c(socketPath);
+  if (!c.Connected()) return "<no connection>";
+  if (!request.empty() && !c.Write(request)) return "<write failed>";
+  c.ShutdownWrite();
+  bool timedOut = false;
+  Bytes reply = c.ReadToEnd(&timedOut);
+  return timedOut ? reply + "<timed out>" : reply;
+}
+
+std::string DataFile(std::string_view name) { return std::string(QV_SIM_DATA) + "/" + std::string(name); }
+
+std::string SimPath() { return QV_SIM_PATH; }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int FreeTcpPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  int port = -1;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  ::close(fd);
+  return port;
+}
+
+}  // namespace simtest

@@ -1,0 +1,101 @@
+// The simulator as its users meet it: a child process on a private socket,
+// talked to over real sockets. Every wait is bounded (kGuardMs) so a broken
+// simulator fails a test instead of hanging it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace simtest {
+
+using Bytes = std::string;
+
+constexpr int kGuardMs = 10000;
+
+// "1B 1D 1E" -> bytes; blanks ignored.
+Bytes Hex(std::string_view text);
+// Bytes -> "1B 1D 1E".
+std::string ToHex(std::string_view bytes);
+
+// A private temporary directory, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return m_Path; }
+  std::string File(std::string_view name) const { return m_Path + "/" + std::string(name); }
+
+ private:
+  std::string m_Path;
+};
+
+// One run of qvprinter-sim.
+class SimProcess {
+ public:
+  SimProcess() = default;
+  ~SimProcess();  // kills a simulator still running
+  SimProcess(const SimProcess&) = delete;
+  SimProcess& operator=(const SimProcess&) = delete;
+
+  // Starts it with these arguments and waits for its "ready" line. False
+  // (with the reason in Error()) when it ended or said something else first.
+  bool Start(const std::vector<std::string>& args);
+  // Sends the signal and waits for the end; the exit status, or -1 when it
+  // did not end normally.
+  int Stop(int signal);
+  // Runs it to its end (for command lines that must fail); the exit status.
+  int RunToEnd(const std::vector<std::string>& args);
+
+  const std::string& Error() const { return m_Error; }
+  const std::string& Stdout() const { return m_Stdout; }
+
+ private:
+  int Wait();
+  int m_Pid = -1;
+  int m_OutFd = -1;
+  std::string m_Error;
+  std::string m_Stdout;
+};
+
+// A connection as the port library makes it.
+class SimClient {
+ public:
+  explicit SimClient(const std::string& socketPath);        // Unix socket
+  SimClient(const std::string& host, int tcpPort);          // TCP
+  ~SimClient();
+  SimClient(const SimClient&) = delete;
+  SimClient& operator=(const SimClient&) = delete;
+
+  bool Connected() const { return m_Fd >= 0; }
+  // Whole write; false when the write failed or fell short.
+  bool Write(std::string_view bytes);
+  // Tells the printer that nothing more will be written.
+  void ShutdownWrite();
+  // Everything until the printer closes (bounded by kGuardMs; *timedOut set
+  // when the bound was hit). A reset by the printer ends the reading as well.
+  Bytes ReadToEnd(bool* timedOut = nullptr);
+  // At least n bytes, unless the printer closes or kGuardMs pass first.
+  Bytes ReadAtLeast(std::size_t n);
+
+ private:
+  int m_Fd = -1;
+};
+
+// One exchange: connect, write (unless empty), end the writing side, read
+// until the printer closes.
+Bytes Transact(const std::string& socketPath, std::string_view request);
+
+// Path of the menu fixtures and of the simulator.
+std::string DataFile(std::string_view name);
+std::string SimPath();
+
+// Contents of a file ("" when missing).
+std::string ReadFile(const std::string& path);
+
+// A TCP port on 127.0.0.1 that was free a moment ago.
+int FreeTcpPort();
+
+}  // namespace simtest

@@ -1,0 +1,132 @@
+// Starting and ending the simulator, and the command lines it refuses.
+#include "SimHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace simtest;
+
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A socket file nobody listens on, as a killed simulator leaves it.
+void MakeStaleSocket(const std::string& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.data(), path.size());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ::close(fd);
+}
+
+class StopSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(StopSignal, EndsWithZeroAndRemovesItsSocket) {
+  TempDir dir;
+  const std::string sock = dir.File("p.sock");
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--socket", sock, "--menu", DataFile("sim-menu.ini")})) << sim.Error();
+  ASSERT_TRUE(Exists(sock));
+  // An open, silent connection must not hold up the end.
+  SimClient idle(sock);
+  ASSERT_TRUE(idle.Connected());
+  EXPECT_EQ(sim.Stop(GetParam()), 0);
+  EXPECT_FALSE(Exists(sock));
+  EXPECT_EQ(sim.Stdout(), "ready\n");
+}
+INSTANTIATE_TEST_SUITE_P(Sim, StopSignal, ::testing::Values(SIGTERM, SIGINT));
+
+TEST(SimStart, ReplacesAStaleSocketFile) {
+  TempDir dir;
+  const std::string sock = dir.File("p.sock");
+  MakeStaleSocket(sock);
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--socket", sock, "--menu", DataFile("sim-menu.ini")})) << sim.Error();
+  EXPECT_EQ(ToHex(Transact(sock, Hex("1B 1D 1E 05 03 01 21 1B 1D 1F"))),
+            "1B 1D 1E 05 03 01 21 01 05 1B 1D 1F");
+}
+
+TEST(SimStart, LeavesALiveSimulatorAlone) {
+  TempDir dir;
+  const std::string sock = dir.File("p.sock");
+  SimProcess first, second;
+  ASSERT_TRUE(first.Start({"--socket", sock, "--menu", DataFile("sim-menu.ini")})) << first.Error();
+  EXPECT_EQ(second.RunToEnd({"--socket", sock, "--menu", DataFile("sim-menu-minimal.ini")}), 1);
+  // Still the first one's menu (item 21 starts at 5 there, at 1 in the other).
+  EXPECT_EQ(ToHex(Transact(sock, Hex("1B 1D 1E 05 03 01 21 1B 1D 1F"))),
+            "1B 1D 1E 05 03 01 21 01 05 1B 1D 1F");
+}
+
+struct RefusedCase {
+  const char* name;
+  std::vector<std::string> args;  // "@" stands for the temporary directory
+  int status;
+};
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+
+class Refused : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(Refused, EndsWithoutListening) {
+  TempDir dir;
+  // A regular file where the socket should go, and a menu over 16 MiB.
+  const std::string plain = dir.File("plain");
+  ASSERT_EQ(::close(::open(plain.c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+  const std::string huge = dir.File("huge.ini");
+  const int fd = ::open(huge.c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, (16 << 20) + 1), 0);
+  ::close(fd);
+  std::vector<std::string> args;
+  for (std::string a : GetParam().args) {
+    if (!a.empty() && a[0] == '@') a = dir.Path() + a.substr(1);
+    if (a == "MENU") a = DataFile("sim-menu.ini");
+    args.push_back(a);
+  }
+  SimProcess sim;
+  EXPECT_EQ(sim.RunToEnd(args), GetParam().status);
+  EXPECT_EQ(sim.Stdout(), "");
+  EXPECT_FALSE(Exists(dir.File("s")));
+  EXPECT_EQ(ReadFile(plain), "");  // a file in the way is not touched
+  struct stat st {};
+  EXPECT_TRUE(::lstat(plain.c_str(), &st) == 0 && S_ISREG(st.st_mode));
+}
+
+const RefusedCase kRefusedCases[] = {
+    {"NoSocket", {"--menu", "MENU"}, 2},
+    {"NoMenu", {"--socket", "@/s"}, 2},
+    {"UnknownFault", {"--socket", "@/s", "--menu", "MENU", "--fault", "slow"}, 2},
+    {"UnknownOption", {"--socket", "@/s", "--menu", "MENU", "--colour"}, 2},
+    {"BadPort", {"--socket", "@/s", "--menu", "MENU", "--tcp", "70000"}, 2},
+    {"MissingMenu", {"--socket", "@/s", "--menu", "@/none.ini"}, 1},
+    {"MenuTooLarge", {"--socket", "@/s", "--menu", "@/huge.ini"}, 1},
+    {"FileInTheWay", {"--socket", "@/plain", "--menu", "MENU"}, 1},
+};
+INSTANTIATE_TEST_SUITE_P(Sim, Refused, ::testing::ValuesIn(kRefusedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SimHelp, NamesEveryOptionAndFaultMode) {
+  SimProcess sim;
+  ASSERT_EQ(sim.RunToEnd({"--help"}), 0);
+  for (const char* word :
+       {"--socket", "--menu", "--model", "--log", "--tcp", "--fault", "--menu-separate",
+        "--late-ms", "--measure-height", "--idle-ms", "no-answer", "late-answer", "pieces",
+        "stray", "bad-crc", "bad-image", "oversized-image", "oversized-length", "empty-menu",
+        "drop", "short-write"}) {
+    SCOPED_TRACE(word);
+    EXPECT_NE(sim.Stdout().find(word), std::string::npos);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#include "CupsSpooler.h"
+
+#include <cups/cups.h>
+#include <sys/socket.h>
+
+#include <memory>
+
+namespace qv {
+
+namespace {
+
+// Long enough for a loaded local server, short enough that a window waiting
+// on a server that is gone stays usable.
+constexpr int kConnectTimeoutMs = 4000;
+// Seconds without progress after which a request is given up.
+constexpr double kIdleTimeoutSeconds = 30.0;
+
+constexpr int kPrinterStateStopped = 5;
+
+const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
+int GiveUp(http_t*, void*) { return 0; }
+
+struct HttpClose {
+  void operator()(http_t* http) const { httpClose(http); }
+};
+using Http = std::unique_ptr<http_t, HttpClose>;
+
+struct IppDelete {
+  void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+};
+using Ipp = std::unique_ptr<ipp_t, IppDelete>;
+
+Http Connect() {
+  // Interactive prompts would block the calling window on a terminal read.
+  cupsSetPasswordCB2(NoPassword, nullptr);
+  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                              kConnectTimeoutMs, nullptr);
+  if (http) httpSetTimeout(http, kIdleTimeoutSeconds, GiveUp, nullptr);
+  return Http(http);
+}
+
+bool Succeeded(ipp_status_t status) { return status <= IPP_STATUS_OK_CONFLICTING; }
+
+std::string StringAttribute(ipp_t* response, const char* name) {
+  ipp_attribute_t* attr = ippFindAttribute(response, name, IPP_TAG_ZERO);
+  if (!attr) return {};
+  const char* value = ippGetString(attr, 0, nullptr);
+  return value ? value : "";
+}
+
+}  // namespace
+
+std::optional<TSpoolerPrinterInfo> CupsSpooler::GetPrinterInfo(const std::string& printerName) {
+  if (printerName.empty()) return std::nullopt;
+  Http http = Connect();
+  if (!http) return std::nullopt;
+
+  char uri[HTTP_MAX_URI];
+  if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                       "/printers/%s", printerName.c_str()) < HTTP_URI_STATUS_OK)
+    return std::nullopt;
+
+  static const char* const kRequested[] = {"device-uri", "printer-make-and-model", "printer-state",
+                                           "printer-is-accepting-jobs"};
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                static_cast<int>(std::size(kRequested)), nullptr, kRequested);
+  // cupsDoRequest frees the request.
+  Ipp response(cupsDoRequest(http.get(), request, "/"));
+  if (!response || !Succeeded(ippGetStatusCode(response.get()))) return std::nullopt;
+
+  TSpoolerPrinterInfo info;
+  info.DriverName = StringAttribute(response.get(), "printer-make-and-model");
+  info.DeviceUri = StringAttribute(response.get(), "device-uri");
+  ipp_attribute_t* state = ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM);
+  info.Online = !state || ippGetInteger(state, 0) != kPrinterStateStopped;
+  return info;
+}
+
+bool CupsSpooler::SubmitRawJob(const std::string& printerName, std::string_view data,
+                               const std::string& documentName) {
+  if (printerName.empty()) return false;
+  Http http = Connect();
+  if (!http) return false;
+
+  const char* title = documentName.empty() ? nullptr : documentName.c_str();
+  const int job = cupsCreateJob(http.get(), printerName.c_str(), title, 0, nullptr);
+  if (job <= 0) return false;
+
+  if (cupsStartDocument(http.get(), printerName.c_str(), job, title, CUPS_FORMAT_RAW, 1) !=
+      HTTP_STATUS_CONTINUE) {
+    cupsCancelJob2(http.get(), printerName.c_str(), job, 0);
+    return false;
+  }
+  const bool wrote =
+      data.empty() || cupsWriteRequestData(http.get(), data.data(), data.size()) == HTTP_STATUS_CONTINUE;
+  // Finishing also reads the server's answer to a write it refused.
+  const bool finished = Succeeded(cupsFinishDocument(http.get(), printerName.c_str()));
+  if (!wrote || !finished) {
+    cupsCancelJob2(http.get(), printerName.c_str(), job, 0);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qv

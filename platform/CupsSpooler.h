@@ -1,0 +1,27 @@
+// ISpooler on libcups: queues are read with IPP Get-Printer-Attributes and
+// RAW jobs are sent with Create-Job / Send-Document, both on a connection of
+// their own to the server that CUPS_SERVER (or the user's client.conf) names.
+//
+// No call waits long for a server that is not there: the connection is given
+// a few seconds, and a server that stops answering mid-request is given up.
+// No call ever asks for a password (a request that needs one fails).
+#pragma once
+
+#include "Spooler.h"
+
+namespace qv {
+
+class CupsSpooler final : public ISpooler {
+ public:
+  // nullopt for an empty name, an unknown queue or no answer from the server;
+  // otherwise printer-make-and-model, device-uri, and Online = the queue is
+  // not stopped (printer-state 5).
+  std::optional<TSpoolerPrinterInfo> GetPrinterInfo(const std::string& printerName) override;
+  // One job of format application/vnd.cups-raw holding `data` as its only
+  // document, titled `documentName`. True when the server accepted the whole
+  // document; on any failure after the job was created the job is cancelled.
+  bool SubmitRawJob(const std::string& printerName, std::string_view data,
+                    const std::string& documentName) override;
+};
+
+}  // namespace qv

@@ -1,0 +1,140 @@
+#include "PortDiscovery.h"
+
+#include <cstring>
+
+#include "Locale.h"
+#include "PortLibrary.h"
+#include "PortNames.h"
+#include "Spooler.h"
+
+namespace qv {
+
+namespace {
+
+// The port library writes into buffers of this size that we zero first.
+constexpr int kLibraryTextSize = 1024;
+// A device ID field's value is looked for within this many characters.
+constexpr std::size_t kFieldWindow = 50;
+
+std::string LibraryText(const std::vector<char>& buffer) {
+  return AnsiToUtf8(std::string_view(buffer.data(), strnlen(buffer.data(), buffer.size())));
+}
+
+bool IsNameBreak(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+// Splits a LocalPorts text the way a comma-text list is read: blanks,
+// control characters and commas separate; a name may be quoted.
+std::vector<std::string> SplitPortNames(std::string_view text) {
+  std::vector<std::string> names;
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  auto skipBreaks = [&] {
+    while (i < n && text[i] != '\0' && IsNameBreak(text[i])) ++i;
+  };
+  skipBreaks();
+  while (i < n && text[i] != '\0') {
+    std::string name;
+    if (text[i] == '"') {
+      ++i;
+      while (i < n) {
+        if (text[i] == '"') {
+          if (i + 1 < n && text[i + 1] == '"') {
+            name += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        name += text[i++];
+      }
+    } else {
+      while (i < n && !IsNameBreak(text[i]) && text[i] != ',') name += text[i++];
+    }
+    if (!name.empty()) names.push_back(std::move(name));
+    skipBreaks();
+    if (i < n && text[i] == ',') {
+      ++i;
+      skipBreaks();
+    }
+  }
+  return names;
+}
+
+}  // namespace
+
+bool GetPrinterPort(const std::string& printerName, std::string& portName, bool& online) {
+  portName.clear();
+  online = false;
+  if (printerName.empty()) return false;
+  const std::optional<TSpoolerPrinterInfo> info = GetSpooler().GetPrinterInfo(printerName);
+  if (!info) return false;
+  portName = PortNameFromDeviceUri(info->DeviceUri);
+  online = info->Online;
+  return true;
+}
+
+bool GetDeviceIdField(std::string_view deviceId, std::string_view key, std::string& value) {
+  const std::size_t at = deviceId.find(key);
+  if (at == std::string_view::npos) return false;
+  const std::string_view window = Utf8Prefix(deviceId.substr(at + key.size()), kFieldWindow);
+  const std::size_t end = window.find(';');
+  value = end == std::string_view::npos ? std::string() : std::string(window.substr(0, end));
+  return true;
+}
+
+int EnumUSBPrinters(std::vector<std::string>& display, std::vector<std::string>& portFiles,
+                    std::string_view separator) {
+  IPortLibrary& library = GetPortLibrary();
+  const int count = library.USBPrintRefresh();
+  for (int i = 0; i < count; ++i) {
+    std::vector<char> fileName(kLibraryTextSize, '\0');
+    std::vector<char> port(kLibraryTextSize, '\0');
+    std::vector<char> deviceIdText(kLibraryTextSize, '\0');
+    unsigned int size = kLibraryTextSize;
+    // Their results are not examined: a printer they fail for keeps zeroed
+    // buffers and is left out below for want of a model.
+    library.GetUSBPrintFileName(i, fileName.data(), &size);
+    library.GetUSBHWID(i, port.data(), kLibraryTextSize, deviceIdText.data(), kLibraryTextSize);
+
+    const std::string deviceId = LibraryText(deviceIdText);
+    std::string model;
+    if (!GetDeviceIdField(deviceId, "MDL:", model)) continue;
+    std::string manufacturer;
+    GetDeviceIdField(deviceId, "MFG:", manufacturer);
+    display.push_back(manufacturer + model + std::string(separator) + LibraryText(port));
+    portFiles.push_back(LibraryText(fileName));
+  }
+  return static_cast<int>(display.size());
+}
+
+int GetUSBPrinterIndex(const std::string& portName) {
+  std::vector<std::string> display;
+  std::vector<std::string> portFiles;
+  EnumUSBPrinters(display, portFiles, "=");
+  int found = -1;
+  for (std::size_t k = 0; k < display.size(); ++k) {
+    const std::size_t eq = display[k].find('=');
+    const std::string_view port =
+        eq == std::string::npos ? std::string_view() : std::string_view(display[k]).substr(eq + 1);
+    if (port == portName) found = static_cast<int>(k);
+  }
+  return found;
+}
+
+int GetLocalPorts(std::string_view localPorts, std::vector<std::string>& display,
+                  std::vector<std::string>& portFiles) {
+  display.clear();
+  portFiles.clear();
+  for (const std::string& name : SplitPortNames(localPorts)) {
+    if (name[0] == '_') {
+      if (name == "_USB") EnumUSBPrinters(display, portFiles, " - ");
+      continue;
+    }
+    display.push_back(name);
+    portFiles.push_back(name);
+  }
+  return static_cast<int>(portFiles.size());
+}
+
+}  // namespace qv

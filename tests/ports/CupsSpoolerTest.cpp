@@ -1,0 +1,223 @@
+// The spooler layer against a CUPS server private to this test process:
+// ports and online state of queues, the driver's menu file, and RAW jobs that
+// a loopback listener receives as a network printer would.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "CupsServer.h"
+#include "DirectWrites.h"
+#include "DriverSettings.h"
+#include "LoopbackListener.h"
+#include "PortDiscovery.h"
+#include "ScopedEnv.h"
+
+namespace {
+
+using qv::test::CupsServer;
+using qv::test::ScopedEnv;
+using Bytes = std::vector<std::uint8_t>;
+
+class CupsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_pCups = &CupsServer::Shared();
+    // USB port numbers are given out afresh for each test.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name)
+      if (c == '/') c = '_';
+    m_usbPorts.emplace("QV_USB_PORTS_FILE", m_pCups->Dir() + "/home/usb-ports-" + name + ".ini");
+  }
+  CupsServer& Cups() { return *m_pCups; }
+
+ private:
+  CupsServer* m_pCups = nullptr;
+  std::optional<ScopedEnv> m_usbPorts;
+};
+
+// ---- GetPrinterPort --------------------------------------------------------
+
+struct PortCase {
+  const char* queue;
+  const char* uri;
+  const char* port;
+};
+
+void PrintTo(const PortCase& c, std::ostream* os) { *os << c.uri; }
+
+class PrinterPortTest : public CupsTest, public ::testing::WithParamInterface<PortCase> {};
+
+TEST_P(PrinterPortTest, PortComesFromTheDeviceUri) {
+  const PortCase& c = GetParam();
+  Cups().AddQueue(c.queue, c.uri);
+  std::string port = "junk";
+  bool online = false;
+  ASSERT_TRUE(qv::GetPrinterPort(c.queue, port, online));
+  EXPECT_EQ(port, c.port);
+  EXPECT_TRUE(online);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queues, PrinterPortTest,
+    ::testing::Values(PortCase{"QA210_USB", "usb://Quorvant/QA-210?serial=VQ0001", "USB001"},
+                      PortCase{"QA210_LPT", "parallel:/dev/lp0", "LPT1"},
+                      PortCase{"QA210_LPT2", "parallel:/dev/lp1", "LPT2"},
+                      PortCase{"QA210_COM", "serial:/dev/ttyS1?baud=9600", "COM2"},
+                      PortCase{"QA210_NET", "socket://127.0.0.1:9100", "IP_127.0.0.1"}),
+    [](const ::testing::TestParamInfo<PortCase>& info) { return std::string(info.param.queue); });
+
+TEST_F(CupsTest, EachUsbPrinterKeepsItsOwnPortName) {
+  Cups().AddQueue("First", "usb://Quorvant/QA-210?serial=VQ0001");
+  Cups().AddQueue("Second", "usb://Quorvant/QA-210?serial=VQ0002");
+  Cups().AddQueue("FirstAgain", "usb://Quorvant/QA-210?serial=VQ0001");
+  const struct {
+    const char* queue;
+    const char* port;
+  } expected[] = {{"First", "USB001"}, {"Second", "USB002"}, {"FirstAgain", "USB001"}, {"First", "USB001"}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.queue);
+    std::string port;
+    bool online = false;
+    ASSERT_TRUE(qv::GetPrinterPort(e.queue, port, online));
+    EXPECT_EQ(port, e.port);
+  }
+}
+
+TEST_F(CupsTest, StoppedQueueIsOfflineAndComesBack) {
+  Cups().AddQueue("QA210", "parallel:/dev/lp0");
+  Cups().StopQueue("QA210");
+  std::string port;
+  bool online = true;
+  ASSERT_TRUE(qv::GetPrinterPort("QA210", port, online));
+  EXPECT_FALSE(online);
+  EXPECT_EQ(port, "LPT1");
+
+  Cups().StartQueue("QA210");
+  ASSERT_TRUE(qv::GetPrinterPort("QA210", port, online));
+  EXPECT_TRUE(online);
+}
+
+TEST_F(CupsTest, RejectingJobsIsStillOnline) {
+  Cups().AddQueue("QA210", "parallel:/dev/lp0");
+  Cups().RejectJobs("QA210");
+  std::string port;
+  bool online = false;
+  ASSERT_TRUE(qv::GetPrinterPort("QA210", port, online));
+  EXPECT_TRUE(online);
+}
+
+TEST_F(CupsTest, UnknownOrEmptyNameHasNoPort) {
+  Cups().AddQueue("QA210", "parallel:/dev/lp0");
+  for (const char* name : {"", "NoSuchQueue", "QA21", "QA210/extra"}) {
+    SCOPED_TRACE(name);
+    std::string port = "junk";
+    bool online = true;
+    EXPECT_FALSE(qv::GetPrinterPort(name, port, online));
+    EXPECT_EQ(port, "");
+    EXPECT_FALSE(online);
+  }
+}
+
+// ---- GetDriverSettingsFile -------------------------------------------------
+
+TEST_F(CupsTest, DriverMenuFileIsNamedAfterTheModel) {
+  ScopedEnv driverDir("QV_DRIVER_DIR", "/opt/qv drivers");
+  const struct {
+    const char* queue;
+    std::string nickName;  // empty: the project's PPD, "Quorvant QA-210"
+    std::string file;
+  } cases[] = {
+      {"Standard", "", "/opt/qv drivers/3/QA-210_Settings.Dat"},
+      {"NoBlank", "QA210", "/opt/qv drivers/3/QA210_Settings.Dat"},
+      {"Blanks", "Quorvant QA-210 Plus II", "/opt/qv drivers/3/QA-210 Plus II_Settings.Dat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.queue);
+    Cups().AddQueue(c.queue, "parallel:/dev/lp0",
+                    c.nickName.empty() ? CupsServer::DefaultPpd() : Cups().MakePpd(c.nickName));
+    std::string file = "unchanged";
+    ASSERT_TRUE(qv::GetDriverSettingsFile(c.queue, file));
+    EXPECT_EQ(file, c.file);
+  }
+}
+
+TEST_F(CupsTest, DriverMenuFileWithoutDriverDirectorySettingIsInstalledData) {
+  ScopedEnv driverDir("QV_DRIVER_DIR", std::nullopt);
+  Cups().AddQueue("QA210", "parallel:/dev/lp0");
+  std::string file;
+  ASSERT_TRUE(qv::GetDriverSettingsFile("QA210", file));
+  EXPECT_EQ(file, std::string(QV_DATA_DIR) + "/drivers/3/QA-210_Settings.Dat");
+}
+
+TEST_F(CupsTest, UnknownPrinterLeavesTheMenuFileAlone) {
+  for (const char* name : {"", "NoSuchQueue"}) {
+    SCOPED_TRACE(name);
+    std::string file = "unchanged";
+    EXPECT_FALSE(qv::GetDriverSettingsFile(name, file));
+    EXPECT_EQ(file, "unchanged");
+  }
+}
+
+// ---- SendRawToPrinter ------------------------------------------------------
+
+Bytes EveryByteValueAndMore() {
+  Bytes bytes = {0x1B, 0x1D, 0x1E, 0x05, 0x01, 0x1B, 0x1D, 0x1F};
+  for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<std::uint8_t>(i));
+  // Larger than any single buffer on the way.
+  std::uint32_t x = 12345;
+  for (int i = 0; i < 200000; ++i) {
+    x = x * 1103515245u + 12345u;
+    bytes.push_back(static_cast<std::uint8_t>(x >> 24));
+  }
+  return bytes;
+}
+
+TEST_F(CupsTest, RawJobArrivesByteForByte) {
+  qv::test::LoopbackListener printer;
+  Cups().AddQueue("QA210_NET", printer.SocketUri());
+  const Bytes bytes = EveryByteValueAndMore();
+  ASSERT_TRUE(qv::SendRawToPrinter("QA210_NET", bytes, "Printer setting job"));
+  const std::optional<Bytes> received = printer.ReceiveConnection();
+  ASSERT_TRUE(received) << "no job arrived; server log:\n" << Cups().ErrorLog();
+  EXPECT_EQ(received->size(), bytes.size());
+  EXPECT_TRUE(*received == bytes);
+}
+
+TEST_F(CupsTest, StoppedQueueStillTakesTheJob) {
+  Cups().AddQueue("QA210", "socket://127.0.0.1:9");
+  Cups().StopQueue("QA210");
+  EXPECT_TRUE(qv::SendRawToPrinter("QA210", {0x1B, 0x40}, "Printer setting job"));
+}
+
+TEST_F(CupsTest, RawJobIsRefusedWhereNoJobCanGo) {
+  Cups().AddQueue("Rejecting", "socket://127.0.0.1:9");
+  Cups().RejectJobs("Rejecting");
+  for (const char* name : {"Rejecting", "NoSuchQueue", ""}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(qv::SendRawToPrinter(name, {0x1B, 0x40}, "Printer setting job"));
+  }
+}
+
+// ---- no server -------------------------------------------------------------
+
+TEST(NoCupsServer, EverySpoolerCallFails) {
+  for (const char* server : {"/nonexistent/qv-cups/sock", "127.0.0.1:1"}) {
+    SCOPED_TRACE(server);
+    qv::test::ScopedCupsServerAddress address(server);
+    std::string port = "junk";
+    bool online = true;
+    EXPECT_FALSE(qv::GetPrinterPort("QA210", port, online));
+    EXPECT_EQ(port, "");
+    EXPECT_FALSE(online);
+    std::string file = "unchanged";
+    EXPECT_FALSE(qv::GetDriverSettingsFile("QA210", file));
+    EXPECT_EQ(file, "unchanged");
+    EXPECT_FALSE(qv::SendRawToPrinter("QA210", {0x1B, 0x40}, "Printer setting job"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,279 @@
+#include "CupsServer.h"
+
+#include <cups/cups.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "RunProgram.h"
+
+namespace qv::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Bounds against hanging; a healthy server starts in well under a second.
+constexpr auto kStartLimit = std::chrono::seconds(30);
+constexpr auto kStopLimit = std::chrono::seconds(15);
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out.flush()) throw std::runtime_error("cannot write " + path);
+}
+
+// A fresh directory; the socket path inside it must stay below the 108
+// bytes of sun_path, so a long TMPDIR gives way to /tmp.
+std::string MakeTempDir() {
+  std::string base = "/tmp";
+  if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp && std::strlen(tmp) < 60) base = tmp;
+  std::string pattern = base + "/qv-cups.XXXXXX";
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp " + pattern + ": " + std::strerror(errno));
+  // cupsd drops to user lp for backends, which must reach the directory.
+  chmod(pattern.c_str(), 0755);
+  return pattern;
+}
+
+bool SchedulerRunning() {
+  try {
+    ProgramResult r = RunProgram({"lpstat", "-r"}, std::chrono::seconds(10));
+    return r.ExitCode == 0 && r.Output.find("scheduler is running") != std::string::npos &&
+           r.Output.find("not running") == std::string::npos;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// Re-reads CUPS_SERVER in this process's libcups (it caches the server).
+void ForgetCupsServer() { cupsSetServer(nullptr); }
+
+}  // namespace
+
+std::string CupsServer::DefaultPpd() { return QV_TEST_PPD; }
+
+CupsServer& CupsServer::Shared() {
+  static std::unique_ptr<CupsServer> server;
+  if (!server) server = std::make_unique<CupsServer>();
+  return *server;
+}
+
+CupsServer::CupsServer() {
+  const std::string cupsd = FindProgram("cupsd");
+  if (cupsd.empty())
+    throw std::runtime_error(
+        "cupsd not found: the tests need a private CUPS server (Debian package \"cups\", "
+        "installed by scripts/install-deps.sh)");
+  if (FindProgram("lpstat").empty() || FindProgram("lpadmin").empty())
+    throw std::runtime_error("lpstat or lpadmin not found (Debian package \"cups-client\")");
+
+  m_strDir = MakeTempDir();
+  try {
+    Start(cupsd);
+  } catch (...) {
+    Stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(m_strDir, ignored);
+    m_envHome.reset();
+    m_envServer.reset();
+    ForgetCupsServer();
+    throw;
+  }
+}
+
+void CupsServer::Start(const std::string& cupsd) {
+  const std::string& d = m_strDir;
+  std::filesystem::create_directories(d + "/log");
+  std::filesystem::create_directories(d + "/home");
+  chmod((d + "/home").c_str(), 0700);
+  // cupsd refuses to start without its TempDir; backends (user lp) write there.
+  std::filesystem::create_directories(d + "/tmp");
+  chmod((d + "/tmp").c_str(), 01777);
+
+  WriteFile(d + "/cupsd.conf",
+            "# private server of a test program\n"
+            "Listen " + d + "/sock\n"
+            "Browsing Off\n"
+            "WebInterface No\n"
+            "DefaultAuthType None\n"
+            "LogLevel warn\n"
+            "MaxLogSize 0\n"
+            "<Policy default>\n"
+            "  JobPrivateAccess all\n"
+            "  JobPrivateValues none\n"
+            "  SubscriptionPrivateAccess all\n"
+            "  SubscriptionPrivateValues none\n"
+            "  <Limit All>\n"
+            "    Order Allow,Deny\n"
+            "    Allow all\n"
+            "  </Limit>\n"
+            "</Policy>\n");
+  WriteFile(d + "/cups-files.conf",
+            "ServerRoot " + d + "\n"
+            "StateDir " + d + "/state\n"
+            "CacheDir " + d + "/cache\n"
+            "RequestRoot " + d + "/spool\n"
+            "TempDir " + d + "/tmp\n"
+            "AccessLog " + d + "/log/access_log\n"
+            "ErrorLog " + d + "/log/error_log\n"
+            "PageLog " + d + "/log/page_log\n"
+            "ServerBin /usr/lib/cups\n"
+            "DataDir /usr/share/cups\n"
+            "User lp\n"
+            "Group lp\n"
+            "SystemGroup root\n");
+
+  m_envServer.emplace("CUPS_SERVER", SocketPath());
+  m_envHome.emplace("HOME", d + "/home");
+  ForgetCupsServer();
+
+  // Everything the child needs is prepared before fork: after it, only
+  // async-signal-safe calls.
+  const std::string conf = d + "/cupsd.conf";
+  const std::string files = d + "/cups-files.conf";
+  const std::string out = d + "/log/cupsd.out";
+  std::vector<char*> argv = {const_cast<char*>(cupsd.c_str()), const_cast<char*>("-c"),
+                             const_cast<char*>(conf.c_str()), const_cast<char*>("-s"),
+                             const_cast<char*>(files.c_str()), const_cast<char*>("-f"), nullptr};
+  const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    if (nullFd >= 0) dup2(nullFd, 0);
+    if (outFd >= 0) {
+      dup2(outFd, 1);
+      dup2(outFd, 2);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  if (outFd >= 0) close(outFd);
+  if (nullFd >= 0) close(nullFd);
+  if (pid < 0) throw std::runtime_error("cannot start cupsd: " + std::string(std::strerror(errno)));
+  m_Pid = pid;
+
+  const auto deadline = Clock::now() + kStartLimit;
+  std::string failure;
+  for (;;) {
+    int status = 0;
+    if (waitpid(m_Pid, &status, WNOHANG) == m_Pid) {
+      m_Pid = -1;
+      failure = "cupsd ended at start (status " + std::to_string(status) + ")";
+      break;
+    }
+    if (SchedulerRunning()) break;
+    if (Clock::now() > deadline) {
+      failure = "cupsd did not answer within " + std::to_string(kStartLimit.count()) + " s";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!failure.empty()) {
+    // Before its error log is open cupsd reports to the system journal only;
+    // its configuration test says the same on standard error.
+    std::string check;
+    try {
+      check = RunProgram({cupsd, "-t", "-c", conf, "-s", files}, std::chrono::seconds(20)).Output;
+    } catch (const std::exception& e) {
+      check = e.what();
+    }
+    throw std::runtime_error(failure + "; cupsd -t: " + check + "; error log: " + ErrorLog() +
+                             ReadFile(out));
+  }
+}
+
+CupsServer::~CupsServer() {
+  Stop();
+  std::error_code ignored;
+  std::filesystem::remove_all(m_strDir, ignored);
+  m_envHome.reset();
+  m_envServer.reset();
+  ForgetCupsServer();
+}
+
+void CupsServer::Stop() {
+  if (m_Pid <= 0) return;
+  kill(m_Pid, SIGTERM);
+  const auto deadline = Clock::now() + kStopLimit;
+  for (;;) {
+    int status = 0;
+    const pid_t r = waitpid(m_Pid, &status, WNOHANG);
+    if (r == m_Pid || (r < 0 && errno != EINTR)) break;
+    if (Clock::now() > deadline) {
+      kill(m_Pid, SIGKILL);
+      waitpid(m_Pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  m_Pid = -1;
+}
+
+std::string CupsServer::ErrorLog() const { return ReadFile(m_strDir + "/log/error_log"); }
+
+void CupsServer::Run(const std::vector<std::string>& argv) {
+  ProgramResult r = RunProgram(argv, std::chrono::seconds(60));
+  if (r.ExitCode != 0) {
+    std::string command;
+    for (const auto& a : argv) command += (command.empty() ? "" : " ") + a;
+    throw std::runtime_error(command + " failed (" + std::to_string(r.ExitCode) + "): " + r.Output);
+  }
+}
+
+std::string CupsServer::MakePpd(const std::string& nickName) {
+  std::istringstream in(ReadFile(DefaultPpd()));
+  std::string text;
+  for (std::string line; std::getline(in, line);) {
+    for (const char* key : {"*NickName:", "*ModelName:", "*ShortNickName:"}) {
+      if (line.rfind(key, 0) == 0) line = std::string(key) + " \"" + nickName + "\"";
+    }
+    text += line + "\n";
+  }
+  static int counter = 0;
+  const std::string path = m_strDir + "/made-" + std::to_string(++counter) + ".ppd";
+  WriteFile(path, text);
+  return path;
+}
+
+void CupsServer::AddQueue(const std::string& name, const std::string& deviceUri, const std::string& ppd) {
+  Run({"lpadmin", "-p", name, "-E", "-v", deviceUri, "-P", ppd});
+}
+void CupsServer::RemoveQueue(const std::string& name) { Run({"lpadmin", "-x", name}); }
+void CupsServer::StopQueue(const std::string& name) { Run({"cupsdisable", name}); }
+void CupsServer::StartQueue(const std::string& name) { Run({"cupsenable", name}); }
+void CupsServer::RejectJobs(const std::string& name) { Run({"cupsreject", name}); }
+void CupsServer::AcceptJobs(const std::string& name) { Run({"cupsaccept", name}); }
+
+ScopedCupsServerAddress::ScopedCupsServerAddress(const std::string& address)
+    : m_env("CUPS_SERVER", address) {
+  ForgetCupsServer();
+}
+
+// libcups reads CUPS_SERVER again on its next use, after m_env restored it.
+ScopedCupsServerAddress::~ScopedCupsServerAddress() { ForgetCupsServer(); }
+
+}  // namespace qv::test

@@ -164,7 +164,8 @@ void TSimServer::Run(const volatile std::sig_atomic_t* stop, const sigset_t* wai
       short rev = fds[first + i].revents;
       if (!c.dead && !c.inputClosed && (rev & (POLLIN | POLLHUP | POLLERR))) ReadFrom(c, now);
       if (!c.dead && (rev & POLLOUT)) WriteTo(c, now);
-      if (!c.dead && (rev & POLLERR) && !(rev & POLLIN)) Close(c);
+      // Hung up for good (not just done writing): nobody reads the rest.
+      if (!c.dead && (rev & (POLLHUP | POLLERR)) && (c.inputClosed || !(rev & POLLIN))) Close(c);
       if (!c.dead && c.out.empty() &&
           (c.inputClosed || now - c.lastActivity >= m_Options.delivery.idleMs))
         Close(c);
@@ -226,7 +227,9 @@ void TSimServer::Queue(TConnection& c, Bytes reply, std::int64_t now) {
   std::int64_t due = now + (d.lateAnswer ? d.lateMs : 0);
   if (!c.out.empty()) due = std::max(due, c.out.back().due);
   if (!d.pieces || reply.size() < 3) {
-    c.out.push_back({due, std::move(reply)});
+    // Replies due together leave in one write, as a printer sends a buffer.
+    if (!c.out.empty() && c.out.back().due == due) c.out.back().bytes += reply;
+    else c.out.push_back({due, std::move(reply)});
     return;
   }
   const std::size_t piece = (reply.size() + 2) / 3;

@@ -1,9 +1,11 @@
 // qvprinter-sim: a virtual Quorvant printer on a Unix-domain socket, for
 // tests, demonstrations and people without the hardware. See --help.
+#include "Locale.h"
 #include "SimMenu.h"
 #include "SimPrinter.h"
 #include "SimServer.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -90,7 +92,10 @@ constexpr char kUsage[] =
     "               -> 1B 1D 1E 06 03, image length L (4 bytes LE), 00 00, then\n"
     "               the L image bytes (no tail). Image: \"QV\" 01 00, inflated size\n"
     "               (4 bytes LE), 8 zero bytes, the menu file in zlib format.\n"
-    "Other frames are ignored; bytes outside frames are skipped.\n"
+    "Other frames are ignored; bytes outside frames are skipped. Connections are\n"
+    "served side by side (up to 32 at once); the values outlive them, setting\n"
+    "mode and unsaved values do not. A connection whose peer has finished\n"
+    "writing gets its remaining replies, then is closed.\n"
     "\n"
     "Exit status: 0 after SIGTERM/SIGINT or --help, 1 when the menu cannot be\n"
     "loaded or the sockets cannot be opened, 2 for a wrong command line.\n";
@@ -182,7 +187,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qvprinter-sim: %s\n", error.c_str());
     return 1;
   }
-  answers.model = haveModel ? model : (!menu.printerName.empty() ? menu.printerName : "QA-210");
+  // The model reply carries the name in the ANSI code page, as the program
+  // reads it; names here are UTF-8.
+  answers.model =
+      qv::Utf8ToAnsi(haveModel ? model : (!menu.printerName.empty() ? menu.printerName : "QA-210"));
   qvsim::TSimPrinter printer(std::move(menu), answers);
 
   // SIGTERM and SIGINT only get through while the server waits, so a stop

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -115,6 +116,24 @@ const RefusedCase kRefusedCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Sim, Refused, ::testing::ValuesIn(kRefusedCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SimStart, BoundsWhatAHostileMenuAsksFor) {
+  TempDir dir;
+  const std::string menu = dir.File("hostile.ini");
+  std::string set;
+  for (int i = 0; i < 5000; ++i) set += "1B ";
+  {
+    std::ofstream out(menu);
+    out << "[BaseSection]\nItemCount=2147483647\n[AdvanceSection]\nItemCount=-5\n"
+        << "[BaseItem01]\nGetInstruction=21\nParameterCount=99\nDefault=3\nSetInstruction="
+        << set << "\n";
+  }
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--socket", dir.File("s"), "--menu", menu})) << sim.Error();
+  // An unknown width is answered as one byte.
+  EXPECT_EQ(ToHex(Transact(dir.File("s"), Hex("1B 1D 1E 05 03 01 21 1B 1D 1F"))),
+            "1B 1D 1E 05 03 01 21 01 03 1B 1D 1F");
+}
 
 TEST(SimHelp, NamesEveryOptionAndFaultMode) {
   SimProcess sim;

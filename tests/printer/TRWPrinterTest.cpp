@@ -132,8 +132,8 @@ TEST_F(Worker, NoSwitchWithoutAnyCountedRead) {
 
 TEST_F(Worker, DrainThenReadAllJoinsPiecesInOrder) {
   // Two leftovers the drain discards, then the reply in three pieces.
-  lib.reads = {{{0xEE}, 0}, {{0xEE}, 0}, {{}, ETIMEDOUT}, {{}, ETIMEDOUT}, {{}, ETIMEDOUT}, {{}, ETIMEDOUT},
-               {{0x1B, 0x1D}, 0}, {{0x1E, 0x05}, 0}, {{0x03}, 0}};
+  lib.leftovers = {{{0xEE}, 0}, {{0xEE}, 0}};
+  lib.reads = {{{0x1B, 0x1D}, 0}, {{0x1E, 0x05}, 0, true}, {{0x03}, 0, true}};
   qv::TRWPrinter w(&owner);
   ASSERT_TRUE(Run(w, 0, "1B 1D 1E 05 03 01 21 1B 1D 1F", true, true, 4096));
   ASSERT_GE(lib.readCalls.size(), 10u);

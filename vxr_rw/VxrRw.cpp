@@ -41,10 +41,11 @@ std::vector<TPrinterEntry> ScanPrinters() {
   if (ini && *ini) {
     for (auto& v : LoadVirtualPrinters(ini)) {
       TPrinterEntry e;
-      std::string serial = DeviceIdValue(v.DeviceId, "SN").value_or("");
-      e.PortName = qv::UsbPortNameForUri(qv::MakeUsbDeviceUri(v.DeviceId, serial));
       e.DeviceId = qv::Utf8ToAnsi(v.DeviceId);
       e.PrintFile = qv::Utf8ToAnsi(v.PrintFile);
+      // Built from the bytes the printer reports, as for a real one.
+      std::string serial = DeviceIdValue(e.DeviceId, "SN").value_or("");
+      e.PortName = qv::UsbPortNameForUri(qv::MakeUsbDeviceUri(e.DeviceId, serial));
       e.Open = [socket = v.Socket]() -> std::unique_ptr<TPort> {
         return TSocketPort::Connect(socket, kConnectLimitMs);
       };

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <memory>
+#include <string>
 
 namespace qv {
 
@@ -48,6 +49,40 @@ std::string StringAttribute(ipp_t* response, const char* name) {
   return value ? value : "";
 }
 
+std::string PrinterUri(const std::string& printerName) {
+  char uri[HTTP_MAX_URI];
+  if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                       "/printers/%s", printerName.c_str()) < HTTP_URI_STATUS_OK)
+    return {};
+  return uri;
+}
+
+// CUPS refuses a document without data, where a Windows spooler takes an
+// empty RAW job. For no data we therefore only ask whether the queue would
+// take such a job (Validate-Job, which does not look at whether the queue
+// accepts jobs, and printer-is-accepting-jobs) and queue nothing.
+bool ValidateRawJob(http_t* http, const std::string& printerName, const char* title) {
+  const std::string uri = PrinterUri(printerName);
+  if (uri.empty()) return false;
+  ipp_t* request = ippNewRequest(IPP_OP_VALIDATE_JOB);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  if (title) ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, CUPS_FORMAT_RAW);
+  Ipp validated(cupsDoRequest(http, request, "/"));
+  if (!validated || !Succeeded(ippGetStatusCode(validated.get()))) return false;
+
+  request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+               "printer-is-accepting-jobs");
+  Ipp printer(cupsDoRequest(http, request, "/"));
+  if (!printer || !Succeeded(ippGetStatusCode(printer.get()))) return false;
+  ipp_attribute_t* accepting = ippFindAttribute(printer.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+  return !accepting || ippGetBoolean(accepting, 0);
+}
+
 }  // namespace
 
 std::optional<TSpoolerPrinterInfo> CupsSpooler::GetPrinterInfo(const std::string& printerName) {
@@ -55,15 +90,13 @@ std::optional<TSpoolerPrinterInfo> CupsSpooler::GetPrinterInfo(const std::string
   Http http = Connect();
   if (!http) return std::nullopt;
 
-  char uri[HTTP_MAX_URI];
-  if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
-                       "/printers/%s", printerName.c_str()) < HTTP_URI_STATUS_OK)
-    return std::nullopt;
+  const std::string uri = PrinterUri(printerName);
+  if (uri.empty()) return std::nullopt;
 
   static const char* const kRequested[] = {"device-uri", "printer-make-and-model", "printer-state",
                                            "printer-is-accepting-jobs"};
   ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                 static_cast<int>(std::size(kRequested)), nullptr, kRequested);
@@ -86,6 +119,7 @@ bool CupsSpooler::SubmitRawJob(const std::string& printerName, std::string_view 
   if (!http) return false;
 
   const char* title = documentName.empty() ? nullptr : documentName.c_str();
+  if (data.empty()) return ValidateRawJob(http.get(), printerName, title);
   const int job = cupsCreateJob(http.get(), printerName.c_str(), title, 0, nullptr);
   if (job <= 0) return false;
 
@@ -95,7 +129,7 @@ bool CupsSpooler::SubmitRawJob(const std::string& printerName, std::string_view 
     return false;
   }
   const bool wrote =
-      data.empty() || cupsWriteRequestData(http.get(), data.data(), data.size()) == HTTP_STATUS_CONTINUE;
+      cupsWriteRequestData(http.get(), data.data(), data.size()) == HTTP_STATUS_CONTINUE;
   // Finishing also reads the server's answer to a write it refused.
   const bool finished = Succeeded(cupsFinishDocument(http.get(), printerName.c_str()));
   if (!wrote || !finished) {

@@ -20,6 +20,8 @@ class CupsSpooler final : public ISpooler {
   // One job of format application/vnd.cups-raw holding `data` as its only
   // document, titled `documentName`. True when the server accepted the whole
   // document; on any failure after the job was created the job is cancelled.
+  // CUPS holds no empty document: for empty data nothing is queued, and the
+  // result says whether the queue exists and accepts jobs.
   bool SubmitRawJob(const std::string& printerName, std::string_view data,
                     const std::string& documentName) override;
 };

@@ -187,6 +187,17 @@ TEST_F(CupsTest, RawJobArrivesByteForByte) {
   EXPECT_TRUE(*received == bytes);
 }
 
+// CUPS holds no empty document; an empty command succeeds where a job could
+// go, and fails where none could.
+TEST_F(CupsTest, EmptyCommandSucceedsWhereAJobCouldGo) {
+  Cups().AddQueue("Accepting", "socket://127.0.0.1:9");
+  Cups().AddQueue("Rejecting", "socket://127.0.0.1:9");
+  Cups().RejectJobs("Rejecting");
+  EXPECT_TRUE(qv::SendRawToPrinter("Accepting", {}, "Printer setting job"));
+  EXPECT_FALSE(qv::SendRawToPrinter("Rejecting", {}, "Printer setting job"));
+  EXPECT_FALSE(qv::SendRawToPrinter("NoSuchQueue", {}, "Printer setting job"));
+}
+
 TEST_F(CupsTest, StoppedQueueStillTakesTheJob) {
   Cups().AddQueue("QA210", "socket://127.0.0.1:9");
   Cups().StopQueue("QA210");

@@ -1,0 +1,94 @@
+#include "StartUp.h"
+
+#include "DriverSettings.h"
+#include "FileUtil.h"
+#include "GlobalStrings.h"
+#include "Messages.h"
+#include "ProfileFile.h"
+#include "SharedState.h"
+#include "TSchemeOptions2.h"
+#include "WorkPaths.h"
+
+#include <memory>
+
+namespace qv {
+namespace {
+
+// The start-up model; it lives for the whole process.
+std::unique_ptr<TSchemeOptions2> g_pStartUpModel;
+
+int ShowError(const std::string& text) {
+  UserMessages().ShowMessage(TMessageKind::Error, g_GlobalString.ErrorTitle, text);
+  return 1;
+}
+
+int WindowsNotBuilt() {
+  return ShowError("qvsettings: the windows of this run mode are not available in this build");
+}
+
+}  // namespace
+
+int CommandLineInteger(const std::string& text) { return ParseProfileInteger(text).value_or(0); }
+
+int StartUp(const std::vector<std::string>& args) {
+  g_bMenuDownloaded = false;
+  g_strPrinterName.clear();
+  g_iPage = kPageBase;
+  g_iStartPage = kPageBase;
+  if (args.empty()) return WindowsNotBuilt();  // the main window, without a printer
+
+  if (args.size() >= 2) g_iPage = static_cast<std::uint8_t>(CommandLineInteger(args[1]) & 0xFF);
+  if (args.size() >= 3) g_iCurrentItem = CommandLineInteger(args[2]);
+  g_iStartPage = g_iPage;
+  g_strPrinterName = args[0];
+
+  std::string why;
+  auto workDir = MakeWorkingDirectory(&why);
+  if (!workDir) return ShowError(why);
+  auto fileName = PrinterFileName(g_strPrinterName);
+  if (!fileName) return ShowError("The printer name \"" + g_strPrinterName + "\" cannot name a file.");
+  g_strTempDir = *workDir + "/" + *fileName;
+  g_strPrinterIni = g_strTempDir + ".ini";
+
+  g_pStartUpModel = std::make_unique<TSchemeOptions2>();
+  g_SchemeOptions = g_pStartUpModel.get();
+  TSchemeOptions2& model = *g_pStartUpModel;
+
+  GetDriverSettingsFile(g_strPrinterName, g_strMenuFile);
+  model.LoadFromFile(g_strMenuFile);
+  const std::int32_t version = model.GlobalInfos().MenuVersion;
+  if (version == 0) {
+    g_strActiveMenuFile = g_strMenuFile;
+  } else if (version == 1) {
+    g_strActiveMenuFile = g_strTempDir + ".DAT";
+  } else {
+    return ShowError(FormatText("当前版本【%d】的菜单没有实现！", version));
+  }
+
+  if (!FileExists(g_strActiveMenuFile)) {
+    model.GetPrinterMenuResources();
+    g_bMenuDownloaded = true;
+  }
+  if (!FileExists(g_strActiveMenuFile)) return ShowError(g_GlobalString.ReadPrinterFailRetry);
+
+  g_strMenuFile = g_strActiveMenuFile;
+  model.LoadPrinterMenu(g_strActiveMenuFile);
+
+  switch (g_iPage) {
+    case kPageBaseReport:
+      if (model.CreatePrinterValuesIni_ForPage(kPageBaseReport)) return 0;
+      UserMessages().ShowMessage(TMessageKind::Error, g_GlobalString.ErrorTitle,
+                                 "qvsettings: no report was written: the printer \"" + g_strPrinterName +
+                                     "\" could not be read");
+      return 1;
+    case kModeFetchMenu:
+      // With menu version 0 the menu is the driver's own: nothing to fetch.
+      if (!g_bMenuDownloaded && version == 1) model.GetPrinterMenuResources();
+      if (!FileExists(g_strActiveMenuFile)) return ShowError(g_GlobalString.ReadPrinterFailRetry);
+      return 0;
+    default:
+      return WindowsNotBuilt();
+  }
+}
+
+}  // namespace qv

@@ -148,6 +148,16 @@ TEST_F(SendToPortFileTest, FailsWithoutCreatingAnythingWhereNothingMayBeCreated)
   ASSERT_EQ(chdir(cwd.c_str()), 0);
 }
 
+TEST_F(SendToPortFileTest, PortNameOfAMissingDeviceCreatesNoDevice) {
+  for (const char* name : {"LPT9", "COM99"}) {
+    SCOPED_TRACE(name);
+    const std::string device = qv::PortFilePath(name);
+    ASSERT_FALSE(fs::exists(device)) << "this test needs a machine without " << device;
+    EXPECT_FALSE(Send(kSetCommand, name));
+    EXPECT_FALSE(fs::exists(device));
+  }
+}
+
 TEST_F(SendToPortFileTest, PlainNameOpensWhatAlreadyExists) {
   const std::string cwd = fs::current_path().string();
   ASSERT_EQ(chdir(m_Dir.c_str()), 0);

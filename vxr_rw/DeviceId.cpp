@@ -56,4 +56,15 @@ std::optional<std::string> DeviceIdValue(std::string_view id, std::string_view k
   return found;
 }
 
+std::string DeviceIdWithUsbStrings(const std::string& deviceId, const std::string& manufacturer,
+                                   const std::string& product) {
+  std::string extra;
+  if (!manufacturer.empty() && !DeviceIdValue(deviceId, "MANUFACTURER") &&
+      !DeviceIdValue(deviceId, "MFG"))
+    extra += "MFG:" + manufacturer + ";";
+  if (!product.empty() && !DeviceIdValue(deviceId, "MODEL") && !DeviceIdValue(deviceId, "MDL"))
+    extra += "MDL:" + product + ";";
+  return extra + deviceId;
+}
+
 }  // namespace vxr

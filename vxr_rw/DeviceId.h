@@ -23,4 +23,11 @@ std::optional<std::string> DeviceIdFromReply(const unsigned char* reply, std::si
 // not count. nullopt when the key does not occur.
 std::optional<std::string> DeviceIdValue(std::string_view deviceId, std::string_view key);
 
+// The device ID from which a real printer's device URI is built: a
+// manufacturer or model missing from the printer's own device ID is taken
+// from its USB strings (iManufacturer, iProduct), as CUPS's usb backend takes
+// them. They are put first, so the printer's own fields read as before.
+std::string DeviceIdWithUsbStrings(const std::string& deviceId, const std::string& manufacturer,
+                                   const std::string& product);
+
 }  // namespace vxr

@@ -67,6 +67,15 @@ std::string ReadDeviceId(libusb_device_handle* h, const TUsbPrinterInfo& p) {
   return id;
 }
 
+// A string descriptor as ASCII (others bytes become '?'); empty when none.
+std::string StringDescriptor(libusb_device_handle* h, std::uint8_t index) {
+  if (!index) return {};
+  unsigned char s[256];
+  int len = libusb_get_string_descriptor_ascii(h, index, s, sizeof s);
+  return len > 0 ? std::string(reinterpret_cast<char*>(s), static_cast<std::size_t>(len))
+                 : std::string();
+}
+
 // The printer interface of a device, chosen as CUPS's usb backend chooses it.
 bool FindPrinterInterface(libusb_device* dev, const libusb_device_descriptor& dd,
                           TUsbPrinterInfo& out) {
@@ -192,11 +201,9 @@ std::vector<TUsbPrinterInfo> FindUsbPrinters() {
     p.Address = libusb_get_device_address(dev);
     libusb_device_handle* h = nullptr;
     if (libusb_open(dev, &h) != LIBUSB_SUCCESS) continue;
-    if (dd.iSerialNumber) {
-      unsigned char s[256];
-      int len = libusb_get_string_descriptor_ascii(h, dd.iSerialNumber, s, sizeof s);
-      if (len > 0) p.Serial.assign(reinterpret_cast<char*>(s), static_cast<std::size_t>(len));
-    }
+    p.Serial = StringDescriptor(h, dd.iSerialNumber);
+    p.Manufacturer = StringDescriptor(h, dd.iManufacturer);
+    p.Product = StringDescriptor(h, dd.iProduct);
     TDeviceKey key{p.Bus, p.Address, p.ConfigIndex, p.InterfaceNo, p.AltSetting};
     auto cached = g_DeviceIds.find(key);
     p.DeviceId = cached != g_DeviceIds.end() ? cached->second : ReadDeviceId(h, p);

@@ -27,6 +27,8 @@ struct TUsbPrinterInfo {
   std::uint8_t EndpointIn = 0;      // 0: none (protocol 1)
   std::string DeviceId;             // IEEE 1284 device ID, empty when it could not be read
   std::string Serial;               // iSerialNumber as ASCII, empty when none
+  std::string Manufacturer;         // iManufacturer as ASCII, empty when none
+  std::string Product;              // iProduct as ASCII, empty when none
 };
 
 // The printers attached now; empty when libusb cannot start or finds none.

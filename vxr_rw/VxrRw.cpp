@@ -30,7 +30,9 @@ std::vector<TPrinterEntry> ScanPrinters() {
   std::vector<TPrinterEntry> printers;
   for (auto& usb : FindUsbPrinters()) {
     TPrinterEntry e;
-    std::string uri = qv::MakeUsbDeviceUri(usb.DeviceId, usb.Serial, usb.InterfaceIndex);
+    std::string uri = qv::MakeUsbDeviceUri(
+        DeviceIdWithUsbStrings(usb.DeviceId, usb.Manufacturer, usb.Product), usb.Serial,
+        usb.InterfaceIndex);
     e.PortName = qv::UsbPortNameForUri(uri);
     e.DeviceId = usb.DeviceId;
     e.PrintFile = uri;

@@ -1,5 +1,6 @@
 // The GET_DEVICE_ID reply and device ID fields.
 #include "DeviceId.h"
+#include "PortNames.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,30 @@ TEST(DeviceIdValue, FieldsAsCupsReadsThem) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Id);
     EXPECT_EQ(vxr::DeviceIdValue(row.Id, "SN"), row.Sn);
+  }
+}
+
+// A real printer's URI: what its device ID lacks comes from its USB strings.
+TEST(DeviceIdWithUsbStrings, UriOfARealPrinter) {
+  struct TRow {
+    const char* DeviceId;
+    const char* Manufacturer;
+    const char* Product;
+    const char* Uri;
+  };
+  const TRow rows[] = {
+      {"MFG:Quorvant;MDL:QA-210;", "USB Maker", "USB Product", "usb://Quorvant/QA-210"},
+      {"MDL:QA-210;", "Quorvant", "USB Product", "usb://Quorvant/QA-210"},
+      {"MANUFACTURER:Quorvant;", "USB Maker", "QA 210", "usb://Quorvant/QA%20210"},
+      {"", "Quorvant", "Quorvant QA-210", "usb://Quorvant/QA-210"},
+      {"MFG:Quorvant;MDL:QA-210", "", "QA-310", "usb://Quorvant/QA-310"},  // MDL not ended
+      {"", "", "", "usb://Unknown/Printer"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.DeviceId);
+    EXPECT_EQ(qv::MakeUsbDeviceUri(
+                  vxr::DeviceIdWithUsbStrings(row.DeviceId, row.Manufacturer, row.Product), ""),
+              row.Uri);
   }
 }
 

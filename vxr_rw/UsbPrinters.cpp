@@ -76,49 +76,6 @@ std::string StringDescriptor(libusb_device_handle* h, std::uint8_t index) {
                  : std::string();
 }
 
-// The printer interface of a device, chosen as CUPS's usb backend chooses it.
-bool FindPrinterInterface(libusb_device* dev, const libusb_device_descriptor& dd,
-                          TUsbPrinterInfo& out) {
-  bool found = false;
-  for (int c = 0; c < dd.bNumConfigurations; ++c) {
-    libusb_config_descriptor* cfg = nullptr;
-    if (libusb_get_config_descriptor(dev, static_cast<std::uint8_t>(c), &cfg) != LIBUSB_SUCCESS)
-      continue;
-    for (int i = 0; i < cfg->bNumInterfaces; ++i) {
-      const libusb_interface& itf = cfg->interface[i];
-      for (int a = 0; a < itf.num_altsetting; ++a) {
-        const libusb_interface_descriptor& alt = itf.altsetting[a];
-        if (alt.bInterfaceClass != LIBUSB_CLASS_PRINTER || alt.bInterfaceSubClass != 1 ||
-            (alt.bInterfaceProtocol != 1 && alt.bInterfaceProtocol != 2))
-          continue;
-        if (found && alt.bInterfaceProtocol <= out.Protocol) continue;
-        std::uint8_t epOut = 0, epIn = 0;
-        for (int e = 0; e < alt.bNumEndpoints; ++e) {
-          const libusb_endpoint_descriptor& ep = alt.endpoint[e];
-          if ((ep.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK) != LIBUSB_TRANSFER_TYPE_BULK) continue;
-          if (ep.bEndpointAddress & LIBUSB_ENDPOINT_IN) {
-            if (!epIn) epIn = ep.bEndpointAddress;
-          } else if (!epOut) {
-            epOut = ep.bEndpointAddress;
-          }
-        }
-        if (!epOut) continue;
-        found = true;
-        out.ConfigIndex = c;
-        out.ConfigValue = cfg->bConfigurationValue;
-        out.InterfaceIndex = i;
-        out.InterfaceNo = alt.bInterfaceNumber;
-        out.AltSetting = alt.bAlternateSetting;
-        out.Protocol = alt.bInterfaceProtocol;
-        out.EndpointOut = epOut;
-        out.EndpointIn = alt.bInterfaceProtocol == 2 ? epIn : 0;
-      }
-    }
-    libusb_free_config_descriptor(cfg);
-  }
-  return found;
-}
-
 int ErrnoFor(int usbError) {
   switch (usbError) {
     case LIBUSB_ERROR_TIMEOUT: return ETIMEDOUT;
@@ -159,7 +116,7 @@ class TUsbPort final : public TPort {
   int Read(void* buffer, int count, int timeoutMs, int& err) override {
     err = 0;
     if (!m_EndpointIn) {
-      err = EOPNOTSUPP;  // a unidirectional printer sends nothing back
+      err = EOPNOTSUPP;  // an interface without bulk IN sends nothing back
       return 0;
     }
     if (count <= 0) return 0;
@@ -181,6 +138,48 @@ class TUsbPort final : public TPort {
 
 }  // namespace
 
+bool ChoosePrinterInterface(const std::vector<const libusb_config_descriptor*>& configs,
+                            TUsbPrinterInfo& out) {
+  bool found = false;
+  for (std::size_t c = 0; c < configs.size(); ++c) {
+    const libusb_config_descriptor* cfg = configs[c];
+    if (!cfg) continue;
+    for (int i = 0; i < cfg->bNumInterfaces; ++i) {
+      const libusb_interface& itf = cfg->interface[i];
+      for (int a = 0; a < itf.num_altsetting; ++a) {
+        const libusb_interface_descriptor& alt = itf.altsetting[a];
+        if (alt.bInterfaceClass != LIBUSB_CLASS_PRINTER || alt.bInterfaceSubClass != 1 ||
+            (alt.bInterfaceProtocol != 1 && alt.bInterfaceProtocol != 2))
+          continue;
+        if (found && alt.bInterfaceProtocol <= out.Protocol) continue;
+        std::uint8_t epOut = 0, epIn = 0;
+        for (int e = 0; e < alt.bNumEndpoints; ++e) {
+          const libusb_endpoint_descriptor& ep = alt.endpoint[e];
+          if ((ep.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK) != LIBUSB_TRANSFER_TYPE_BULK) continue;
+          if (ep.bEndpointAddress & LIBUSB_ENDPOINT_IN) {
+            if (!epIn) epIn = ep.bEndpointAddress;
+          } else if (!epOut) {
+            epOut = ep.bEndpointAddress;
+          }
+        }
+        if (!epOut) continue;
+        found = true;
+        out.ConfigIndex = static_cast<int>(c);
+        out.ConfigValue = cfg->bConfigurationValue;
+        out.InterfaceIndex = i;
+        out.InterfaceNo = alt.bInterfaceNumber;
+        out.AltSetting = alt.bAlternateSetting;
+        out.Protocol = alt.bInterfaceProtocol;
+        out.EndpointOut = epOut;
+        // Read from a bulk IN endpoint even on a protocol 1 interface that
+        // has one: the printer's answers are what this library is for.
+        out.EndpointIn = epIn;
+      }
+    }
+  }
+  return found;
+}
+
 std::vector<TUsbPrinterInfo> FindUsbPrinters() {
   std::vector<TUsbPrinterInfo> printers;
   libusb_context* ctx = Context();
@@ -195,8 +194,16 @@ std::vector<TUsbPrinterInfo> FindUsbPrinters() {
     libusb_device* dev = list[d];
     libusb_device_descriptor dd{};
     if (libusb_get_device_descriptor(dev, &dd) != LIBUSB_SUCCESS) continue;
+    std::vector<libusb_config_descriptor*> configs(dd.bNumConfigurations, nullptr);
+    for (std::size_t c = 0; c < configs.size(); ++c)
+      if (libusb_get_config_descriptor(dev, static_cast<std::uint8_t>(c), &configs[c]) !=
+          LIBUSB_SUCCESS)
+        configs[c] = nullptr;
     TUsbPrinterInfo p;
-    if (!FindPrinterInterface(dev, dd, p)) continue;
+    bool isPrinter = ChoosePrinterInterface(
+        std::vector<const libusb_config_descriptor*>(configs.begin(), configs.end()), p);
+    for (auto* cfg : configs) libusb_free_config_descriptor(cfg);
+    if (!isPrinter) continue;
     p.Bus = libusb_get_bus_number(dev);
     p.Address = libusb_get_device_address(dev);
     libusb_device_handle* h = nullptr;

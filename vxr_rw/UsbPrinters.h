@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct libusb_config_descriptor;
+
 namespace vxr {
 
 // A USB device with a printer-class interface (class 7, subclass 1,
@@ -24,12 +26,18 @@ struct TUsbPrinterInfo {
   int AltSetting = 0;
   int Protocol = 0;                 // 1 unidirectional, 2 bidirectional
   std::uint8_t EndpointOut = 0;
-  std::uint8_t EndpointIn = 0;      // 0: none (protocol 1)
+  std::uint8_t EndpointIn = 0;      // 0: none
   std::string DeviceId;             // IEEE 1284 device ID, empty when it could not be read
   std::string Serial;               // iSerialNumber as ASCII, empty when none
   std::string Manufacturer;         // iManufacturer as ASCII, empty when none
   std::string Product;              // iProduct as ASCII, empty when none
 };
+
+// Chooses the printer interface among a device's configurations (configs[i]
+// is the configuration of index i; nullptr for one that could not be read)
+// and fills the interface fields of out. False when the device has none.
+bool ChoosePrinterInterface(const std::vector<const libusb_config_descriptor*>& configs,
+                            TUsbPrinterInfo& out);
 
 // The printers attached now; empty when libusb cannot start or finds none.
 // A device that cannot be opened (no permission) is left out. Device IDs are

@@ -1,0 +1,119 @@
+// Which interface of a USB device is its printer interface, from descriptors
+// laid out as libusb reports them.
+#include "UsbPrinters.h"
+
+#include <libusb.h>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <vector>
+
+namespace {
+
+constexpr std::uint8_t kBulk = LIBUSB_TRANSFER_TYPE_BULK;
+constexpr std::uint8_t kInterrupt = LIBUSB_TRANSFER_TYPE_INTERRUPT;
+
+struct TEp {
+  std::uint8_t Address, Type;
+};
+struct TAlt {
+  std::uint8_t Class, SubClass, Protocol;
+  std::vector<TEp> Endpoints;
+};
+using TIface = std::vector<TAlt>;  // alternate settings
+using TConfig = std::vector<TIface>;
+
+// Builds libusb descriptors for a device and keeps them alive.
+class TDescriptors {
+ public:
+  explicit TDescriptors(const std::vector<TConfig>& configs) {
+    for (std::size_t c = 0; c < configs.size(); ++c) {
+      auto& ifaces = m_Ifaces.emplace_back();
+      for (std::size_t i = 0; i < configs[c].size(); ++i) {
+        auto& alts = m_Alts.emplace_back();
+        for (std::size_t a = 0; a < configs[c][i].size(); ++a) {
+          const TAlt& alt = configs[c][i][a];
+          auto& eps = m_Eps.emplace_back();
+          for (const TEp& ep : alt.Endpoints) {
+            libusb_endpoint_descriptor d{};
+            d.bEndpointAddress = ep.Address;
+            d.bmAttributes = ep.Type;
+            eps.push_back(d);
+          }
+          libusb_interface_descriptor d{};
+          d.bInterfaceNumber = static_cast<std::uint8_t>(i);
+          d.bAlternateSetting = static_cast<std::uint8_t>(a);
+          d.bInterfaceClass = alt.Class;
+          d.bInterfaceSubClass = alt.SubClass;
+          d.bInterfaceProtocol = alt.Protocol;
+          d.bNumEndpoints = static_cast<std::uint8_t>(eps.size());
+          d.endpoint = eps.data();
+          alts.push_back(d);
+        }
+        ifaces.push_back(libusb_interface{alts.data(), static_cast<int>(alts.size())});
+      }
+      libusb_config_descriptor d{};
+      d.bConfigurationValue = static_cast<std::uint8_t>(c + 1);
+      d.bNumInterfaces = static_cast<std::uint8_t>(ifaces.size());
+      d.interface = ifaces.data();
+      m_Configs.push_back(d);
+    }
+    for (auto& c : m_Configs) m_Pointers.push_back(&c);
+  }
+  const std::vector<const libusb_config_descriptor*>& Configs() const { return m_Pointers; }
+
+ private:
+  // deques: the addresses handed out stay valid while more are added
+  std::deque<std::vector<libusb_endpoint_descriptor>> m_Eps;
+  std::deque<std::vector<libusb_interface_descriptor>> m_Alts;
+  std::deque<std::vector<libusb_interface>> m_Ifaces;
+  std::deque<libusb_config_descriptor> m_Configs;
+  std::vector<const libusb_config_descriptor*> m_Pointers;
+};
+
+TEST(ChoosePrinterInterface, AsCupsChooses) {
+  const TAlt uni{7, 1, 1, {{0x01, kBulk}, {0x82, kBulk}}};
+  const TAlt bidi{7, 1, 2, {{0x03, kBulk}, {0x84, kBulk}}};
+  const TAlt ippUsb{7, 1, 4, {{0x05, kBulk}, {0x86, kBulk}}};
+  const TAlt noBulkOut{7, 1, 2, {{0x07, kInterrupt}, {0x88, kBulk}}};
+  const TAlt scanner{0xFF, 0xFF, 0xFF, {{0x09, kBulk}, {0x8A, kBulk}}};
+  const TAlt otherSub{7, 2, 2, {{0x0B, kBulk}}};
+  struct TRow {
+    const char* What;
+    std::vector<TConfig> Device;
+    bool Found;
+    int Config, Interface, Alt, Protocol;
+    std::uint8_t Out, In;
+  };
+  const TRow rows[] = {
+      {"one bidirectional interface", {{{bidi}}}, true, 0, 0, 0, 2, 0x03, 0x84},
+      {"unidirectional, with an IN endpoint all the same", {{{uni}}}, true, 0, 0, 0, 1, 0x01, 0x82},
+      {"unidirectional", {{{TAlt{7, 1, 1, {{0x01, kBulk}}}}}}, true, 0, 0, 0, 1, 0x01, 0},
+      {"bidirectional wins over an earlier unidirectional", {{{uni}, {bidi}}}, true, 0, 1, 0, 2,
+       0x03, 0x84},
+      {"the first of equals", {{{scanner}, {bidi}, {bidi}}}, true, 0, 1, 0, 2, 0x03, 0x84},
+      {"an alternate setting", {{{uni, bidi}}}, true, 0, 0, 1, 2, 0x03, 0x84},
+      {"a later configuration", {{{uni}}, {{bidi}}}, true, 1, 0, 0, 2, 0x03, 0x84},
+      {"IPP over USB, no bulk OUT, other subclass, other class: none",
+       {{{ippUsb}, {noBulkOut}, {otherSub}, {scanner}}}, false, 0, 0, 0, 0, 0, 0},
+      {"no configuration", {}, false, 0, 0, 0, 0, 0, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.What);
+    TDescriptors d(row.Device);
+    vxr::TUsbPrinterInfo p;
+    ASSERT_EQ(vxr::ChoosePrinterInterface(d.Configs(), p), row.Found);
+    if (!row.Found) continue;
+    EXPECT_EQ(p.ConfigIndex, row.Config);
+    EXPECT_EQ(p.ConfigValue, row.Config + 1);
+    EXPECT_EQ(p.InterfaceIndex, row.Interface);
+    EXPECT_EQ(p.InterfaceNo, row.Interface);
+    EXPECT_EQ(p.AltSetting, row.Alt);
+    EXPECT_EQ(p.Protocol, row.Protocol);
+    EXPECT_EQ(p.EndpointOut, row.Out);
+    EXPECT_EQ(p.EndpointIn, row.In);
+  }
+}
+
+}  // namespace

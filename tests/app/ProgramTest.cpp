@@ -1,0 +1,316 @@
+// qvsettings as a process, end to end: a CUPS queue "QA-210" whose device is a
+// virtual USB printer (qvprinter-sim behind libvxr_rw.so), run modes 101 and
+// 102, and the files and bytes they leave.
+#include "CupsServer.h"
+#include "FileUtil.h"
+#include "PortNames.h"
+#include "ProfileFile.h"
+#include "RunProgram.h"
+#include "ScopedEnv.h"
+#include "SimHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <list>
+#include <sstream>
+#include <optional>
+#include <regex>
+
+namespace fs = std::filesystem;
+using qv::test::CupsServer;
+using qv::test::ScopedEnv;
+
+namespace {
+
+constexpr const char* kDeviceId = "MFG:Quorvant;MDL:QA-210;CMD:ESC/P;SN:VQ0001;";
+
+std::string Slurp(const std::string& path) { return qv::ReadWholeFile(path).value_or(""); }
+
+void Write(const std::string& path, const std::string& data) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+// The sample menu with one default changed, so that values the printer
+// reports can be told from the driver file's.
+std::string PrinterMenu() {
+  std::string menu = Slurp(QV_SAMPLE_MENU);
+  auto at = menu.find("[BaseItem01]");
+  auto def = menu.find("Default=0", at);
+  menu.replace(def, 9, "Default=1");
+  return menu;
+}
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cups = &CupsServer::Shared();
+    root = dir.Path();
+    run = root + "/run";
+    ::mkdir(run.c_str(), 0700);
+    work = run + "/Quorvant Printer";
+    socket = root + "/printer.sock";
+    log = root + "/sim.log";
+    simMenu = root + "/printer-menu.Dat";
+    Write(simMenu, PrinterMenu());
+    DriverMenu(Slurp(QV_SAMPLE_MENU));
+    Write(root + "/virtual.ini", "[QA210]\nSocket=" + socket + "\nDeviceID=" + kDeviceId + "\n");
+    env.emplace_back("QV_DRIVER_DIR", root + "/drivers");
+    env.emplace_back("XDG_RUNTIME_DIR", run);
+    env.emplace_back("QV_USB_PORTS_FILE", root + "/usb-ports.ini");
+    env.emplace_back("VXR_RW_VIRTUAL", root + "/virtual.ini");
+    env.emplace_back("LANG", "en_US.UTF-8");
+    env.emplace_back("LC_ALL", std::nullopt);
+    env.emplace_back("LC_MESSAGES", std::nullopt);
+    queueUri = qv::MakeUsbDeviceUri(kDeviceId, "VQ0001");
+    cups->AddQueue("QA-210", queueUri);
+  }
+  void TearDown() override {
+    cups->RemoveQueue("QA-210");
+    while (!env.empty()) env.pop_back();
+  }
+
+  void DriverMenu(const std::string& text) { Write(root + "/drivers/3/QA-210_Settings.Dat", text); }
+
+  void StartPrinter(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{"--socket", socket, "--menu", simMenu, "--log", log};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ASSERT_TRUE(sim.Start(args)) << sim.Error();
+  }
+  // What the printer received, one line per connection (stops the printer).
+  std::vector<std::string> Received() {
+    sim.Stop(SIGTERM);
+    std::vector<std::string> lines;
+    std::istringstream in(Slurp(log));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  qv::test::ProgramResult Run(std::vector<std::string> args) {
+    args.insert(args.begin(), QV_PROGRAM);
+    return qv::test::RunProgram(args, std::chrono::seconds(60));
+  }
+  std::string Ini(const std::string& section, const std::string& key) {
+    auto f = qv::TProfileFile::Load(work + "/QA-210.ini");
+    return f ? f->ReadString(section, key, "<absent>") : "<no file>";
+  }
+
+  simtest::TempDir dir;
+  std::string root, run, work, socket, log, simMenu, queueUri;
+  CupsServer* cups = nullptr;
+  std::list<ScopedEnv> env;  // restored last first
+  simtest::SimProcess sim;
+};
+
+// Reading a page: the count and the base page's codes 21 to 2F.
+const std::string kBasePageRead =
+    "1B 1D 1E 05 03 0F 21 22 23 24 25 26 27 28 29 2A 2B 2C 2D 2E 2F 1B 1D 1F";
+
+TEST_F(Program, ReportOfTheBasePage) {
+  StartPrinter();
+  auto r = Run({"QA-210", "101"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  std::string report = Slurp(work + "/QA-210");
+  std::regex header("^\\[CurrentValues\\]\r\nTime = [^\r\n]+\r\n");
+  EXPECT_TRUE(std::regex_search(report, header)) << report;
+  // The printer's own value, not the driver file's default.
+  EXPECT_NE(report.find("\r\n0 = Current :1/8 inch \r\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("\r\n14 = Current :"), std::string::npos) << report;
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 17);
+  EXPECT_EQ(report.find('\n', report.find("14 = ")) + 1, report.size());
+  EXPECT_EQ(Ini("ReadPrinter", "Count"), "1");
+  EXPECT_EQ(Ini("ReadPrinter", "Last"), "-1");
+  EXPECT_EQ(Received(), std::vector<std::string>{kBasePageRead});
+  // Private working directory.
+  struct stat st {};
+  ASSERT_EQ(::stat(work.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(Program, ReportInChinese) {
+  env.emplace_back("LANG", "zh_CN.UTF-8");
+  StartPrinter();
+  auto r = Run({"QA-210", "0x65"});  // 101 written in hexadecimal
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  std::string report = Slurp(work + "/QA-210");
+  // "当前值：" in code page 936.
+  EXPECT_NE(report.find("0 = \xB5\xB1\xC7\xB0\xD6\xB5\xA3\xBA"), std::string::npos);
+}
+
+TEST_F(Program, ReadCountGrowsAcrossRuns) {
+  StartPrinter();
+  ASSERT_EQ(Run({"QA-210", "101"}).ExitCode, 0);
+  ASSERT_EQ(Run({"QA-210", "357"}).ExitCode, 0);  // 357 & 0xFF = 101
+  EXPECT_EQ(Ini("ReadPrinter", "Count"), "2");
+}
+
+TEST_F(Program, OfflineQueueWritesNoReportAndRemovesTheOldOne) {
+  StartPrinter();
+  Write(work + "/QA-210", "old report");
+  cups->StopQueue("QA-210");
+  auto r = Run({"QA-210", "101"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_FALSE(fs::exists(work + "/QA-210"));
+  EXPECT_TRUE(Received().empty());
+}
+
+TEST_F(Program, SilentPrinterWritesNoReport) {
+  StartPrinter({"--fault", "no-answer"});
+  auto r = Run({"QA-210", "101"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_FALSE(fs::exists(work + "/QA-210"));
+  EXPECT_EQ(Ini("ReadPrinter", "Last"), "0");
+  EXPECT_EQ(Ini("ReadPrinter", "Count"), "1");
+}
+
+TEST_F(Program, ReplyInPiecesWithStrayBytesIsReadWhole) {
+  StartPrinter({"--fault", "pieces", "--fault", "stray"});
+  auto r = Run({"QA-210", "101"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_NE(Slurp(work + "/QA-210").find("\r\n0 = Current :1/8 inch \r\n"), std::string::npos);
+}
+
+TEST_F(Program, UnknownQueue) {
+  auto r = Run({"NoSuchPrinter", "101"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Output.find("Printer communication error"), std::string::npos) << r.Output;
+}
+
+// --- the menu from the printer ------------------------------------------
+
+class MenuFromPrinter : public Program {
+ protected:
+  void SetUp() override {
+    Program::SetUp();
+    DriverMenu("[GlobalSettings]\r\nMenuVersion=1\r\nPrinterName=QA-210\r\n");
+  }
+  std::string Downloaded() { return work + "/QA-210.DAT"; }
+};
+
+const std::string kModelQuery = "1B 1D 1E 04 0F 08 ";
+const std::string kMenuQuery = "1B 1D 1E 06 03 1B 1D 1F";
+
+TEST_F(MenuFromPrinter, FetchedAtStartAndAgainByMode102) {
+  StartPrinter();
+  auto r = Run({"QA-210", "102"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_EQ(Slurp(Downloaded()), PrinterMenu());
+  EXPECT_EQ(Ini("PrinterInfo", "PrinterName"), "QA-210");
+  // A menu left by the earlier run is used at start, so 102 fetches it anew.
+  r = Run({"QA-210", "102"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_EQ(Slurp(Downloaded()), PrinterMenu());
+  auto got = Received();
+  ASSERT_EQ(got.size(), 4u);
+  for (int i : {0, 2}) EXPECT_EQ(got[i].substr(0, kModelQuery.size()), kModelQuery);
+  for (int i : {1, 3}) EXPECT_EQ(got[i], kMenuQuery);
+}
+
+TEST_F(MenuFromPrinter, ReportUsesTheDownloadedMenu) {
+  StartPrinter();
+  auto r = Run({"QA-210", "101"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_TRUE(fs::exists(Downloaded()));
+  EXPECT_NE(Slurp(work + "/QA-210").find("\r\n0 = Current :1/8 inch \r\n"), std::string::npos);
+  auto got = Received();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[2], kBasePageRead);
+}
+
+TEST_F(MenuFromPrinter, ImageInALaterTransmission) {
+  StartPrinter({"--menu-separate"});
+  auto r = Run({"QA-210", "102"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_EQ(Slurp(Downloaded()), PrinterMenu());
+}
+
+struct FaultCase {
+  const char* fault;
+  const char* printerName;  // what [PrinterInfo] holds afterwards
+};
+
+class MenuFaults : public MenuFromPrinter, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(MenuFaults, LeaveNoMenuFileAndSaySo) {
+  StartPrinter({"--fault", GetParam().fault});
+  Write(Downloaded(), "left by an earlier run");
+  auto r = Run({"QA-210", "102"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_FALSE(fs::exists(Downloaded()));
+  EXPECT_NE(r.Output.find("Printer communication error"), std::string::npos) << r.Output;
+  EXPECT_EQ(Ini("PrinterInfo", "PrinterName"), GetParam().printerName);
+}
+
+INSTANTIATE_TEST_SUITE_P(Printer, MenuFaults,
+                         ::testing::Values(FaultCase{"bad-crc", "<absent>"}, FaultCase{"bad-image", "QA-210"},
+                                           FaultCase{"oversized-image", "QA-210"},
+                                           FaultCase{"empty-menu", "QA-210"}, FaultCase{"drop", "<absent>"}),
+                         [](const auto& info) {
+                           std::string n = info.param.fault;
+                           std::replace(n.begin(), n.end(), '-', '_');
+                           return n;
+                         });
+
+TEST_F(Program, Mode102WithTheDriversOwnMenuFetchesNothing) {
+  StartPrinter();
+  auto r = Run({"QA-210", "102"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_TRUE(Received().empty());
+}
+
+TEST_F(Program, UnknownMenuVersion) {
+  DriverMenu("[GlobalSettings]\r\nMenuVersion=7\r\n");
+  auto r = Run({"QA-210", "101"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Output.find("当前版本【7】的菜单没有实现！"), std::string::npos) << r.Output;
+}
+
+TEST_F(Program, BrokenMenuEndsWithItsErrorAndNoReport) {
+  DriverMenu("[BaseSection]\r\nItemCount=-1\r\n");
+  StartPrinter();
+  auto r = Run({"QA-210", "101"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Output.find("ItemCount=-1"), std::string::npos) << r.Output;
+  EXPECT_FALSE(fs::exists(work + "/QA-210"));
+}
+
+TEST_F(Program, PrinterNamesNeverLeaveTheWorkingDirectory) {
+  for (const char* name : {"..", ".", ""}) {
+    SCOPED_TRACE(name);
+    auto r = Run({name, "101"});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Output.find("cannot name a file"), std::string::npos) << r.Output;
+  }
+  auto r = Run({"../escape", "101"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_FALSE(fs::exists(run + "/escape.ini"));
+  for (const auto& e : fs::directory_iterator(run)) EXPECT_EQ(e.path().filename(), "Quorvant Printer");
+}
+
+TEST_F(Program, WorkingDirectoryThatIsASymbolicLinkIsRefused) {
+  fs::create_directories(root + "/elsewhere");
+  fs::create_directory_symlink(root + "/elsewhere", work);
+  StartPrinter();
+  auto r = Run({"QA-210", "101"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Output.find("symbolic link"), std::string::npos) << r.Output;
+  EXPECT_TRUE(fs::is_empty(root + "/elsewhere"));
+}
+
+TEST_F(Program, WithoutThePortLibraryNoUsbPrinterIsReached) {
+  // The program alone in a directory without libvxr_rw.so.
+  std::string lonely = root + "/lonely";
+  fs::create_directories(lonely);
+  fs::copy_file(QV_PROGRAM, lonely + "/qvsettings");
+  StartPrinter();
+  auto r = qv::test::RunProgram({lonely + "/qvsettings", "QA-210", "101"}, std::chrono::seconds(60));
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Output.find("libvxr_rw.so"), std::string::npos) << r.Output;
+  EXPECT_TRUE(Received().empty());
+}
+
+}  // namespace

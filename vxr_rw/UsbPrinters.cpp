@@ -36,10 +36,17 @@ struct TDeviceKey {
   }
 };
 
-// Device IDs already read, by device; guarded by g_CacheLock. Entries of
-// devices no longer attached are dropped on each scan.
+// What a device told about itself, read once while it stays attached so that
+// rescanning (every few seconds) neither disturbs a bound printer driver nor
+// talks to a printer in the middle of an exchange.
+struct TStrings {
+  std::string DeviceId, Serial, Manufacturer, Product;
+};
+
+// By device; guarded by g_CacheLock. Devices no longer attached are dropped
+// on each scan.
 std::mutex g_CacheLock;
-std::map<TDeviceKey, std::string> g_DeviceIds;
+std::map<TDeviceKey, TStrings> g_Strings;
 
 std::optional<std::string> QueryDeviceId(libusb_device_handle* h, const TUsbPrinterInfo& p) {
   unsigned char buf[kDeviceIdBufSize];
@@ -189,7 +196,7 @@ std::vector<TUsbPrinterInfo> FindUsbPrinters() {
   if (n < 0) return printers;
 
   std::lock_guard lock(g_CacheLock);
-  std::map<TDeviceKey, std::string> stillAttached;
+  std::map<TDeviceKey, TStrings> stillAttached;
   for (ssize_t d = 0; d < n; ++d) {
     libusb_device* dev = list[d];
     libusb_device_descriptor dd{};
@@ -206,21 +213,28 @@ std::vector<TUsbPrinterInfo> FindUsbPrinters() {
     if (!isPrinter) continue;
     p.Bus = libusb_get_bus_number(dev);
     p.Address = libusb_get_device_address(dev);
-    libusb_device_handle* h = nullptr;
-    if (libusb_open(dev, &h) != LIBUSB_SUCCESS) continue;
-    p.Serial = StringDescriptor(h, dd.iSerialNumber);
-    p.Manufacturer = StringDescriptor(h, dd.iManufacturer);
-    p.Product = StringDescriptor(h, dd.iProduct);
     TDeviceKey key{p.Bus, p.Address, p.ConfigIndex, p.InterfaceNo, p.AltSetting};
-    auto cached = g_DeviceIds.find(key);
-    p.DeviceId = cached != g_DeviceIds.end() ? cached->second : ReadDeviceId(h, p);
-    libusb_close(h);
-    // An ID that could not be read is tried again on the next scan.
-    if (!p.DeviceId.empty()) stillAttached.emplace(key, p.DeviceId);
+    if (auto cached = g_Strings.find(key); cached != g_Strings.end()) {
+      p.DeviceId = cached->second.DeviceId;
+      p.Serial = cached->second.Serial;
+      p.Manufacturer = cached->second.Manufacturer;
+      p.Product = cached->second.Product;
+    } else {
+      libusb_device_handle* h = nullptr;
+      if (libusb_open(dev, &h) != LIBUSB_SUCCESS) continue;
+      p.Serial = StringDescriptor(h, dd.iSerialNumber);
+      p.Manufacturer = StringDescriptor(h, dd.iManufacturer);
+      p.Product = StringDescriptor(h, dd.iProduct);
+      p.DeviceId = ReadDeviceId(h, p);
+      libusb_close(h);
+    }
+    // A device whose ID could not be read is asked again on the next scan.
+    if (!p.DeviceId.empty())
+      stillAttached.emplace(key, TStrings{p.DeviceId, p.Serial, p.Manufacturer, p.Product});
     printers.push_back(std::move(p));
   }
   libusb_free_device_list(list, 1);
-  g_DeviceIds = std::move(stillAttached);
+  g_Strings = std::move(stillAttached);
   return printers;
 }
 

@@ -40,9 +40,9 @@ bool ChoosePrinterInterface(const std::vector<const libusb_config_descriptor*>& 
                             TUsbPrinterInfo& out);
 
 // The printers attached now; empty when libusb cannot start or finds none.
-// A device that cannot be opened (no permission) is left out. Device IDs are
-// read once per attached device and kept while it stays attached, so that
-// rescanning does not disturb a printer driver that is bound to it.
+// A device that cannot be opened (no permission) is left out. Device IDs and
+// USB strings are read once per attached device and kept while it stays
+// attached, so that rescanning does not disturb a printer driver bound to it.
 std::vector<TUsbPrinterInfo> FindUsbPrinters();
 
 // Starts an exchange: opens the device, detaches a kernel driver bound to the

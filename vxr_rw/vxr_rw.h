@@ -27,8 +27,9 @@ extern "C" {
 VXR_RW_API int USBPrintRefresh(void);
 
 /* Writes the printer's print file name (a virtual printer's PrintFile, a real
- * printer's device URI) into fileName, which has *size bytes of room. On
- * return *size holds the room the whole name needs (its length + 1). Returns
+ * printer's device URI) into fileName, which has *size bytes of room. For a
+ * known printer *size then holds the room the whole name needs (its length
+ * + 1). Returns
  * 1 when the whole name was written, 0 for an unknown printer or a name that
  * had to be cut. */
 VXR_RW_API int GetUSBPrintFileName(int printer, char *fileName, unsigned int *size);

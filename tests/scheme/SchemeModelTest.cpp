@@ -1,4 +1,5 @@
 #include "SchemeTestUtil.h"
+#include "TIniOptions.h"
 
 using namespace qvtest;
 using qv::TSettingItem;
@@ -267,6 +268,50 @@ TEST(ShortTitle, CutBeforeTheFirstParenthesis) {
   EXPECT_EQ(qv::ShortValueTitle("ON"), "ON");
   EXPECT_EQ(qv::ShortValueTitle("1 line\t ( 4.23mm )"), "1 line\t ");
   EXPECT_EQ(qv::ShortValueTitle("a(b)"), "a(b)");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IniOptions, DefaultsOnlyForMissingKeys) {
+  struct Case {
+    const char* file;  // nullptr: no file
+    const char* ports;
+    const char* scheme;
+  };
+  const Case cases[] = {
+      {nullptr, "", ""},
+      {"[Other]\nX=1\n", "LPT1  COM1  _USB", "Scheme\\QA-210_Settings.Dat"},
+      {"[Settings]\nLocalPorts=\n", "", "Scheme\\QA-210_Settings.Dat"},
+      {"[settings]\nlocalports=\"_USB LPT2\"\nDefaultScheme=my.Dat\n", "_USB LPT2", "my.Dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file ? c.file : "no file");
+    qv::TIniOptions options;
+    if (c.file) {
+      TMenuFile f(c.file);
+      options.LoadFromFile(f.path());
+    } else {
+      options.LoadFromFile("/nonexistent/qvsettings.ini");
+    }
+    EXPECT_EQ(options.SettingsLocalPorts, c.ports);
+    EXPECT_EQ(options.SettingsDefaultScheme, c.scheme);
+  }
+}
+
+TEST(IniOptions, SavedOptionsLoadBackAndTheFileSitsBesideTheProgram) {
+  TMenuFile f("; options\n");
+  qv::TIniOptions a;
+  a.SettingsLocalPorts = "COM2, _USB";
+  a.SettingsDefaultScheme = "x.Dat";
+  ASSERT_TRUE(a.SaveToFile(f.path()));
+  qv::TIniOptions b;
+  b.LoadFromFile(f.path());
+  EXPECT_EQ(b.SettingsLocalPorts, "COM2, _USB");
+  EXPECT_EQ(b.SettingsDefaultScheme, "x.Dat");
+  std::string name = qv::TIniOptions::OptionsFileName();
+  EXPECT_EQ(name.substr(name.size() - 17), "/scheme_tests.ini");
 }
 
 }  // namespace

@@ -17,13 +17,14 @@ constexpr unsigned kDeviceIdTimeoutMs = 5000;
 // Printer class request GET_DEVICE_ID: class, to the interface, device to host.
 constexpr std::uint8_t kGetDeviceIdType = 0xA1;
 
-// One libusb context for the life of the process; nullptr when libusb could
-// not start (no USB here). Never freed: ports may outlive any owner.
+// One libusb context for the life of the process, started on first use and
+// tried again on later scans while it cannot start (no USB here); nullptr
+// meanwhile. Never freed: ports may outlive any owner.
 libusb_context* Context() {
-  static libusb_context* ctx = [] {
-    libusb_context* c = nullptr;
-    return libusb_init(&c) == LIBUSB_SUCCESS ? c : nullptr;
-  }();
+  static std::mutex lock;  // guards ctx
+  static libusb_context* ctx = nullptr;
+  std::lock_guard guard(lock);
+  if (!ctx && libusb_init(&ctx) != LIBUSB_SUCCESS) ctx = nullptr;
   return ctx;
 }
 

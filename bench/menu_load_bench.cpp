@@ -17,6 +17,7 @@
 #include <ini.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -537,11 +538,12 @@ class TRatioReporter : public benchmark::ConsoleReporter {
       if (r.error_occurred) continue;
       std::string name = r.run_name.function_name;
       if (!r.run_name.args.empty()) name.append("/").append(r.run_name.args);
-      // With repetitions the median stands for the benchmark; without, the run.
+      // With repetitions the fastest run stands for the benchmark: on a
+      // shared machine the slower ones measure the other work as well.
       if (r.run_type == Run::RT_Aggregate) {
-        if (r.aggregate_name != "median") continue;
-        m_Medians.insert(name);
-      } else if (m_Medians.count(name)) {
+        if (r.aggregate_name != "min") continue;
+        m_Minimums.insert(name);
+      } else if (m_Minimums.count(name)) {
         continue;
       }
       m_Times[name] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
@@ -557,7 +559,7 @@ class TRatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, TTimes> m_Times;
-  std::set<std::string> m_Medians;
+  std::set<std::string> m_Minimums;
 };
 
 }  // namespace
@@ -586,12 +588,16 @@ int main(int argc, char** argv) {
               m.utf8.c_str(), static_cast<long long>(m.utf8Bytes), m.utf16.c_str(),
               static_cast<long long>(m.utf16Bytes), static_cast<long long>(m.keyLines));
 
+  auto minimum = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
   benchmark::RegisterBenchmark("BM_ModelLoad/utf8", BM_ModelLoad, &m.utf8, &m.utf8Bytes)
-      ->Unit(benchmark::kMicrosecond);
+      ->Unit(benchmark::kMicrosecond)
+      ->ComputeStatistics("min", minimum);
   benchmark::RegisterBenchmark("BM_ModelLoad/utf16le", BM_ModelLoad, &m.utf16, &m.utf16Bytes)
-      ->Unit(benchmark::kMicrosecond);
+      ->Unit(benchmark::kMicrosecond)
+      ->ComputeStatistics("min", minimum);
   benchmark::RegisterBenchmark("BM_InihParse/utf8", BM_InihParse, &m.utf8, &m.utf8Bytes)
-      ->Unit(benchmark::kMicrosecond);
+      ->Unit(benchmark::kMicrosecond)
+      ->ComputeStatistics("min", minimum);
 
   auto options = benchmark::ConsoleReporter::OO_Tabular;
   if (isatty(STDOUT_FILENO))

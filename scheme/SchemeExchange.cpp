@@ -41,14 +41,22 @@ bool TSchemeOptions2::DoWriteAndReadPrinter(const std::string& strPrinterName,
                                bResetFirst, iTimeOutAdd, bFindHead);
 }
 
-bool TSchemeOptions2::WritePrinter(const std::uint8_t* pBufWrite, std::int32_t nBufWrite) {
+namespace {
+
+// The selected printer is online; when it is not, the user is told so.
+bool SelectedPrinterOnline() {
   std::string port;
   bool online = false;
   GetPrinterPort(g_strPrinterName, port, online);
-  if (!online) {
+  if (!online)
     UserMessages().ShowMessage(TMessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.PrinterNotFound);
-    return false;
-  }
+  return online;
+}
+
+}  // namespace
+
+bool TSchemeOptions2::WritePrinter(const std::uint8_t* pBufWrite, std::int32_t nBufWrite) {
+  if (!SelectedPrinterOnline()) return false;
   std::string hex = BytesToHexStr(pBufWrite, static_cast<std::size_t>(std::max(nBufWrite, 0)));
   std::int32_t unused = 0;
   return DoWriteAndReadPrinter(g_strPrinterName, hex, nullptr, 0, unused, false, false, 0, true);
@@ -57,13 +65,7 @@ bool TSchemeOptions2::WritePrinter(const std::uint8_t* pBufWrite, std::int32_t n
 bool TSchemeOptions2::WriteAndReadPrinter(const std::uint8_t* pBufWrite, std::int32_t nBufWrite,
                                           std::uint8_t* pBufRead, std::int32_t nBufReadSize,
                                           std::int32_t& nBufRead, bool bFindHead) {
-  std::string port;
-  bool online = false;
-  GetPrinterPort(g_strPrinterName, port, online);
-  if (!online) {
-    UserMessages().ShowMessage(TMessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.PrinterNotFound);
-    return false;
-  }
+  if (!SelectedPrinterOnline()) return false;
   std::string hex = BytesToHexStr(pBufWrite, static_cast<std::size_t>(std::max(nBufWrite, 0)));
   return DoWriteAndReadPrinter(g_strPrinterName, hex, pBufRead, nBufReadSize, nBufRead, true, false, 10,
                                bFindHead);

@@ -128,7 +128,7 @@ void TProfileFile::Parse() {
   ForEachLine(text, [&](std::string_view line, std::size_t) {
     if (auto name = SectionName(line)) {
       section = *name;
-      m_Sections.emplace(KeyRef{*name, {}}, true);
+      if (m_Sections.emplace(KeyRef{*name, {}}, true).second) m_SectionOrder.push_back(*name);
       return;
     }
     if (!section) return;  // lines before the first section belong to none
@@ -145,6 +145,10 @@ std::optional<std::string_view> TProfileFile::Find(std::string_view section,
 
 bool TProfileFile::SectionExists(std::string_view section) const {
   return m_Sections.count(KeyRef{section, {}}) != 0;
+}
+
+std::vector<std::string> TProfileFile::SectionNames() const {
+  return std::vector<std::string>(m_SectionOrder.begin(), m_SectionOrder.end());
 }
 
 std::string TProfileFile::ReadString(std::string_view section, std::string_view key,

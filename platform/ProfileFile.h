@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace qv {
 
@@ -49,6 +50,8 @@ class TProfileFile {
   bool ReadBool(std::string_view section, std::string_view key, bool def) const;
 
   bool SectionExists(std::string_view section) const;
+  // The section names in file order, each once (in its first spelling).
+  std::vector<std::string> SectionNames() const;
 
  private:
   struct KeyRef {
@@ -70,6 +73,7 @@ class TProfileFile {
   std::unique_ptr<std::string> m_pText;
   std::unordered_map<KeyRef, std::string_view, KeyHash, KeyEq> m_Values;
   std::unordered_map<KeyRef, bool, KeyHash, KeyEq> m_Sections;  // key part empty
+  std::vector<std::string_view> m_SectionOrder;
 };
 
 // Profile-rule integer conversion of a text ("12", "-3", "$1F", "0x1f",

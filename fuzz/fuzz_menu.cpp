@@ -1,0 +1,54 @@
+// Menu files: the profile parse (UTF-16LE, UTF-8 with mark, ANSI) and both
+// loads of the menu model from it, then every item's titles looked up. A menu
+// that cannot be built ends in EQvError, which is the expected refusal; any
+// other exception, a sanitizer report or a broken invariant is a fault.
+#include "FuzzSupport.h"
+#include "ProfileFile.h"
+#include "SharedState.h"
+#include "TSchemeOptions2.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qvfuzz::LoadEnglishTexts();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const qv::TProfileFile ini =
+      qv::TProfileFile::FromBytes(std::string_view(reinterpret_cast<const char*>(data), size));
+
+  // The profile's own lookups: every listed section exists.
+  for (const std::string& section : ini.SectionNames()) QV_FUZZ_CHECK(ini.SectionExists(section));
+
+  qvfuzz::TNullReporter reporter;
+  qv::TSchemeOptions2 model;
+  model.SetFaultReporter(&reporter);
+  try {
+    model.LoadDriverSettings(&ini);
+    model.LoadSettings(&ini);
+  } catch (const qv::EQvError&) {
+    return 0;
+  }
+
+  static const std::uint8_t kPages[] = {qv::kPageAdvance, qv::kPageBaseItemDialog,
+                                        qv::kPageMaintenance, qv::kPageBase,
+                                        qv::kPageBaseReport, qv::kPageCustom1,
+                                        qv::kPageCustom2, qv::kPageCard};
+  std::string title;
+  for (std::uint8_t page : kPages) {
+    const std::int32_t length = model.GetItemLength(page);
+    for (std::int32_t i = 0; i < length; ++i) {
+      qv::TSettingItem item;
+      model.GetItem(page, i, item);
+      QV_FUZZ_CHECK(item.RuleValues->RuleValue.size() == item.RuleValues->RuleTitle.size());
+      QV_FUZZ_CHECK(item.nRuleValueCount == item.RuleValues->RuleValue.size());
+      model.GetTitleFromValue(page, i, title, item.ValueDefault);
+      if (!item.RuleValues->RuleValue.empty())
+        model.GetTitleFromValue(page, i, title, item.RuleValues->RuleValue.back());
+    }
+  }
+  return 0;
+}

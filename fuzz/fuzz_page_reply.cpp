@@ -1,0 +1,41 @@
+// A printer's page reply parsed into the items of every page of the QA-210
+// menu. The reply is handed over in a block of exactly its size (libFuzzer and
+// the replay both do that), so a read past the reply is reported.
+#include "FuzzSupport.h"
+#include "SharedState.h"
+#include "TSchemeOptions2.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+qvfuzz::TNullReporter g_reporter;
+qv::TSchemeOptions2* g_model = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qvfuzz::LoadEnglishTexts();
+  g_model = new qv::TSchemeOptions2;  // lives as long as the process
+  g_model->SetFaultReporter(&g_reporter);
+  g_model->LoadAllFromFile(QV_FUZZ_MENU);
+  QV_FUZZ_CHECK(g_model->GetItemLength(qv::kPageBase) > 0);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 4096) return 0;  // callers read at most 4096 bytes
+  const auto n = static_cast<std::int32_t>(size);
+
+  static const std::uint8_t kPages[] = {qv::kPageAdvance,  qv::kPageBaseItemDialog,
+                                        qv::kPageMaintenance, qv::kPageBase,
+                                        qv::kPageBaseReport, qv::kPageCustom1,
+                                        qv::kPageCustom2, qv::kPageCard, 7};
+  for (std::uint8_t page : kPages) g_model->SetAllCurrentValues_ForPage(data, n, page);
+
+  const int at = g_model->FindReturnPrefix(data, n);
+  QV_FUZZ_CHECK(at >= -1 && at < (n > 0 ? n : 1));
+  if (at >= 0) g_model->SetAllCurrentValues_ForPage(data + at, n - at, qv::kPageBase);
+  return 0;
+}

@@ -206,11 +206,21 @@ char GetDecimalSeparator() {
     }
   }
   if (!name) return '.';
+  // Opening a locale reads its files: remember the answer for the last name.
+  static std::mutex mutex;
+  static std::string cachedName;
+  static char cachedSeparator = '.';
+  std::lock_guard<std::mutex> lock(mutex);
+  if (cachedName == name) return cachedSeparator;
+  char sep = '.';
   locale_t loc = newlocale(LC_NUMERIC_MASK, name, static_cast<locale_t>(0));
-  if (loc == static_cast<locale_t>(0)) return '.';
-  const char* radix = nl_langinfo_l(RADIXCHAR, loc);
-  char sep = (radix && radix[0] && !radix[1]) ? radix[0] : '.';
-  freelocale(loc);
+  if (loc != static_cast<locale_t>(0)) {
+    const char* radix = nl_langinfo_l(RADIXCHAR, loc);
+    if (radix && radix[0] && !radix[1]) sep = radix[0];
+    freelocale(loc);
+  }
+  cachedName = name;
+  cachedSeparator = sep;
   return sep;
 }
 
@@ -219,9 +229,18 @@ std::string SanitizeUtf8(std::string_view text) {
   out.reserve(text.size());
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t n = text.size();
-  for (std::size_t i = 0; i < n;) {
+  std::size_t i = 0;
+  while (i < n) {
+    // Runs of ASCII go over in one piece.
+    std::size_t run = i;
+    while (run < n && p[run] < 0x80) ++run;
+    if (run > i) {
+      out.append(text.substr(i, run - i));
+      i = run;
+      continue;
+    }
     unsigned c = p[i];
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    std::size_t len = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
     bool ok = len > 0 && i + len <= n;
     for (std::size_t k = 1; ok && k < len; ++k) ok = (p[i + k] & 0xC0) == 0x80;
     // Overlong forms and surrogates are invalid too.

@@ -4,6 +4,7 @@
 #include "Locale.h"
 
 #include <climits>
+#include <cstring>
 #include <vector>
 
 namespace qv {
@@ -96,12 +97,32 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+namespace {
+
+// A hash that ignores ASCII case: every byte is ORed with 0x20 (which folds
+// upper-case letters onto lower-case; the few other bytes it folds only make
+// a collision, which the equality test sorts out), eight bytes at a time.
+inline std::uint64_t FoldedHash(std::string_view s, std::uint64_t h) {
+  constexpr std::uint64_t kFold = 0x2020202020202020ull;
+  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    h = (h ^ (w | kFold)) * kMul;
+    h ^= h >> 29;
+  }
+  std::uint64_t tail = 0;
+  for (std::size_t k = 0; i + k < s.size(); ++k)
+    tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(s[i + k]) | 0x20) << (8 * k);
+  h = (h ^ tail ^ s.size()) * kMul;
+  return h ^ (h >> 32);
+}
+
+}  // namespace
+
 std::size_t TProfileFile::KeyHash::operator()(const KeyRef& k) const noexcept {
-  std::size_t h = 1469598103934665603ull;
-  for (char c : k.section) h = (h ^ static_cast<unsigned char>(Lower(c))) * 1099511628211ull;
-  h = (h ^ 0xFF) * 1099511628211ull;
-  for (char c : k.key) h = (h ^ static_cast<unsigned char>(Lower(c))) * 1099511628211ull;
-  return h;
+  return static_cast<std::size_t>(FoldedHash(k.key, FoldedHash(k.section, 0x51565153ull)));
 }
 
 bool TProfileFile::KeyEq::operator()(const KeyRef& a, const KeyRef& b) const noexcept {

@@ -7,6 +7,7 @@
 #include "Locale.h"
 #include "ProfileFile.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -194,13 +195,15 @@ void TSchemeOptions2::ParseItemRule(TSettingItem& item) {
     for (std::int64_t v = vMin; v <= vMax; v += step) {
       std::string t = std::to_string(static_cast<std::int32_t>(v + displayAdd)) + title;
       if (withMm) {
-        char buf[64];
-        // + 0.0 turns a negative zero into 0.00 rather than -0.00.
-        std::snprintf(buf, sizeof buf, "\t ( %.2fmm )", static_cast<double>(v) * mm + 0.0);
-        std::string suffix = buf;
-        for (char& c : suffix)
+        // "\t ( %.2fmm )" with the locale's separator; to_chars rounds as
+        // printf does. + 0.0 turns a negative zero into 0.00.
+        char num[64];
+        auto res = std::to_chars(num, num + sizeof num, static_cast<double>(v) * mm + 0.0,
+                                 std::chars_format::fixed, 2);
+        std::string figure(num, res.ptr);
+        for (char& c : figure)
           if (c == '.') c = sep;
-        t += suffix;
+        t += "\t ( " + figure + "mm )";
       }
       values->RuleValue.push_back(static_cast<std::int32_t>(v));
       values->RuleTitle.push_back(std::move(t));

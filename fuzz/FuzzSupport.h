@@ -16,10 +16,12 @@ class TNullReporter : public qv::IRuleFaultReporter {
   void ReportRuleFault(const std::string&, const std::string&) override {}
 };
 
-// The session's texts in English whatever the environment says, so that runs
-// reproduce on any machine.
-inline void LoadEnglishTexts() {
-  setenv("LANG", "en_US.UTF-8", 1);
+// The session's texts and ANSI code page from QV_FUZZ_LANG (a locale name such
+// as zh_CN.UTF-8, which also selects code page 936), English when unset:
+// whatever the environment says otherwise, so that runs reproduce anywhere.
+inline void LoadSessionTexts() {
+  const char* lang = std::getenv("QV_FUZZ_LANG");
+  setenv("LANG", lang && *lang ? lang : "en_US.UTF-8", 1);
   unsetenv("LC_ALL");
   unsetenv("LC_MESSAGES");
   qv::LoadGlobalStrings("RESSTRING");

@@ -6,8 +6,19 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
+
+// The ANSI code page follows the locale: QV_FUZZ_LANG (zh_CN.UTF-8 gives code
+// page 936), English when unset, whatever the environment says otherwise.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* lang = std::getenv("QV_FUZZ_LANG");
+  setenv("LANG", lang && *lang ? lang : "en_US.UTF-8", 1);
+  unsetenv("LC_ALL");
+  unsetenv("LC_MESSAGES");
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -11,7 +11,7 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  qvfuzz::LoadEnglishTexts();
+  qvfuzz::LoadSessionTexts();
   return 0;
 }
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  qvfuzz::LoadEnglishTexts();
+  qvfuzz::LoadSessionTexts();
   return 0;
 }
 

@@ -16,7 +16,7 @@ qv::TSchemeOptions2* g_model = nullptr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  qvfuzz::LoadEnglishTexts();
+  qvfuzz::LoadSessionTexts();
   g_model = new qv::TSchemeOptions2;  // lives as long as the process
   g_model->SetFaultReporter(&g_reporter);
   g_model->LoadAllFromFile(QV_FUZZ_MENU);

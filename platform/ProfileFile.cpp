@@ -92,6 +92,7 @@ std::string_view TrimBlanks(std::string_view s) {
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  if (a == b) return true;  // most names are written alike
   for (std::size_t i = 0; i < a.size(); ++i)
     if (Lower(a[i]) != Lower(b[i])) return false;
   return true;
@@ -99,34 +100,68 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 
 namespace {
 
-// A hash that ignores ASCII case: every byte is ORed with 0x20 (which folds
-// upper-case letters onto lower-case; the few other bytes it folds only make
-// a collision, which the equality test sorts out), eight bytes at a time.
-inline std::uint64_t FoldedHash(std::string_view s, std::uint64_t h) {
+// Hash of a name without regard to ASCII case, eight bytes at a time. Setting
+// bit 5 of every byte folds 'A'..'Z' onto 'a'..'z' (and a few other pairs
+// onto each other, which only costs a comparison), so names that EqualsNoCase
+// calls equal hash alike.
+std::uint64_t HashFolded(std::string_view s, std::uint64_t h) {
   constexpr std::uint64_t kFold = 0x2020202020202020ull;
   constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
-  std::size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
+  const char* p = s.data();
+  std::size_t n = s.size();
+  for (; n >= 8; p += 8, n -= 8) {
     std::uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
+    std::memcpy(&w, p, 8);
     h = (h ^ (w | kFold)) * kMul;
     h ^= h >> 29;
   }
-  std::uint64_t tail = 0;
-  for (std::size_t k = 0; i + k < s.size(); ++k)
-    tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(s[i + k]) | 0x20) << (8 * k);
-  h = (h ^ tail ^ s.size()) * kMul;
-  return h ^ (h >> 32);
+  if (n) {
+    std::uint64_t w = 0;
+    for (std::size_t i = 0; i < n; ++i)
+      w |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i]) | 0x20) << (8 * i);
+    h = (h ^ w) * kMul;
+    h ^= h >> 29;
+  }
+  return (h ^ s.size()) * kMul;
+}
+
+// Hash of a section name, and of a key within a section of that hash.
+std::uint64_t SectionHash(std::string_view section) { return HashFolded(section, 0x51ED270B27A3E1C7ull); }
+std::uint64_t NamesHash(std::uint64_t sectionHash, std::string_view key) {
+  return HashFolded(key, sectionHash);
 }
 
 }  // namespace
 
-std::size_t TProfileFile::KeyHash::operator()(const KeyRef& k) const noexcept {
-  return static_cast<std::size_t>(FoldedHash(k.key, FoldedHash(k.section, 0x51565153ull)));
+void TProfileFile::TIndex::Build() {
+  std::size_t capacity = 16;
+  while (capacity < entries.size() * 2) capacity *= 2;
+  slots.assign(capacity, 0);
+  std::size_t mask = capacity - 1;
+  for (std::size_t n = 0; n < entries.size(); ++n) {
+    const TEntry& e = entries[n];
+    for (std::size_t i = e.hash & mask;; i = (i + 1) & mask) {
+      if (slots[i] == 0) {
+        slots[i] = static_cast<std::uint32_t>(n + 1);
+        break;
+      }
+      const TEntry& old = entries[slots[i] - 1];
+      if (old.hash == e.hash && EqualsNoCase(old.key, e.key) && EqualsNoCase(old.section, e.section))
+        break;  // the first line of a name wins
+    }
+  }
 }
 
-bool TProfileFile::KeyEq::operator()(const KeyRef& a, const KeyRef& b) const noexcept {
-  return EqualsNoCase(a.section, b.section) && EqualsNoCase(a.key, b.key);
+const TProfileFile::TEntry* TProfileFile::TIndex::Find(std::string_view section,
+                                                       std::string_view key) const {
+  if (slots.empty()) return nullptr;
+  std::uint64_t hash = NamesHash(SectionHash(section), key);
+  std::size_t mask = slots.size() - 1;
+  for (std::size_t i = hash & mask; slots[i] != 0; i = (i + 1) & mask) {
+    const TEntry& e = entries[slots[i] - 1];
+    if (e.hash == hash && EqualsNoCase(e.key, key) && EqualsNoCase(e.section, section)) return &e;
+  }
+  return nullptr;
 }
 
 TProfileFile TProfileFile::FromBytes(std::string_view bytes) {
@@ -143,33 +178,43 @@ std::optional<TProfileFile> TProfileFile::Load(const std::string& path) {
 }
 
 void TProfileFile::Parse() {
-  m_Values.reserve(m_pText->size() / 24 + 16);
+  m_Values.entries.reserve(m_pText->size() / 32 + 16);
   std::string_view text = *m_pText;
   std::optional<std::string_view> section;
+  std::uint64_t sectionHash = 0;
   ForEachLine(text, [&](std::string_view line, std::size_t) {
     if (auto name = SectionName(line)) {
       section = *name;
-      if (m_Sections.emplace(KeyRef{*name, {}}, true).second) m_SectionOrder.push_back(*name);
+      sectionHash = SectionHash(*name);
+      m_Sections.entries.push_back(TEntry{*name, {}, {}, NamesHash(sectionHash, {})});
       return;
     }
     if (!section) return;  // lines before the first section belong to none
-    if (auto kv = SplitKeyLine(line)) m_Values.emplace(KeyRef{*section, kv->key}, kv->value);
+    if (auto kv = SplitKeyLine(line))
+      m_Values.entries.push_back(TEntry{*section, kv->key, kv->value, NamesHash(sectionHash, kv->key)});
   });
+  m_Values.Build();
+  m_Sections.Build();
 }
 
 std::optional<std::string_view> TProfileFile::Find(std::string_view section,
                                                    std::string_view key) const {
-  auto it = m_Values.find(KeyRef{section, key});
-  if (it == m_Values.end()) return std::nullopt;
-  return StripQuotes(it->second);
+  const TEntry* e = m_Values.Find(section, key);
+  if (!e) return std::nullopt;
+  return StripQuotes(e->value);
 }
 
 bool TProfileFile::SectionExists(std::string_view section) const {
-  return m_Sections.count(KeyRef{section, {}}) != 0;
+  return m_Sections.Find(section, {}) != nullptr;
 }
 
 std::vector<std::string> TProfileFile::SectionNames() const {
-  return std::vector<std::string>(m_SectionOrder.begin(), m_SectionOrder.end());
+  // A section line is listed when the index holds it, that is when it is the
+  // first line of its name.
+  std::vector<std::string> names;
+  for (const TEntry& e : m_Sections.entries)
+    if (m_Sections.Find(e.section, {}) == &e) names.emplace_back(e.section);
+  return names;
 }
 
 std::string TProfileFile::ReadString(std::string_view section, std::string_view key,

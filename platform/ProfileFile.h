@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace qv {
@@ -54,15 +53,23 @@ class TProfileFile {
   std::vector<std::string> SectionNames() const;
 
  private:
-  struct KeyRef {
+  // One "key=value" line (or, in m_Sections, one "[section]" line with an
+  // empty key), with the hash of its names computed once.
+  struct TEntry {
     std::string_view section;
     std::string_view key;
+    std::string_view value;
+    std::uint64_t hash = 0;
   };
-  struct KeyHash {
-    std::size_t operator()(const KeyRef& k) const noexcept;
-  };
-  struct KeyEq {
-    bool operator()(const KeyRef& a, const KeyRef& b) const noexcept;
+  // The entries in file order and an open-addressing index over them: the
+  // index holds the first entry of each name (the first matching line wins).
+  // No allocation per line, and a load that asks for the keys in file order
+  // reads the entries in order.
+  struct TIndex {
+    std::vector<TEntry> entries;
+    std::vector<std::uint32_t> slots;  // entry number + 1; 0 is an empty slot
+    void Build();
+    const TEntry* Find(std::string_view section, std::string_view key) const;
   };
 
   void Parse();
@@ -71,9 +78,8 @@ class TProfileFile {
   // so that moving the object (short texts live inside std::string) keeps the
   // views valid.
   std::unique_ptr<std::string> m_pText;
-  std::unordered_map<KeyRef, std::string_view, KeyHash, KeyEq> m_Values;
-  std::unordered_map<KeyRef, bool, KeyHash, KeyEq> m_Sections;  // key part empty
-  std::vector<std::string_view> m_SectionOrder;
+  TIndex m_Values;
+  TIndex m_Sections;
 };
 
 // Profile-rule integer conversion of a text ("12", "-3", "$1F", "0x1f",

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 namespace qv {
@@ -116,15 +117,17 @@ std::optional<std::string> EntryValue(const std::vector<std::string>& entries, s
 }  // namespace
 
 void RestoreRuleBlanks(std::string_view text, std::string& result) {
-  std::string s(text);
-  for (char& c : s) {
+  // "^" and "`" become a blank and a tab, so they are trimmed like them; the
+  // ends are found first and only the rest is copied.
+  auto trimmed = [](char c) { return c == '^' || c == '`' || IsBlankOrControl(c); };
+  std::size_t b = 0, e = text.size();
+  while (b < e && trimmed(text[b])) ++b;
+  while (e > b && trimmed(text[e - 1])) --e;
+  result.assign(text.substr(b, e - b));
+  for (char& c : result) {
     if (c == '^') c = ' ';
     else if (c == '`') c = '\t';
   }
-  std::size_t b = 0, e = s.size();
-  while (b < e && IsBlankOrControl(s[b])) ++b;
-  while (e > b && IsBlankOrControl(s[e - 1])) --e;
-  result = s.substr(b, e - b);
 }
 
 void TSchemeOptions2::ParseItemRule(TSettingItem& item) {
@@ -195,15 +198,26 @@ void TSchemeOptions2::ParseItemRule(TSettingItem& item) {
     for (std::int64_t v = vMin; v <= vMax; v += step) {
       std::string t = std::to_string(static_cast<std::int32_t>(v + displayAdd)) + title;
       if (withMm) {
-        // "\t ( %.2fmm )" with the locale's separator; to_chars rounds as
-        // printf does. + 0.0 turns a negative zero into 0.00.
-        char num[64];
-        auto res = std::to_chars(num, num + sizeof num, static_cast<double>(v) * mm + 0.0,
-                                 std::chars_format::fixed, 2);
-        std::string figure(num, res.ptr);
-        for (char& c : figure)
-          if (c == '.') c = sep;
-        t += "\t ( " + figure + "mm )";
+        // + 0.0 turns a negative zero into 0.00 rather than -0.00.
+        double length = static_cast<double>(v) * mm + 0.0;
+        char buf[64];
+        std::string_view suffix;
+        // std::to_chars with a precision writes what "%.2f" writes, at a
+        // fraction of snprintf's cost; only lengths too long for the buffer
+        // take the slow way.
+        auto res = std::to_chars(buf + 4, buf + sizeof buf - 5, length, std::chars_format::fixed, 2);
+        if (res.ec == std::errc()) {
+          std::memcpy(buf, "\t ( ", 4);
+          std::memcpy(res.ptr, "mm )", 4);
+          suffix = std::string_view(buf, static_cast<std::size_t>(res.ptr + 4 - buf));
+        } else {
+          std::snprintf(buf, sizeof buf, "\t ( %.2fmm )", length);
+          suffix = buf;
+        }
+        std::size_t at = t.size();
+        t += suffix;
+        for (std::size_t c = at; c < t.size(); ++c)
+          if (t[c] == '.') t[c] = sep;
       }
       values->RuleValue.push_back(static_cast<std::int32_t>(v));
       values->RuleTitle.push_back(std::move(t));

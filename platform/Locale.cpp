@@ -12,13 +12,7 @@
 namespace qv {
 namespace {
 
-std::string LocaleName() {
-  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* v = std::getenv(var);
-    if (v && *v) return v;
-  }
-  return {};
-}
+std::string LocaleName() { return LocaleNameFor("LC_MESSAGES"); }
 
 // "zh_TW.UTF-8@x" -> language "zh", territory "TW"
 void SplitLocale(const std::string& name, std::string& lang, std::string& territory) {
@@ -84,6 +78,30 @@ std::string Convert(std::string_view in, const char* to, const char* from) {
 }
 
 }  // namespace
+
+std::string LocaleNameFor(const char* categoryVariable) {
+  for (const char* var : {"LC_ALL", categoryVariable, "LANG"}) {
+    const char* v = std::getenv(var);
+    if (v && *v) return v;
+  }
+  return {};
+}
+
+std::string FormatLocalDateTime(std::time_t when) {
+  std::tm tm{};
+  localtime_r(&when, &tm);
+  char buf[128] = {};
+  const std::string name = LocaleNameFor("LC_TIME");
+  locale_t loc = name.empty() ? static_cast<locale_t>(0)
+                              : newlocale(LC_TIME_MASK, name.c_str(), static_cast<locale_t>(0));
+  if (loc != static_cast<locale_t>(0)) {
+    strftime_l(buf, sizeof buf, "%x %X", &tm, loc);
+    freelocale(loc);
+  } else {
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  }
+  return buf;
+}
 
 std::uint16_t GetSystemDefaultLangID() {
   std::string lang, territory;
@@ -211,15 +229,8 @@ std::string Utf8ToUtf16Le(std::string_view utf8) {
 }
 
 char GetDecimalSeparator() {
-  const char* name = nullptr;
-  for (const char* var : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
-    const char* v = std::getenv(var);
-    if (v && *v) {
-      name = v;
-      break;
-    }
-  }
-  if (!name) return '.';
+  const std::string name = LocaleNameFor("LC_NUMERIC");
+  if (name.empty()) return '.';
   // Loading a locale maps its files, and unmapping them stops every core to
   // flush its TLB; a menu load asks once per series rule. So the answer is
   // kept for the last locale name asked about.
@@ -229,7 +240,7 @@ char GetDecimalSeparator() {
   std::lock_guard<std::mutex> lock(mutex);
   if (!lastName.empty() && lastName == name) return lastSep;
   char sep = '.';
-  locale_t loc = newlocale(LC_NUMERIC_MASK, name, static_cast<locale_t>(0));
+  locale_t loc = newlocale(LC_NUMERIC_MASK, name.c_str(), static_cast<locale_t>(0));
   if (loc != static_cast<locale_t>(0)) {
     const char* radix = nl_langinfo_l(RADIXCHAR, loc);
     if (radix && radix[0] && !radix[1]) sep = radix[0];

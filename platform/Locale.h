@@ -4,10 +4,20 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
 namespace qv {
+
+// The locale name in force for a category: LC_ALL, else the category's own
+// variable ("LC_MESSAGES", "LC_NUMERIC", "LC_TIME"), else LANG; an empty
+// variable counts as unset. Empty when none is set.
+std::string LocaleNameFor(const char* categoryVariable);
+
+// Local date and time in the short date and long time form of the user's
+// time locale ("%x %X"); ISO form when that locale is not installed.
+std::string FormatLocalDateTime(std::time_t when);
 
 // Windows language identifier for the locale of LC_ALL, else LC_MESSAGES,
 // else LANG (an empty variable counts as unset): zh_TW 0x0404, zh_HK 0x0C04,

@@ -1,6 +1,7 @@
 #include "PortNames.h"
 
 #include "FileUtil.h"
+#include "ProfileFile.h"
 
 #include <cups/http.h>
 
@@ -129,15 +130,6 @@ std::map<std::string, int> g_Fallback;
 
 bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
 }
 
 bool StartsWithNoCase(std::string_view s, std::string_view p) {

@@ -71,29 +71,6 @@ class TWaitingGuard {
   std::unique_ptr<IWaitingWindow> m_pWindow;
 };
 
-std::string LocalTimeText() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  const char* name = nullptr;
-  for (const char* var : {"LC_ALL", "LC_TIME", "LANG"}) {
-    const char* v = std::getenv(var);
-    if (v && *v) {
-      name = v;
-      break;
-    }
-  }
-  char buf[128] = {};
-  locale_t loc = name ? newlocale(LC_TIME_MASK, name, static_cast<locale_t>(0)) : static_cast<locale_t>(0);
-  if (loc != static_cast<locale_t>(0)) {
-    strftime_l(buf, sizeof buf, "%x %X", &tm, loc);
-    freelocale(loc);
-  } else {
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  }
-  return buf;
-}
-
 }  // namespace
 
 void SetWaitingWindowFactory(TWaitingWindowFactory factory) { g_WaitingWindowFactory = std::move(factory); }
@@ -283,7 +260,7 @@ bool TSchemeOptions2::CreatePrinterValuesIni_ForPage(std::uint8_t iPage) {
   int printer = GetUSBPrinterIndex(port);
   if (!GetPrinterValues_ForPage(printer, iPage)) return false;
 
-  std::string text = "[CurrentValues]\r\nTime = " + LocalTimeText() + "\r\n";
+  std::string text = "[CurrentValues]\r\nTime = " + FormatLocalDateTime(std::time(nullptr)) + "\r\n";
   std::int32_t count = GetItemLength(iPage);
   for (std::int32_t k = 0; k < count; ++k) {
     TSettingItem item;

@@ -1,19 +1,12 @@
 #include "DeviceId.h"
 
+#include "ProfileFile.h"
+
 namespace vxr {
 namespace {
 
 bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
 }
 
 std::string_view TrimEnd(std::string_view s) {
@@ -51,7 +44,7 @@ std::optional<std::string> DeviceIdValue(std::string_view id, std::string_view k
     if (semi == std::string_view::npos) break;
     std::string_view v = TrimEnd(id.substr(pos, semi - pos));
     pos = semi + 1;
-    if (EqualsNoCase(k, key)) found = std::string(v);
+    if (qv::EqualsNoCase(k, key)) found = std::string(v);
   }
   return found;
 }

@@ -1,7 +1,9 @@
 // Menu images as a printer hands them over: header, announced size, zlib
 // data. An accepted image must inflate to exactly the announced size; the
 // in-place form (DecompressMenuImage) must agree with UnpackMenuImage; and any
-// text packed must come back unchanged.
+// text packed must come back unchanged. zlib itself carries no coverage
+// feedback, so the harness also builds valid images and damages them in ways
+// chosen by the first input bytes.
 #include "FuzzCheck.h"
 #include "MenuImage.h"
 #include "TSchemeOptions2.h"
@@ -9,6 +11,52 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+namespace {
+
+// Packs a menu text and damages the image as the control bytes say: mode 0
+// announces a size off by a signed delta, 1 cuts the image short, 2 changes
+// one byte, 3 appends bytes after the compressed data.
+void DamagedImage(std::uint8_t mode, std::uint8_t a, std::uint8_t b, std::uint8_t c,
+                  std::string_view menu) {
+  qv::TBytes image = qv::PackMenuImage(menu);
+  const std::size_t at = (static_cast<std::size_t>(a) << 8 | b) % image.size();
+  switch (mode % 4) {
+    case 0: {
+      const int delta = static_cast<std::int8_t>(a);
+      const std::uint32_t announced = static_cast<std::uint32_t>(menu.size() + delta);
+      for (int i = 0; i < 4; ++i) image[4 + i] = static_cast<std::uint8_t>(announced >> (8 * i));
+      const auto got = qv::UnpackMenuImage(image.data(), image.size());
+      // Exactly the announced size or nothing.
+      QV_FUZZ_CHECK(got.has_value() == (delta == 0));
+      if (got) QV_FUZZ_CHECK(*got == menu);
+      return;
+    }
+    case 1: {
+      image.resize(at);
+      QV_FUZZ_CHECK(!qv::UnpackMenuImage(image.data(), image.size()));
+      return;
+    }
+    case 2: {
+      image[at] ^= c ? c : 1;
+      const auto got = qv::UnpackMenuImage(image.data(), image.size());
+      if (got) {
+        const std::uint32_t announced = image[4] | (image[5] << 8) | (image[6] << 16) |
+                                        (static_cast<std::uint32_t>(image[7]) << 24);
+        QV_FUZZ_CHECK(got->size() == announced);
+      }
+      return;
+    }
+    default: {
+      image.insert(image.end(), c, a);
+      const auto got = qv::UnpackMenuImage(image.data(), image.size());
+      if (got) QV_FUZZ_CHECK(*got == menu);
+      return;
+    }
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string why;
@@ -37,5 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const qv::TBytes image = qv::PackMenuImage(text);
   const auto back = qv::UnpackMenuImage(image.data(), image.size());
   QV_FUZZ_CHECK(back && *back == text);
+
+  if (size >= 4) DamagedImage(data[0], data[1], data[2], data[3], text.substr(4));
   return 0;
 }

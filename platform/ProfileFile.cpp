@@ -275,13 +275,13 @@ std::optional<std::int32_t> ParseProfileInteger(std::string_view s) {
   return static_cast<std::int32_t>(v);
 }
 
-bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
-                        std::string_view value) {
-  auto bytes = ReadWholeFile(path);
-  Encoding enc = bytes ? DetectEncoding(*bytes) : Encoding::Ansi;
-  std::string text = bytes ? Decode(*bytes, enc) : std::string();
-  std::string eol = (text.find("\r\n") != std::string::npos || text.empty()) ? "\r\n" : "\n";
+namespace {
 
+// The text with one key set: the first line with that key in the first
+// section of that name replaced, or the key added after the section's last
+// line, or the section appended.
+std::string SetProfileKey(const std::string& text, std::string_view section, std::string_view key,
+                          std::string_view value, const std::string& eol) {
   // Find the first section of that name, the first key line in it and the
   // end of its last non-blank line.
   bool inTarget = false, sectionSeen = false, done = false;
@@ -323,7 +323,24 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
     if (!out.empty() && out.back() != '\n') out += eol;
     out += "[" + std::string(section) + "]" + eol + std::string(key) + "=" + std::string(value) + eol;
   }
-  return WriteFileAtomically(path, Encode(out, enc));
+  return out;
+}
+
+}  // namespace
+
+bool WriteProfileStrings(const std::string& path, std::string_view section,
+                         const std::vector<std::pair<std::string, std::string>>& keyValues) {
+  auto bytes = ReadWholeFile(path);
+  Encoding enc = bytes ? DetectEncoding(*bytes) : Encoding::Ansi;
+  std::string text = bytes ? Decode(*bytes, enc) : std::string();
+  const std::string eol = (text.find("\r\n") != std::string::npos || text.empty()) ? "\r\n" : "\n";
+  for (const auto& [key, value] : keyValues) text = SetProfileKey(text, section, key, value, eol);
+  return WriteFileAtomically(path, Encode(text, enc));
+}
+
+bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
+                        std::string_view value) {
+  return WriteProfileStrings(path, section, {{std::string(key), std::string(value)}});
 }
 
 }  // namespace qv

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -94,6 +95,9 @@ std::optional<std::int32_t> ParseProfileInteger(std::string_view text);
 // sees half a file. Returns false when the file could not be written.
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value);
+// The same for several keys of one section, in one replacement of the file.
+bool WriteProfileStrings(const std::string& path, std::string_view section,
+                         const std::vector<std::pair<std::string, std::string>>& keyValues);
 
 // Blanks and tabs dropped from both ends.
 std::string_view TrimBlanks(std::string_view s);

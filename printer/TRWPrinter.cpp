@@ -121,8 +121,8 @@ void TRWPrinter::Execute() {
     }
     m_strWriteHex.clear();
     if (!ini.empty()) {
-      WriteProfileString(ini, "ReadPrinter", "Count", std::to_string(g_iReadPrinterCount.load()));
-      WriteProfileString(ini, "ReadPrinter", "Last", m_bResult ? "-1" : "0");
+      WriteProfileStrings(ini, "ReadPrinter",
+                          {{"Count", std::to_string(g_iReadPrinterCount.load())}, {"Last", m_bResult ? "-1" : "0"}});
     }
     lib.CloseUSBPort(handle);
   }

@@ -176,6 +176,15 @@ TEST_F(ProfileWriter, CreatesAMissingFileAndLeavesNoTemporaryFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+TEST_F(ProfileWriter, SeveralKeysInOneReplacement) {
+  Put("[ReadPrinter]\nLast=0\n[X]\n");
+  ASSERT_TRUE(qv::WriteProfileStrings(path, "ReadPrinter", {{"Count", "7"}, {"Last", "-1"}}));
+  EXPECT_EQ(Get(), "[ReadPrinter]\nLast=-1\nCount=7\n[X]\n");
+  fs::remove(path);
+  ASSERT_TRUE(qv::WriteProfileStrings(path, "ReadPrinter", {{"Count", "1"}, {"Last", "-1"}}));
+  EXPECT_EQ(Get(), "[ReadPrinter]\r\nCount=1\r\nLast=-1\r\n");
+}
+
 TEST_F(ProfileWriter, KeepsUtf16Encoding) {
   Put("\xFF\xFE" + qv::Utf8ToUtf16Le("[PrinterInfo]\r\nPrinterName=old\r\n"));
   ASSERT_TRUE(qv::WriteProfileString(path, "PrinterInfo", "PrinterName", "QA-210 \xE4\xB8\xAD"));

@@ -11,7 +11,14 @@ namespace qv {
 
 // Constant-initialised, so a static initialiser of another file may fill it
 // before main without the fill being undone by this file's own initialisation.
-constinit TGlobalString g_GlobalString;
+// Clang before 15 cannot constant-initialise libstdc++'s std::string; it then
+// gets ordinary initialisation (nothing fills the texts before main today).
+#if defined(__clang__) && __clang_major__ < 15 && defined(__GLIBCXX__)
+#define QV_CONSTINIT
+#else
+#define QV_CONSTINIT constinit
+#endif
+QV_CONSTINIT TGlobalString g_GlobalString;
 
 namespace {
 

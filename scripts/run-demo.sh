@@ -55,12 +55,14 @@ cleanup() {
 trap cleanup EXIT
 
 # The virtual printer.
-mkfifo "$demo/sim.out"
 build/bin/qvprinter-sim --socket "$demo/printer.sock" --menu "$top/resources/drivers/3/QA-210_Settings.Dat" \
   >"$demo/sim.out" &
 sim_pid=$!
-read -r -t 10 ready <"$demo/sim.out" || true
-if [ "${ready:-}" != "ready" ]; then
+for _ in $(seq 100); do
+  grep -qx ready "$demo/sim.out" 2>/dev/null && break
+  sleep 0.1
+done
+if ! grep -qx ready "$demo/sim.out"; then
   echo "run-demo: the virtual printer did not start" >&2
   exit 1
 fi

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libusb-1.0-0-dev libcups2-dev libinih-dev
-  cups python3
+  cups python3 locales
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,3 +1,4 @@
+#include "Locale.h"
 #include "SchemeTestUtil.h"
 
 using namespace qvtest;
@@ -98,6 +99,54 @@ TEST(RestoreRuleBlanks, TurnsMarksBackAndTrims) {
   std::string out;
   qv::RestoreRuleBlanks("^^a^b`c\r\n^", out);
   EXPECT_EQ(out, "a b\tc");
+}
+
+}  // namespace
+
+namespace {
+
+// Lengths follow the user's decimal separator: a German locale, compiled into
+// a private directory for the test, writes and reads a comma.
+class CommaLocale : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir = std::filesystem::temp_directory_path() / ("qv_locale_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string cmd = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' 2>/dev/null";
+    built = std::system(cmd.c_str()) == 0 || std::filesystem::exists(dir / "de_DE.UTF-8" / "LC_NUMERIC");
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(dir); }
+  void SetUp() override {
+    ASSERT_TRUE(built) << "localedef could not compile de_DE (Debian package locales)";
+    setenv("LOCPATH", dir.c_str(), 1);
+    UseLanguage("de_DE.UTF-8");
+  }
+  void TearDown() override {
+    unsetenv("LOCPATH");
+    unsetenv("LANG");
+  }
+  std::vector<std::string> Titles(const std::string& rule) {
+    qv::TSchemeOptions2 model;
+    qv::TSettingItem item;
+    item.RuleType = "SERIAL";
+    item.RuleString = rule;
+    model.ParseItemRule(item);
+    return item.RuleValues->RuleTitle;
+  }
+  static inline std::filesystem::path dir;
+  static inline bool built = false;
+};
+
+TEST_F(CommaLocale, SeriesLengthsUseTheLocaleSeparator) {
+  EXPECT_EQ(qv::GetDecimalSeparator(), ',');
+  // A comma separates entries, so a decimal comma needs the entry quoted.
+  EXPECT_EQ(Titles("Min=0\\rMax=1\\rStep=1\\rDisplayAdd=1\\rTitle= line\\r\"mmMultiply=4,23\""),
+            (std::vector<std::string>{"1 line\t ( 0,00mm )", "2 line\t ( 4,23mm )"}));
+  EXPECT_EQ(Titles("Min=0\\rMax=1\\rStep=1\\rDisplayAdd=1\\rmmMultiply=4,23"),
+            (std::vector<std::string>{"1\t ( 0,00mm )", "2\t ( 4,00mm )"}));
+  // A point is no separator here: the multiplier is unreadable and counts as 0.
+  EXPECT_EQ(Titles("Min=0\\rMax=1\\rStep=1\\rDisplayAdd=1\\rmmMultiply=4.23"),
+            (std::vector<std::string>{"1", "2"}));
 }
 
 }  // namespace

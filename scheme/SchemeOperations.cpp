@@ -16,10 +16,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <clocale>
 #include <cstdio>
 #include <ctime>
-#include <locale.h>
 #include <thread>
 #include <vector>
 

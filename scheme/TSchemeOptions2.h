@@ -134,7 +134,6 @@ class TSchemeOptions2 : public IExchangeOwner {
   void SetAffirmReadDisableStatus(bool bStatus) override;
   std::int32_t ReadOnLastFail() const override { return m_Sections.ReadOnLastFail; }
   const TTagSections& GlobalInfos() const { return m_Sections; }
-  TTagSections& MutableGlobalInfos() { return m_Sections; }
 
   // Reporter for faulty rules (not owned); nullptr reports to stderr.
   void SetFaultReporter(IRuleFaultReporter* reporter) { m_pFaultReporter = reporter; }

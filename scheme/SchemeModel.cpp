@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::size_t kLongRuleChars = 4095;
 
-struct TPageSpec {
+struct TPageLayout {
   const char* section;  // holds ItemCount
   const char* prefix;   // item sections: prefix + number (two digits at least)
   bool longRules;       // rule texts read with room for 4095 characters
@@ -86,7 +86,7 @@ void TSchemeOptions2::LoadSettings(const TProfileFile* ini) {
   LoadIndexItem(*ini, "BaseItem00", m_IndexItems[0]);
   LoadIndexItem(*ini, "BaseItem99", m_IndexItems[99]);
 
-  const std::pair<TPageSpec, ArrSettingItems*> pages[] = {
+  const std::pair<TPageLayout, ArrSettingItems*> pages[] = {
       {{"BaseSection", "BaseItem", true}, &m_BaseItems},
       {{"AdvanceSection", "AdvanceItem", true}, &m_AdvanceItems},
       {{"MaintenanceSection", "MaintenanceItem", true}, &m_Maintenance},
@@ -97,16 +97,16 @@ void TSchemeOptions2::LoadSettings(const TProfileFile* ini) {
   const std::string ruleKey = "Rule" + m_strLangStrTail;
   const std::string titleKey = "Title" + m_strLangStrTail;
   const std::string noteKey = "Note" + m_strLangStrTail;
-  for (const auto& [spec, list] : pages) {
-    std::int32_t count = ini->ReadInteger(spec.section, "ItemCount", 0);
+  for (const auto& [layout, list] : pages) {
+    std::int32_t count = ini->ReadInteger(layout.section, "ItemCount", 0);
     if (count < 0 || count > kMaxItemCount) {
-      throw EQvError("[" + std::string(spec.section) + "] ItemCount=" + std::to_string(count) +
+      throw EQvError("[" + std::string(layout.section) + "] ItemCount=" + std::to_string(count) +
                      " is out of range (0 to " + std::to_string(kMaxItemCount) + ")");
     }
     list->assign(static_cast<std::size_t>(count), TSettingItem{});
     for (std::int32_t n = 1; n <= count; ++n) {
       char section[64];
-      std::snprintf(section, sizeof section, "%s%.2d", spec.prefix, n);
+      std::snprintf(section, sizeof section, "%s%.2d", layout.prefix, n);
       TSettingItem& item = (*list)[static_cast<std::size_t>(n - 1)];
       item.TaskIndex = ini->ReadInteger(section, "TaskIndex", 0);
       item.Name = ini->ReadString(section, "Name", "");
@@ -118,7 +118,7 @@ void TSchemeOptions2::LoadSettings(const TProfileFile* ini) {
       item.nParameterByte = static_cast<std::uint32_t>(ini->ReadInteger(section, "ParameterCount", 1));
       item.RuleType = ini->ReadString(section, "RuleType", "");
       item.RuleString = ini->ReadString(section, ruleKey, "",
-                                        spec.longRules ? kLongRuleChars : TProfileFile::kValueChars);
+                                        layout.longRules ? kLongRuleChars : TProfileFile::kValueChars);
       item.ValueDefault = ini->ReadInteger(section, "Default", 0);
       item.iSubGroup = ini->ReadInteger(section, "SubGroup", 0);
       item.ValueCurrent = item.ValueDefault;

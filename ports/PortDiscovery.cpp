@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "CommaText.h"
 #include "Locale.h"
 #include "PortLibrary.h"
 #include "PortNames.h"
@@ -20,44 +21,10 @@ std::string LibraryText(const std::vector<char>& buffer) {
   return AnsiToUtf8(std::string_view(buffer.data(), strnlen(buffer.data(), buffer.size())));
 }
 
-bool IsNameBreak(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-// Splits a LocalPorts text the way a comma-text list is read: blanks,
-// control characters and commas separate; a name may be quoted.
+// The names of a LocalPorts text; empty names count for nothing.
 std::vector<std::string> SplitPortNames(std::string_view text) {
-  std::vector<std::string> names;
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  auto skipBreaks = [&] {
-    while (i < n && text[i] != '\0' && IsNameBreak(text[i])) ++i;
-  };
-  skipBreaks();
-  while (i < n && text[i] != '\0') {
-    std::string name;
-    if (text[i] == '"') {
-      ++i;
-      while (i < n) {
-        if (text[i] == '"') {
-          if (i + 1 < n && text[i + 1] == '"') {
-            name += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        name += text[i++];
-      }
-    } else {
-      while (i < n && !IsNameBreak(text[i]) && text[i] != ',') name += text[i++];
-    }
-    if (!name.empty()) names.push_back(std::move(name));
-    skipBreaks();
-    if (i < n && text[i] == ',') {
-      ++i;
-      skipBreaks();
-    }
-  }
+  std::vector<std::string> names = SplitCommaText(text);
+  std::erase_if(names, [](const std::string& name) { return name.empty(); });
   return names;
 }
 

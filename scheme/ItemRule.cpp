@@ -4,6 +4,7 @@
 // millimetres.
 #include "TSchemeOptions2.h"
 
+#include "CommaText.h"
 #include "Locale.h"
 #include "ProfileFile.h"
 
@@ -17,47 +18,6 @@ namespace qv {
 namespace {
 
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-// Entries of the prepared text, split the way a comma-delimited string list
-// is: blanks and control characters separate entries as commas do, a quoted
-// entry may hold commas ("" inside stands for one quote), a comma at the very
-// end adds an empty entry. A NUL ends the text.
-std::vector<std::string> SplitEntries(std::string_view text) {
-  if (auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
-  std::vector<std::string> entries;
-  std::size_t p = 0, n = text.size();
-  while (p < n && IsBlankOrControl(text[p])) ++p;
-  while (p < n) {
-    std::string entry;
-    if (text[p] == '"') {
-      ++p;
-      while (p < n) {
-        if (text[p] == '"') {
-          if (p + 1 < n && text[p + 1] == '"') {
-            entry += '"';
-            p += 2;
-            continue;
-          }
-          ++p;
-          break;
-        }
-        entry += text[p++];
-      }
-    } else {
-      std::size_t start = p;
-      while (p < n && !IsBlankOrControl(text[p]) && text[p] != ',') ++p;
-      entry.assign(text.substr(start, p - start));
-    }
-    entries.push_back(std::move(entry));
-    while (p < n && IsBlankOrControl(text[p])) ++p;
-    if (p < n && text[p] == ',') {
-      if (p + 1 == n) entries.emplace_back();
-      ++p;
-      while (p < n && IsBlankOrControl(text[p])) ++p;
-    }
-  }
-  return entries;
-}
 
 std::string PrepareRuleText(std::string_view rule) {
   std::string s;
@@ -135,7 +95,7 @@ void TSchemeOptions2::ParseItemRule(TSettingItem& item) {
   item.nRuleValueCount = 0;
   item.RuleValues = values;
 
-  std::vector<std::string> entries = SplitEntries(PrepareRuleText(item.RuleString));
+  std::vector<std::string> entries = SplitCommaText(PrepareRuleText(item.RuleString));
   std::string type = item.RuleType;
   for (char& c : type) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 

@@ -92,12 +92,7 @@ CupsServer::CupsServer() {
   try {
     Start(cupsd);
   } catch (...) {
-    Stop();
-    std::error_code ignored;
-    std::filesystem::remove_all(m_strDir, ignored);
-    m_envHome.reset();
-    m_envServer.reset();
-    ForgetCupsServer();
+    Dispose();
     throw;
   }
 }
@@ -206,7 +201,9 @@ void CupsServer::Start(const std::string& cupsd) {
   }
 }
 
-CupsServer::~CupsServer() {
+CupsServer::~CupsServer() { Dispose(); }
+
+void CupsServer::Dispose() {
   Stop();
   std::error_code ignored;
   std::filesystem::remove_all(m_strDir, ignored);

@@ -75,6 +75,8 @@ class CupsServer {
   void Start(const std::string& cupsd);
   void Run(const std::vector<std::string>& argv);
   void Stop();
+  // Stops the server, removes its directory and restores the environment.
+  void Dispose();
 
   std::string m_strDir;
   pid_t m_Pid = -1;

@@ -22,20 +22,27 @@ int ShowError(const std::string& text) {
   return 1;
 }
 
-int WindowsNotBuilt() {
-  return ShowError("qvsettings: the windows of this run mode are not available in this build");
+int NoWindows() {
+  return ShowError(
+      "qvsettings: no display is available, so the windows cannot be shown. Start it on a desktop, "
+      "or run \"qvsettings PRINTER 101\" to write the report of the printer's current values.");
 }
 
 }  // namespace
 
 int CommandLineInteger(const std::string& text) { return ParseProfileInteger(text).value_or(0); }
 
-int StartUp(const std::vector<std::string>& args) {
+std::uint8_t RunModeOf(const std::vector<std::string>& args) {
+  return args.size() >= 2 ? static_cast<std::uint8_t>(CommandLineInteger(args[1]) & 0xFF)
+                          : static_cast<std::uint8_t>(kPageBase);
+}
+
+int StartUp(const std::vector<std::string>& args, IRunModeWindows* windows) {
   g_bMenuDownloaded = false;
   g_strPrinterName.clear();
   g_iPage = kPageBase;
   g_iStartPage = kPageBase;
-  if (args.empty()) return WindowsNotBuilt();  // the main window, without a printer
+  if (args.empty()) return windows ? windows->RunMainWindow() : NoWindows();  // without a printer
 
   if (args.size() >= 2) g_iPage = static_cast<std::uint8_t>(CommandLineInteger(args[1]) & 0xFF);
   if (args.size() >= 3) g_iCurrentItem = CommandLineInteger(args[2]);
@@ -86,8 +93,10 @@ int StartUp(const std::vector<std::string>& args) {
       if (!g_bMenuDownloaded && version == 1) model.GetPrinterMenuResources();
       if (!FileExists(g_strActiveMenuFile)) return ShowError(g_GlobalString.ReadPrinterFailRetry);
       return 0;
+    case kPageBaseItemDialog:
+      return windows ? windows->RunItemDialogs() : NoWindows();
     default:
-      return WindowsNotBuilt();
+      return windows ? windows->RunMainWindow() : NoWindows();
   }
 }
 

@@ -1,13 +1,34 @@
 // qvsettings: reads and changes the internal settings of Quorvant printers.
-//   qvsettings PRINTER [PAGE [ITEM [IGNORED]]]
+//   qvsettings [PRINTER [PAGE [ITEM [IGNORED]]]]
 // PAGE 101 writes the current values report of the base page and ends; 102
-// fetches the menu from the printer and ends.
+// fetches the menu from the printer and ends; 1 opens the item dialog for
+// ITEM alone; any other page code (and no arguments) opens the main window.
 #include "GlobalStrings.h"
 #include "Messages.h"
+#include "RunModeWindows.h"
+#include "SharedState.h"
 #include "StartUp.h"
+#include "UiSupport.h"
 
+#include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <memory>
+
+namespace {
+
+bool HasEnv(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+// Qt ends the process when it cannot reach the display it was told to use,
+// so the windows are only tried where one can be.
+bool DisplayAvailable() {
+  return HasEnv("DISPLAY") || HasEnv("WAYLAND_DISPLAY") || HasEnv("QT_QPA_PLATFORM");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   try {
@@ -16,8 +37,19 @@ int main(int argc, char** argv) {
     std::cerr << "qvsettings: " << e.what() << std::endl;
     return 1;
   }
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::uint8_t mode = qv::RunModeOf(args);
+  const bool headless = (!args.empty() && (mode == qv::kPageBaseReport || mode == qv::kModeFetchMenu)) ||
+                        !DisplayAvailable();
+  std::unique_ptr<qv::ui::TQvApplication> app;
+  std::unique_ptr<qv::ui::TRunModeWindows> windows;
+  if (!headless) {
+    app = std::make_unique<qv::ui::TQvApplication>(argc, argv);
+    qv::ui::InstallWindowServices();
+    windows = std::make_unique<qv::ui::TRunModeWindows>();
+  }
   try {
-    return qv::StartUp(std::vector<std::string>(argv + 1, argv + argc));
+    return qv::StartUp(args, windows.get());
   } catch (const std::exception& e) {
     qv::UserMessages().ShowMessage(qv::TMessageKind::Error, qv::g_GlobalString.ErrorTitle, e.what());
     return 1;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace qv {
 namespace {
@@ -60,9 +61,19 @@ void TRWPrinter::Start() {
     {
       std::lock_guard<std::mutex> lock(m_DoneMutex);
       m_bFinished = true;
+      if (m_Wake) std::exchange(m_Wake, nullptr)();
     }
     m_DoneCv.notify_all();
   });
+}
+
+void TRWPrinter::NotifyWhenFinished(std::function<void()> wake) {
+  std::lock_guard<std::mutex> lock(m_DoneMutex);
+  if (wake && m_bFinished) {
+    wake();
+    return;
+  }
+  m_Wake = std::move(wake);
 }
 
 bool TRWPrinter::WaitFor(std::chrono::milliseconds timeout) {

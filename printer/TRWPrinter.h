@@ -22,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -57,6 +58,11 @@ class TRWPrinter {
   bool Finished() const { return m_bFinished.load(); }
   // Waits at most `timeout` for the thread's end; true when it has ended.
   bool WaitFor(std::chrono::milliseconds timeout);
+  // `wake` is called once when the thread ends: at once, on the caller's
+  // thread, when it has already ended; otherwise on the worker thread right
+  // after its end. An empty function withdraws an earlier one; once this
+  // returns, a withdrawn function is not running and will not be called.
+  void NotifyWhenFinished(std::function<void()> wake);
 
   // Copies the reply to pBufRead, which holds nBufReadSize + 1 bytes. A reply
   // longer than that: nBufRead = 0, false. bFindHead: deliver from the first
@@ -91,6 +97,7 @@ class TRWPrinter {
   std::thread m_Thread;
   std::mutex m_DoneMutex;  // guards the end notification below
   std::condition_variable m_DoneCv;
+  std::function<void()> m_Wake;
   std::atomic<bool> m_bFinished{false};
 };
 

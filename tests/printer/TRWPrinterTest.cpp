@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -213,3 +215,39 @@ TEST_F(Worker, GetDataFromTheFirstHead) {
 }
 
 }  // namespace
+
+// The end notification the windows' wait sleeps on: called exactly once,
+// at once when the worker has already ended, never once withdrawn.
+TEST_F(Worker, EndNotificationComesOnceAndCanBeWithdrawn) {
+  struct Case {
+    const char* name;
+    bool registerBeforeStart;
+    bool withdrawBeforeStart;
+    int expectedCalls;
+  };
+  const Case cases[] = {
+      {"registered before the start", true, false, 1},
+      {"withdrawn again before the start", true, true, 0},
+      {"registered after the end", false, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qv::TRWPrinter w(&owner);
+    std::atomic<int> calls{0};
+    std::thread::id caller;
+    const auto wake = [&] {
+      ++calls;
+      caller = std::this_thread::get_id();
+    };
+    w.SetParameters(0, "1B 1D 1E", false, 100, 0, false, 0, 0);
+    if (c.registerBeforeStart) w.NotifyWhenFinished(wake);
+    if (c.withdrawBeforeStart) w.NotifyWhenFinished(nullptr);
+    w.Start();
+    ASSERT_TRUE(w.WaitFor(std::chrono::seconds(10)));
+    if (!c.registerBeforeStart) {
+      w.NotifyWhenFinished(wake);
+      EXPECT_EQ(caller, std::this_thread::get_id());
+    }
+    EXPECT_EQ(calls.load(), c.expectedCalls);
+  }
+}

@@ -85,6 +85,11 @@ SimProcess::~SimProcess() {
 }
 
 bool SimProcess::Start(const std::vector<std::string>& args) {
+  // A restart waits for the new run's own ready line.
+  if (m_OutFd >= 0) ::close(m_OutFd);
+  m_OutFd = -1;
+  m_Stdout.clear();
+  m_Error.clear();
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) {
     m_Error = "pipe";

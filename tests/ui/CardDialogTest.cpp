@@ -1,0 +1,388 @@
+// The card settings dialog against the virtual printer: its entries, the
+// read at show, the fixed command records of Set, the measurement with its
+// 8-second wait, and the key filter of the height.
+#include "TfrmInvoiceType_SetGruop.h"
+
+#include "Locale.h"
+#include "SharedState.h"
+#include "TfrmWaiting.h"
+#include "UiFixture.h"
+#include "UiSupport.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using qv::TMessageKind;
+using qv::ui::TfrmInvoiceType_SetGruop;
+using qv::ui::frmInvoiceType_SetGruop;
+
+constexpr char kOpen[] = "1B 1D 1E 05 01 1B 1D 1F";
+constexpr char kClose[] = "1B 1D 1E 05 02 1B 1D 1F";
+
+int SelectedRow(const QListWidget* list) {
+  const auto selected = list->selectedItems();
+  return selected.isEmpty() ? -1 : list->row(selected.front());
+}
+
+void Choose(QListWidget* list, int row) {
+  list->clearSelection();
+  if (row >= 0) list->setCurrentRow(row);
+  else list->setCurrentItem(nullptr, QItemSelectionModel::Clear);
+}
+
+std::string Hex(const std::vector<std::uint8_t>& bytes) {
+  return simtest::ToHex(std::string(bytes.begin(), bytes.end()));
+}
+
+class CardDialog : public uitest::UiPrinterTest {
+ protected:
+  void TearDown() override {
+    qv::ui::FreefrmInvoiceType_SetGruop();
+    UiPrinterTest::TearDown();
+  }
+
+  // The card registers set as a raw set command (enter, records, save).
+  void SetCard(const std::string& records) {
+    simtest::Transact(socket, simtest::Hex(std::string(kOpen) + " " + records + " " + kClose));
+  }
+
+  // Shown as the item dialog shows it (modeless here, so the test can work
+  // it); the printer has been read when this returns.
+  TfrmInvoiceType_SetGruop& Show(bool withHeight) {
+    TfrmInvoiceType_SetGruop& dlg = frmInvoiceType_SetGruop();
+    dlg.UseLayoutWithHeight(withHeight);
+    dlg.setWindowTitle(withHeight ? "Passbook" : "Card");
+    dlg.show();
+    return dlg;
+  }
+};
+
+TEST_F(CardDialog, EntriesAndBothLayouts) {
+  TfrmInvoiceType_SetGruop& dlg = Show(true);
+  ASSERT_EQ(dlg.lst1->count(), 90);
+  EXPECT_EQ(dlg.lst1->item(0)->text(), "-19/60 Inch (-8.04mm)");
+  EXPECT_EQ(dlg.lst1->item(19)->text(), "0/60 Inch (0.00mm)");
+  EXPECT_EQ(dlg.lst1->item(89)->text(), "70/60 Inch (29.63mm)");
+  ASSERT_EQ(dlg.lst3->count(), 6);
+  EXPECT_EQ(dlg.lst3->item(0)->text(), "0/10 Inch (0.00mm)");
+  EXPECT_EQ(dlg.lst3->item(5)->text(), "5/10 Inch (12.70mm)");
+  ASSERT_EQ(dlg.lst4->count(), 8);
+  EXPECT_EQ(dlg.lst4->item(0)->text(), "Auto");
+  EXPECT_EQ(dlg.lst4->item(1)->text(), "1Layer");
+  EXPECT_EQ(dlg.lst4->item(7)->text(), "7Layer");
+  EXPECT_EQ(dlg.lblName2->text().toStdString(), qv::g_GlobalString.Group64_Name2);
+  EXPECT_EQ(dlg.lblInfo->text().toStdString(), qv::g_GlobalString.Group64_Info);
+  EXPECT_EQ(dlg.btnDetect->text().toStdString(), qv::g_GlobalString.Group64_btnDetect);
+  EXPECT_FALSE(dlg.btnRead->isVisible());
+
+  struct Row {
+    bool withHeight;
+    int width;
+    int left3, left4;
+  };
+  const Row rows[] = {{true, 710, 349, 524}, {false, 540, 178, 353}, {true, 710, 349, 524}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.withHeight);
+    dlg.UseLayoutWithHeight(row.withHeight);
+    EXPECT_EQ(dlg.width(), row.width);
+    EXPECT_EQ(dlg.pnlItem2->isVisible(), row.withHeight);
+    EXPECT_EQ(dlg.pnlItem1->geometry().topLeft(), QPoint(3, 8));
+    EXPECT_EQ(dlg.pnlItem3->geometry().topLeft(), QPoint(row.left3, 8));
+    EXPECT_EQ(dlg.pnlItem4->geometry().topLeft(), QPoint(row.left4, 8));
+    EXPECT_EQ(dlg.pnlItem1->size(), dlg.pnlItem4->size());
+    EXPECT_EQ(dlg.medt1->width(), 57);
+    EXPECT_EQ(uitest::CutOrOverlapping(&dlg), std::vector<std::string>{});
+  }
+}
+
+TEST_F(CardDialog, ShowReadsAndSelectsWhatThePrinterHolds) {
+  struct Row {
+    bool withHeight;
+    std::string records;
+    int tof, margin, copy;  // selected rows, -1: none
+    std::string height;     // medt1 afterwards
+  };
+  const Row rows[] = {
+      // -5/60 (05 80), margin 2, copy auto, 201/60 inch.
+      {true, "1B 1D 1E 04 13 05 80 1B 1D 1F 1B 1D 1E 00 0B 02 1B 1D 1F 1B 1D 1E 00 10 07 1B 1D 1F "
+             "1B 1D 1E 00 1A C9 00 1B 1D 1F",
+       14, 2, 0, "85.0"},
+      {true, "1B 1D 1E 04 13 46 00 1B 1D 1F 1B 1D 1E 00 0B 05 1B 1D 1F 1B 1D 1E 00 10 00 1B 1D 1F "
+             "1B 1D 1E 00 1A 00 00 1B 1D 1F",
+       89, 5, 1, "00.0"},
+      // 150/60 inch is 63.5 mm: the half rounds to the even 64.
+      {true, "1B 1D 1E 04 13 13 80 1B 1D 1F 1B 1D 1E 00 0B 00 1B 1D 1F 1B 1D 1E 00 10 06 1B 1D 1F "
+             "1B 1D 1E 00 1A 96 00 1B 1D 1F",
+       0, 0, 7, "64.0"},
+      // Values without an entry select nothing.
+      {true, "1B 1D 1E 04 13 47 00 1B 1D 1F 1B 1D 1E 00 0B 06 1B 1D 1F 1B 1D 1E 00 10 08 1B 1D 1F "
+             "1B 1D 1E 00 1A 2C 01 1B 1D 1F",
+       -1, -1, -1, "127.0"},
+      // Without the height panel the height is not asked for; medt1 keeps its text.
+      {false, "1B 1D 1E 04 13 00 00 1B 1D 1F 1B 1D 1E 00 0B 01 1B 1D 1F 1B 1D 1E 00 10 03 1B 1D 1F "
+              "1B 1D 1E 00 1A 3C 00 1B 1D 1F",
+       19, 1, 4, "12.5"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.records);
+    SetCard(row.records);
+    frmInvoiceType_SetGruop().medt1->setText("12.5");
+    const std::size_t before = PrinterLog().size();
+    TfrmInvoiceType_SetGruop& dlg = Show(row.withHeight);
+    const auto log = PrinterLog(before + 1);
+    EXPECT_EQ(log.back(), row.withHeight ? "1B 1D 1E 05 03 04 4B 0A 0F 4D 1B 1D 1F" : "1B 1D 1E 05 03 03 4B 0A 0F 1B 1D 1F");
+    EXPECT_EQ(SelectedRow(dlg.lst1), row.tof);
+    EXPECT_EQ(SelectedRow(dlg.lst3), row.margin);
+    EXPECT_EQ(SelectedRow(dlg.lst4), row.copy);
+    EXPECT_EQ(dlg.medt1->text().toStdString(), row.height);
+    dlg.hide();
+  }
+  EXPECT_TRUE(messages.Messages.empty());
+}
+
+TEST_F(CardDialog, ExampleSettingArrivesByteForByte) {
+  TfrmInvoiceType_SetGruop& dlg = Show(true);
+  Choose(dlg.lst1, 16);  // -3/60 inch
+  dlg.medt1->setText("85.0");
+  Choose(dlg.lst3, 2);
+  Choose(dlg.lst4, 2);  // two layers
+  const std::size_t before = PrinterLog().size();
+  dlg.btnSet->click();
+  const auto log = PrinterLog(before + 1);
+  ASSERT_EQ(log.size(), before + 1);
+  const std::string expected =
+      "1B 1D 1E 05 01 1B 1D 1F 1B 1D 1E 04 13 03 80 1B 1D 1F 1B 1D 1E 00 1A C9 00 1B 1D 1F "
+      "1B 1D 1E 00 0B 02 1B 1D 1F 1B 1D 1E 00 10 01 1B 1D 1F 1B 1D 1E 05 02 1B 1D 1F";
+  EXPECT_EQ(log.back(), expected);
+  EXPECT_EQ(simtest::Hex(expected).size(), 54u);
+  EXPECT_FALSE(dlg.isVisible());
+  EXPECT_TRUE(messages.Messages.empty());
+  EXPECT_EQ(PrinterValue(0x4B), -3);
+  EXPECT_EQ(PrinterValue(0x4D), 201);
+  EXPECT_EQ(PrinterValue(0x0A), 2);
+  EXPECT_EQ(PrinterValue(0x0F), 1);
+}
+
+TEST_F(CardDialog, SetCommandRecords) {
+  struct Row {
+    bool withHeight;
+    int tof, margin, copy;  // chosen rows, -1: none
+    std::string height;
+    std::string body;  // records between opening and closing
+  };
+  const Row rows[] = {
+      // Without the height panel the height is neither read, checked nor sent.
+      {false, -1, -1, -1, ".", ""},
+      {false, -1, 5, 7, "", "1B 1D 1E 00 0B 05 1B 1D 1F 1B 1D 1E 00 10 06 1B 1D 1F"},
+      {true, 0, -1, 0, "1", "1B 1D 1E 04 13 13 80 1B 1D 1F 1B 1D 1E 00 10 07 1B 1D 1F"},
+      {true, 19, -1, -1, "0.5", "1B 1D 1E 04 13 00 00 1B 1D 1F"},
+      {true, 89, -1, -1, "1.2", "1B 1D 1E 04 13 46 00 1B 1D 1F 1B 1D 1E 00 1A 03 00 1B 1D 1F"},
+      {true, -1, -1, -1, "300", "1B 1D 1E 00 1A C5 02 1B 1D 1F"},
+      {true, -1, -1, -1, "85.", "1B 1D 1E 00 1A C9 00 1B 1D 1F"},
+      {true, -1, -1, -1, "01.0", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.height + " " + row.body);
+    TfrmInvoiceType_SetGruop& dlg = Show(row.withHeight);
+    Choose(dlg.lst1, row.tof);
+    Choose(dlg.lst3, row.margin);
+    Choose(dlg.lst4, row.copy);
+    dlg.medt1->setText(QString::fromStdString(row.height));
+    const std::string expected = std::string(kOpen) + " " + (row.body.empty() ? "" : row.body + " ") + kClose;
+    EXPECT_EQ(Hex(dlg.SetCommandBytes()), expected);
+    dlg.hide();
+  }
+  EXPECT_TRUE(messages.Messages.empty());
+}
+
+TEST_F(CardDialog, HeightThatIsNoNumberIsRefused) {
+  TfrmInvoiceType_SetGruop& dlg = Show(true);
+  const std::size_t before = PrinterLog().size();
+  for (const char* text : {".", "", "1.2.3"}) {
+    SCOPED_TRACE(text);
+    messages.Messages.clear();
+    dlg.medt1->setText(text);
+    dlg.btnSet->click();
+    ASSERT_EQ(messages.Messages.size(), 1u);
+    EXPECT_EQ(messages.Messages[0].Kind, TMessageKind::Warning);
+    EXPECT_EQ(messages.Messages[0].Caption, qv::g_GlobalString.ErrorTitle);
+    EXPECT_EQ(messages.Messages[0].Text, qv::g_GlobalString.PaperLengthInvalid);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(dlg.focusWidget(), dlg.medt1);
+  }
+  StopPrinter();  // the log is complete once the printer has ended
+  EXPECT_EQ(PrinterLog().size(), before);
+}
+
+TEST_F(CardDialog, MeasurementWaitsForThePrinterAndShowsTheHeight) {
+  TfrmInvoiceType_SetGruop& dlg = Show(true);
+  dlg.medt1->setText("12.0");
+  const std::size_t before = PrinterLog().size();
+  Answers = {true};
+  // While the printer measures, the dialog waits in a modal waiting window.
+  bool waited = false;
+  QTimer watch;
+  watch.setInterval(50);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* waiting = qobject_cast<qv::ui::TfrmWaiting*>(QApplication::activeModalWidget());
+    if (waiting && waiting == dlg.waitDlg1 && waiting->tmrClose->interval() == 8000 && dlg.medt1->text().isEmpty())
+      waited = true;
+  });
+  watch.start();
+  dlg.btnDetect->click();
+  watch.stop();
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(dlg.waitDlg1, nullptr);
+  EXPECT_EQ(Questions, std::vector<std::string>{qv::g_GlobalString.PutTheCard});
+  EXPECT_EQ(dlg.medt1->text(), "85.0");  // 201/60 inch
+  EXPECT_EQ(dlg.btnDetect->toolTip(), "c9");
+  const auto log = PrinterLog(before + 2);
+  ASSERT_EQ(log.size(), before + 2);
+  EXPECT_EQ(log[before], "1B 1D 1E 00 1B 00 00 1B 1D 1F");
+  EXPECT_EQ(log[before + 1], "1B 1D 1E 05 03 01 4E 1B 1D 1F");
+  EXPECT_TRUE(messages.Messages.empty());
+}
+
+TEST_F(CardDialog, CancelledMeasurementSendsNothing) {
+  TfrmInvoiceType_SetGruop& dlg = Show(true);
+  dlg.medt1->setText("12.0");
+  dlg.btnDetect->setToolTip("c9");
+  const std::size_t before = PrinterLog().size();
+  Answers = {false};
+  dlg.btnDetect->click();
+  EXPECT_EQ(Questions, std::vector<std::string>{qv::g_GlobalString.PutTheCard});
+  EXPECT_EQ(dlg.medt1->text(), "12.0");
+  EXPECT_EQ(dlg.btnDetect->toolTip(), "");
+  StopPrinter();
+  EXPECT_EQ(PrinterLog().size(), before);
+}
+
+TEST_F(CardDialog, OfflinePrinterIsReportedAndNothingSent) {
+  cups->StopQueue("QA-210");
+  TfrmInvoiceType_SetGruop& dlg = Show(true);
+  EXPECT_EQ(SelectedRow(dlg.lst1), -1);
+  Choose(dlg.lst3, 1);
+  dlg.medt1->setText("85.0");
+  dlg.btnSet->click();
+  ASSERT_EQ(messages.Messages.size(), 2u);  // the read at show and the set
+  for (const uitest::TMessage& m : messages.Messages) {
+    EXPECT_EQ(m.Kind, TMessageKind::Error);
+    EXPECT_EQ(m.Caption, qv::g_GlobalString.HintTitle);
+    EXPECT_EQ(m.Text, qv::g_GlobalString.PrinterNotFound);
+  }
+  EXPECT_FALSE(dlg.isVisible());  // closes whatever the write gave
+  StopPrinter();
+  EXPECT_TRUE(PrinterLog().empty());
+}
+
+TEST_F(CardDialog, EscapeCancelsTheModalDialog) {
+  TfrmInvoiceType_SetGruop& dlg = frmInvoiceType_SetGruop();
+  dlg.UseLayoutWithHeight(true);
+  QTimer press;
+  press.setInterval(20);
+  QObject::connect(&press, &QTimer::timeout, [&] {
+    if (QApplication::activeModalWidget() != &dlg) return;
+    press.stop();
+    QTest::keyClick(dlg.medt1, Qt::Key_Escape);
+  });
+  press.start();
+  EXPECT_EQ(dlg.exec(), QDialog::Rejected);
+  EXPECT_FALSE(dlg.isVisible());
+}
+
+// The decimal separator of the user's locale shows in the list entries; the
+// height keeps "." so that what the dialog shows can be set again.
+TEST_F(CardDialog, CommaLocaleKeepsTheHeightUsable) {
+  const std::string locales = dir.File("locales");
+  std::filesystem::create_directories(locales);
+  const std::string cmd = "localedef -i de_DE -f UTF-8 '" + locales + "/de_DE.UTF-8' 2>/dev/null";
+  const bool built = std::system(cmd.c_str()) == 0 || std::filesystem::exists(locales + "/de_DE.UTF-8/LC_NUMERIC");
+  ASSERT_TRUE(built) << "localedef could not compile de_DE (Debian package locales)";
+  env.emplace_back("LOCPATH", locales);
+  env.emplace_back("LC_ALL", "de_DE.UTF-8");
+  ASSERT_EQ(qv::GetDecimalSeparator(), ',');
+
+  SetCard("1B 1D 1E 00 1A C9 00 1B 1D 1F");
+  TfrmInvoiceType_SetGruop& dlg = Show(true);
+  EXPECT_EQ(dlg.lst1->item(0)->text(), "-19/60 Inch (-8,04mm)");
+  EXPECT_EQ(dlg.lst3->item(5)->text(), "5/10 Inch (12,70mm)");
+  EXPECT_EQ(dlg.medt1->text(), "85.0");
+  QTest::keyClick(dlg.medt1, Qt::Key_Backspace);
+  QTest::keyClicks(dlg.medt1, ",5");
+  EXPECT_EQ(dlg.medt1->text(), "85.5");
+  const std::size_t before = PrinterLog().size();
+  dlg.btnSet->click();
+  const auto log = PrinterLog(before + 1);
+  // 85.5 mm = 202/60 inch; the other settings as read (the printer's start values).
+  EXPECT_EQ(log.back(), std::string(kOpen) +
+                            " 1B 1D 1E 04 13 00 00 1B 1D 1F 1B 1D 1E 00 1A CA 00 1B 1D 1F 1B 1D 1E 00 0B 00 1B 1D 1F "
+                            "1B 1D 1E 00 10 07 1B 1D 1F " +
+                            kClose);
+  EXPECT_TRUE(messages.Messages.empty());
+}
+
+TEST_F(CardDialog, ChineseTextsFit) {
+  UseLanguage(qv::plCN);
+  for (bool withHeight : {true, false}) {
+    SCOPED_TRACE(withHeight);
+    TfrmInvoiceType_SetGruop& dlg = Show(withHeight);
+    EXPECT_EQ(dlg.lst4->item(0)->text().toStdString(), qv::g_GlobalString.Auto);
+    EXPECT_EQ(uitest::CutOrOverlapping(&dlg), std::vector<std::string>{});
+    dlg.hide();
+  }
+}
+
+// The key filter needs no printer.
+class CardDialogKeys : public uitest::UiTest {
+ protected:
+  void TearDown() override {
+    qv::ui::FreefrmInvoiceType_SetGruop();
+    UiTest::TearDown();
+  }
+};
+
+TEST_F(CardDialogKeys, HeightTakesDigitsPointAndBackspaceOnly) {
+  struct Row {
+    std::string keys;  // '\b' Backspace, '\x01' Left, '\x7f' Delete
+    std::string text;
+  };
+  const Row rows[] = {
+      {"85.0", "85.0"},
+      {"8a5,0x", "850"},
+      {"-8+5 e", "85"},
+      {"85\b", "8"},
+      {"123\x01\x7f", "12"},
+      {"1\x01\x01\b.", ".1"},
+  };
+  TfrmInvoiceType_SetGruop& dlg = frmInvoiceType_SetGruop();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    dlg.medt1->clear();
+    for (char c : row.keys) {
+      if (c == '\b') QTest::keyClick(dlg.medt1, Qt::Key_Backspace);
+      else if (c == '\x01') QTest::keyClick(dlg.medt1, Qt::Key_Left);
+      else if (c == '\x7f') QTest::keyClick(dlg.medt1, Qt::Key_Delete);
+      else QTest::keyClick(dlg.medt1, c);
+    }
+    EXPECT_EQ(dlg.medt1->text().toStdString(), row.text);
+  }
+  // Pasted text passes the same filter.
+  dlg.medt1->setText("8");
+  dlg.medt1->end(false);
+  dlg.medt1->insert(",5");
+  EXPECT_EQ(dlg.medt1->text(), "8");
+  dlg.medt1->insert(".5");
+  EXPECT_EQ(dlg.medt1->text(), "8.5");
+}
+
+}  // namespace

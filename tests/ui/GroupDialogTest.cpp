@@ -1,0 +1,352 @@
+// The group setting dialog against the virtual printer: which page a sub
+// group shows, how the dialog lays out its item panels, which entries the
+// printer's values select, and the one command that Set writes.
+#include "TFormSetGroupItem.h"
+
+#include "SharedState.h"
+#include "TSchemeOptions2.h"
+#include "UiFixture.h"
+#include "UiSupport.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+using qv::TMessageKind;
+using qv::ui::FormSetGroupItem;
+using qv::ui::TFormSetGroupItem;
+
+// One item of a sub group in a menu written by a test.
+struct TItemSpec {
+  std::string title;
+  std::string note;
+  std::string code;  // GetInstruction; the set head is 1B 1D 1E 00 <code>
+  int width;         // ParameterCount
+  std::string rule;  // ENUM rule, English
+  int value;         // default
+};
+
+// A menu file with one sub group page (SubGroup01, 02 or 64) holding `items`.
+std::string WriteGroupMenu(const std::string& path, int subGroup, const std::vector<TItemSpec>& items) {
+  char section[16];
+  std::snprintf(section, sizeof section, "SubGroup%02d", subGroup);
+  std::ostringstream ini;
+  ini << "[GlobalSettings]\nMenuVersion=0\nPrinterName=QA-210\nSectionCount=0\n";
+  ini << "[" << section << "]\nItemCount=" << items.size() << "\n";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const TItemSpec& it = items[i];
+    char name[32];
+    std::snprintf(name, sizeof name, "%sItem%02zu", section, i + 1);
+    ini << "[" << name << "]\nTitle.EN=" << it.title << "\nNote.EN=" << it.note << "\nGetInstruction=" << it.code
+        << "\nSetInstruction=1B 1D 1E 00 " << it.code << "\nParameterCount=" << it.width
+        << "\nRuleType=ENUM\nRule.EN=" << it.rule << "\nDefault=" << it.value << "\n";
+  }
+  std::ofstream(path) << ini.str();
+  return path;
+}
+
+// n plain one-byte items with short texts (no text needs more than the
+// design's room, so the design geometry holds exactly).
+std::vector<TItemSpec> PlainItems(int n) {
+  std::vector<TItemSpec> items;
+  for (int k = 0; k < n; ++k) {
+    char code[16];
+    std::snprintf(code, sizeof code, "%.2X", 0x60 + k);
+    items.push_back({"Item " + std::to_string(k + 1), "Note %s.", code, 1, "0=Zero\\r1=One", 0});
+  }
+  return items;
+}
+
+int SelectedRow(const QListWidget* list) {
+  const auto selected = list->selectedItems();
+  return selected.isEmpty() ? -1 : list->row(selected.front());
+}
+
+// The entry of item k on page `page` whose value is `value` (the last one).
+int RowOfValue(std::uint8_t page, int k, std::int32_t value) {
+  qv::TSettingItem item;
+  qv::g_SchemeOptions->GetItem(page, k, item);
+  int row = -1;
+  for (std::size_t i = 0; i < item.RuleValues->RuleValue.size(); ++i)
+    if (item.RuleValues->RuleValue[i] == value) row = static_cast<int>(i);
+  return row;
+}
+
+void Choose(QListWidget* list, int row) {
+  list->clearSelection();
+  if (row >= 0) list->setCurrentRow(row);
+  else list->setCurrentItem(nullptr, QItemSelectionModel::Clear);
+}
+
+class GroupDialog : public uitest::UiPrinterTest {
+ protected:
+  void TearDown() override {
+    qv::ui::FreeFormSetGroupItem();
+    menuModel.reset();
+    UiPrinterTest::TearDown();
+  }
+
+  // Uses a menu of this test as the model, and as the printer's menu when
+  // `printer` (so the printer knows the items' codes).
+  void UseMenu(const std::string& path, bool printer) {
+    menuModel = std::make_unique<qv::TSchemeOptions2>();
+    menuModel->LoadAllFromFile(path);
+    qv::g_SchemeOptions = menuModel.get();
+    if (printer) {
+      StopPrinter();
+      StartPrinter({}, path);
+      // A restarted simulator may not listen yet when Start returns (the
+      // harness finds the first run's "ready" line): wait until it does.
+      EXPECT_TRUE(uitest::WaitUntil([&] { return simtest::SimClient(socket).Connected(); }));
+    }
+  }
+
+  // Shows the dialog for a sub group as the item dialog does (modeless here,
+  // so the test can work it); the printer has been read when this returns.
+  TFormSetGroupItem& Show(const std::string& caption, int subGroup) {
+    TFormSetGroupItem& dlg = FormSetGroupItem();
+    dlg.SetParameters(caption, subGroup);
+    dlg.show();
+    return dlg;
+  }
+
+  std::unique_ptr<qv::TSchemeOptions2> menuModel;
+};
+
+TEST_F(GroupDialog, SubGroupNamesItsPageAndBadNumbersAreRefused) {
+  struct Row {
+    int subGroup;
+    int page;  // -1: refused
+  };
+  const Row rows[] = {{1, 128}, {2, 129}, {3, 130}, {63, 190}, {64, 191}, {65, -1}, {129, -1}, {0, -1}};
+  TFormSetGroupItem& dlg = FormSetGroupItem();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.subGroup);
+    const std::string caption = "Group " + std::to_string(row.subGroup);
+    if (row.page >= 0) {
+      dlg.SetParameters(caption, row.subGroup);
+      EXPECT_EQ(dlg.m_pm, row.page);
+    } else {
+      try {
+        dlg.SetParameters(caption, row.subGroup);
+        ADD_FAILURE() << "no error";
+      } catch (const qv::EQvError& e) {
+        EXPECT_EQ(std::string(e.what()), "SubGroup out of index: " + std::to_string(row.subGroup));
+      }
+    }
+    EXPECT_EQ(dlg.windowTitle().toStdString(), caption);
+  }
+  EXPECT_EQ(&FormSetGroupItem(), &dlg);  // one dialog, reused
+}
+
+TEST_F(GroupDialog, LaysOutOnePanelPerItemInOneOrTwoRows) {
+  struct Row {
+    int items;
+    int width, height;  // client size
+  };
+  // One dialog for every row, larger groups before smaller ones: a group
+  // shows its own panels only.
+  const Row rows[] = {{9, 699, 468}, {5, 699, 468}, {4, 695, 300}, {8, 699, 468}, {1, 183, 300},
+                      {3, 525, 300}, {2, 354, 300}, {0, 695, 300}};
+  const int left[4] = {3, 174, 345, 519};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.items);
+    UseMenu(WriteGroupMenu(dir.File("menu" + std::to_string(row.items) + ".ini"), 1, PlainItems(row.items)), false);
+    TFormSetGroupItem& dlg = Show("Cap", 1);
+    EXPECT_EQ(dlg.m_iItems, row.items);
+    EXPECT_EQ(dlg.size(), QSize(row.width, row.height));
+    const int shown = std::min(row.items, 8);
+    for (int k = 0; k < 8; ++k) {
+      SCOPED_TRACE(k);
+      ASSERT_EQ(dlg.pnlItem[k], uitest::Child<QWidget>(&dlg, ("pnlItem" + std::to_string(k + 1)).c_str()));
+      ASSERT_EQ(dlg.lst[k], uitest::Child<QListWidget>(&dlg, ("lst" + std::to_string(k + 1)).c_str()));
+      EXPECT_EQ(dlg.pnlItem[k]->isVisible(), k < shown);
+      if (k >= shown) continue;
+      EXPECT_EQ(dlg.pnlItem[k]->geometry(), QRect(left[k % 4], k < 4 ? 8 : 167, 170, 143));
+      EXPECT_EQ(dlg.lst[k]->geometry(), QRect(7, 22, 154, 116));
+      EXPECT_EQ(dlg.lblName[k]->text().toStdString(), "Item " + std::to_string(k + 1));
+      ASSERT_EQ(dlg.lst[k]->count(), 2);
+      EXPECT_EQ(dlg.lst[k]->item(1)->text(), "One");
+    }
+    // The first item's note with the caption; nothing without items.
+    EXPECT_EQ(dlg.lblInfo->text().toStdString(), row.items > 0 ? "Note Cap." : "");
+    EXPECT_EQ(dlg.grp1->title().toStdString(), qv::g_GlobalString.ParametersNoteTitle);
+    EXPECT_EQ(dlg.btnSet->text().toStdString(), qv::g_GlobalString.ParametersBtnSet);
+    EXPECT_EQ(dlg.btnCancel->text().toStdString(), qv::g_GlobalString.ParametersBtnCancel);
+    EXPECT_EQ(uitest::CutOrOverlapping(&dlg), std::vector<std::string>{});
+    dlg.hide();
+  }
+}
+
+TEST_F(GroupDialog, NoteIsPlainTextAndGrowsTheDialogWhenLong) {
+  // A note with a format directive and a caption with markup: shown as they
+  // are, the caption in place of the first %s only.
+  std::vector<TItemSpec> items = PlainItems(1);
+  items[0].note = "Form %s uses 100% of %d and %s; " + std::string(12, 'x') +
+                  " and a long explanation that needs several lines in a narrow dialog of one panel";
+  UseMenu(WriteGroupMenu(dir.File("menu.ini"), 2, items), false);
+  TFormSetGroupItem& dlg = Show("<b>A&B</b>", 2);
+  EXPECT_EQ(dlg.m_pm, 129);
+  EXPECT_EQ(dlg.lblInfo->text().toStdString(),
+            "Form <b>A&B</b> uses 100% of %d and %s; xxxxxxxxxxxx and a long explanation that needs several "
+            "lines in a narrow dialog of one panel");
+  EXPECT_EQ(dlg.lblInfo->textFormat(), Qt::PlainText);
+  EXPECT_EQ(dlg.width(), 183);
+  EXPECT_GT(dlg.height(), 300);
+  EXPECT_EQ(uitest::CutOrOverlapping(&dlg), std::vector<std::string>{});
+}
+
+TEST_F(GroupDialog, SubGroupWithoutPageOffersNothing) {
+  TFormSetGroupItem& dlg = Show("Nothing", 7);  // page 130+: no page in the model
+  EXPECT_EQ(dlg.m_pm, 134);
+  EXPECT_EQ(dlg.m_iItems, 0);
+  EXPECT_EQ(dlg.lblInfo->text(), "");
+  for (QWidget* panel : dlg.pnlItem) EXPECT_FALSE(panel->isVisible());
+  EXPECT_EQ(dlg.GroupCommandText(), "1B 1D 1E 05 01 1B 1D 1F 1B 1D 1E 05 02 1B 1D 1F");
+}
+
+TEST_F(GroupDialog, ShowSelectsTheValuesThePrinterHolds) {
+  // The sample menu's sub group 1: 70 (two bytes), 71 (two bytes), 72 (one).
+  simtest::Transact(socket, simtest::Hex("1B 1D 1E 05 01 1B 1D 1F 1B 1D 1E 00 70 05 80 1B 1D 1F "
+                                         "1B 1D 1E 00 71 18 00 1B 1D 1F 1B 1D 1E 00 72 01 1B 1D 1F "
+                                         "1B 1D 1E 05 02 1B 1D 1F"));
+  ASSERT_EQ(PrinterValue(0x70), -5);
+  ASSERT_EQ(PrinterValue(0x71), 24);
+  ASSERT_EQ(PrinterValue(0x72), 1);
+  const std::size_t before = PrinterLog().size();
+
+  TFormSetGroupItem& dlg = Show("On", 1);
+  const auto log = PrinterLog(before + 1);
+  EXPECT_EQ(log.back(), "1B 1D 1E 05 03 03 70 71 72 1B 1D 1F");
+  EXPECT_EQ(dlg.lblInfo->text().toStdString(), "Black mark On: distance from the mark to the top of form.");
+  const std::int32_t values[] = {-5, 24, 1};
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const int row = RowOfValue(128, k, values[k]);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(SelectedRow(dlg.lst[k]), row);
+  }
+  EXPECT_EQ(dlg.lst[2]->selectedItems().front()->text(), "Punched hole");
+  EXPECT_TRUE(messages.Messages.empty());
+}
+
+TEST_F(GroupDialog, EdgeValuesSelectAndEncodeAsThePrinterExpects) {
+  // Two entries of one value (the later is selected), a value that no entry
+  // has (nothing selected), negative values in one and two bytes, and a
+  // three-byte item (its instruction and tail without value bytes).
+  const std::vector<TItemSpec> items = {
+      {"Twice", "Group %s", "61", 1, "0=Zero\\r1=One\\r1=One again", 0},
+      {"Signed word", "", "62", 2, "-1=Minus one\\r0=Zero\\r5=Five", 0},
+      {"Signed byte", "", "63", 1, "-1=Minus one\\r0=Zero", 0},
+      {"Mask", "", "64", 3, "0=None\\r1=X", 0},
+  };
+  UseMenu(WriteGroupMenu(dir.File("edge.ini"), 2, items), true);
+  simtest::Transact(socket, simtest::Hex("1B 1D 1E 05 01 1B 1D 1F 1B 1D 1E 00 61 01 1B 1D 1F "
+                                         "1B 1D 1E 00 62 05 00 1B 1D 1F 1B 1D 1E 00 63 09 1B 1D 1F "
+                                         "1B 1D 1E 05 02 1B 1D 1F"));
+  ASSERT_EQ(PrinterValue(0x61), 1);
+  ASSERT_EQ(PrinterValue(0x62), 5);
+  ASSERT_EQ(PrinterValue(0x63), 9);
+
+  TFormSetGroupItem& dlg = Show("Edge", 2);
+  EXPECT_EQ(SelectedRow(dlg.lst[0]), 2);
+  EXPECT_EQ(SelectedRow(dlg.lst[1]), 2);
+  EXPECT_EQ(SelectedRow(dlg.lst[2]), -1);
+  EXPECT_EQ(SelectedRow(dlg.lst[3]), 0);
+
+  Choose(dlg.lst[1], 0);
+  Choose(dlg.lst[2], 0);
+  Choose(dlg.lst[3], 1);
+  const std::size_t before = PrinterLog().size();
+  dlg.btnSet->click();
+  const auto log = PrinterLog(before + 1);
+  ASSERT_EQ(log.size(), before + 1);
+  EXPECT_EQ(log.back(),
+            "1B 1D 1E 05 01 1B 1D 1F 1B 1D 1E 00 61 01 1B 1D 1F 1B 1D 1E 00 62 01 80 1B 1D 1F "
+            "1B 1D 1E 00 63 FF 1B 1D 1F 1B 1D 1E 00 64 1B 1D 1F 1B 1D 1E 05 02 1B 1D 1F");
+  EXPECT_EQ(PrinterValue(0x62), -1);
+}
+
+TEST_F(GroupDialog, SetWritesTheChosenItemsInOneCommand) {
+  struct Row {
+    int rows[3];  // chosen entry of each item, -1: none
+    std::string command;
+    std::int32_t values[3];  // what the printer holds afterwards
+  };
+  // Sub group 1 of the sample menu: 70 from -30 (entry 0), 71 from 0 in
+  // steps of 6, 72 as 0/1. The printer starts at 0, 108, 0.
+  const Row rows[] = {
+      {{25, 4, 1},
+       "1B 1D 1E 05 01 1B 1D 1F 1B 1D 1E 00 70 05 80 1B 1D 1F 1B 1D 1E 00 71 18 00 1B 1D 1F "
+       "1B 1D 1E 00 72 01 1B 1D 1F 1B 1D 1E 05 02 1B 1D 1F",
+       {-5, 24, 1}},
+      {{60, -1, 0},
+       "1B 1D 1E 05 01 1B 1D 1F 1B 1D 1E 00 70 1E 00 1B 1D 1F 1B 1D 1E 00 72 00 1B 1D 1F "
+       "1B 1D 1E 05 02 1B 1D 1F",
+       {30, 24, 0}},
+      {{-1, -1, -1}, "1B 1D 1E 05 01 1B 1D 1F 1B 1D 1E 05 02 1B 1D 1F", {30, 24, 0}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.command);
+    messages.Messages.clear();
+    TFormSetGroupItem& dlg = Show("On", 1);
+    for (int k = 0; k < 3; ++k) Choose(dlg.lst[k], row.rows[k]);
+    const std::size_t before = PrinterLog().size();
+    dlg.btnSet->click();
+    const auto log = PrinterLog(before + 1);
+    ASSERT_EQ(log.size(), before + 1);  // one write
+    EXPECT_EQ(log.back(), row.command);
+    EXPECT_EQ(PrinterValue(0x70), row.values[0]);
+    EXPECT_EQ(PrinterValue(0x71), row.values[1]);
+    EXPECT_EQ(PrinterValue(0x72), row.values[2]);
+    ASSERT_EQ(messages.Messages.size(), 1u);
+    EXPECT_EQ(messages.Messages[0].Kind, TMessageKind::Information);
+    EXPECT_EQ(messages.Messages[0].Caption, qv::g_GlobalString.HintTitle);
+    EXPECT_EQ(messages.Messages[0].Text, qv::g_GlobalString.SetPrinterSuccess);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.btnCancel->text().toStdString(), qv::g_GlobalString.ParametersBtnReturn);
+  }
+}
+
+TEST_F(GroupDialog, OfflinePrinterIsReportedAndNothingSent) {
+  TFormSetGroupItem& dlg = Show("On", 1);
+  Choose(dlg.lst[2], 1);
+  cups->StopQueue("QA-210");
+  const std::size_t before = PrinterLog().size();
+  dlg.btnSet->click();
+  ASSERT_EQ(messages.Messages.size(), 1u);
+  EXPECT_EQ(messages.Messages[0].Kind, TMessageKind::Error);
+  EXPECT_EQ(messages.Messages[0].Caption, qv::g_GlobalString.HintTitle);
+  EXPECT_EQ(messages.Messages[0].Text, qv::g_GlobalString.PrinterNotFound);
+  EXPECT_TRUE(dlg.isVisible());
+  StopPrinter();  // the log is complete once the printer has ended
+  EXPECT_EQ(PrinterLog().size(), before);
+}
+
+TEST_F(GroupDialog, EscapeCancelsTheModalDialog) {
+  TFormSetGroupItem& dlg = FormSetGroupItem();
+  dlg.SetParameters("On", 1);
+  QTimer press;
+  press.setInterval(20);
+  QObject::connect(&press, &QTimer::timeout, [&] {
+    if (QApplication::activeModalWidget() != &dlg) return;
+    press.stop();
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+  });
+  press.start();
+  EXPECT_EQ(dlg.exec(), QDialog::Rejected);
+  EXPECT_FALSE(dlg.isVisible());
+  EXPECT_TRUE(messages.Messages.empty());
+}
+
+}  // namespace

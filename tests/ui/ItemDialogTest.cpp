@@ -1,0 +1,346 @@
+// The item setting dialog against the virtual printer: how it shows an
+// item's values, the value it reads, and the three routes of a set with
+// what the printer received and holds afterwards.
+#include "UiFixture.h"
+
+#include "HexText.h"
+#include "PortNames.h"
+#include "SetCommand.h"
+#include "SharedState.h"
+#include "TFormSetGroupItem.h"
+#include "TfrmInvoiceType_SetGruop.h"
+#include "TfrmSetItem.h"
+
+#include <QButtonGroup>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+namespace fs = std::filesystem;
+using qv::ui::TfrmSetItem;
+using namespace uitest;
+
+namespace {
+
+class ItemDialog : public UiPrinterTest {
+ protected:
+  void TearDown() override {
+    dialog.reset();
+    qv::ui::FreeFormSetGroupItem();
+    qv::ui::FreefrmInvoiceType_SetGruop();
+    UiPrinterTest::TearDown();
+  }
+  // Opens the dialog on an item as run mode 1 does (page 1: the base page).
+  TfrmSetItem& Open(std::uint8_t page, std::int32_t item) {
+    qv::g_iPage = page;
+    qv::g_iCurrentItem = item;
+    dialog = std::make_unique<TfrmSetItem>();
+    dialog->show();
+    return *dialog;
+  }
+  // Uses a menu written for the test, in the printer and the program alike.
+  void UseMenu(const std::string& text) {
+    const std::string menu = dir.File("test-menu.Dat");
+    WriteMenuFile(menu, text);
+    StopPrinter();
+    StartPrinter({}, menu);
+    model.LoadAllFromFile(menu);
+  }
+  void Choose(TfrmSetItem& d, int entry) {
+    if (d.m_iShowMode == 0) {
+      QAbstractButton* button = d.rg1Buttons->button(entry);
+      QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+    } else {
+      QListWidgetItem* item = d.lst2->item(entry);
+      QTest::mouseClick(d.lst2->viewport(), Qt::LeftButton, {}, d.lst2->visualItemRect(item).center());
+    }
+  }
+  std::string SetCommandHex(std::uint8_t page, std::int32_t index, std::int32_t value) {
+    qv::TSettingItem item;
+    model.GetItem(page, index, item);
+    return qv::ComposeSetItemCommand(model.GlobalInfos(), item, value);
+  }
+  // Hex text as the printer's log writes it.
+  static std::string Normalized(const std::string& hex) { return simtest::ToHex(simtest::Hex(hex)); }
+  std::unique_ptr<TfrmSetItem> dialog;
+};
+
+// Radio group for up to 3 entries, list beyond; heights by the rules.
+TEST_F(ItemDialog, DisplayModeAndHeightFollowTheNumberOfEntries) {
+  struct Case {
+    int entries;
+    int bytes;
+    int mode;
+    int height;
+    QAbstractItemView::SelectionMode selection;
+  };
+  const Case cases[] = {
+      {2, 1, 0, 21 * 2 + 200, QAbstractItemView::SingleSelection},
+      {3, 1, 0, 21 * 3 + 200, QAbstractItemView::SingleSelection},
+      {4, 1, 1, 260, QAbstractItemView::SingleSelection},
+      {10, 1, 1, 260, QAbstractItemView::SingleSelection},
+      {11, 1, 1, 330, QAbstractItemView::SingleSelection},
+      {5, 3, 1, 320, QAbstractItemView::MultiSelection},
+      {20, 3, 1, 320, QAbstractItemView::MultiSelection},
+  };
+  std::vector<TTestItem> items;
+  for (const Case& c : cases) {
+    TTestItem item;
+    item.Title = std::to_string(c.entries) + " entries";
+    item.Entries = c.entries;
+    item.Bytes = c.bytes;
+    item.Code = 0x21 + static_cast<int>(items.size());
+    items.push_back(item);
+  }
+  UseMenu(TestMenu({{"Base", items}}));
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(items[k].Title + (c.bytes == 3 ? ", three bytes" : ""));
+    TfrmSetItem& d = Open(qv::kPageBaseItemDialog, static_cast<int>(k));
+    EXPECT_EQ(d.windowTitle().toStdString(), items[k].Title);
+    EXPECT_EQ(d.m_iShowMode, c.mode);
+    EXPECT_EQ(d.height(), c.height);
+    EXPECT_EQ(d.pnlType1->isVisible(), c.mode == 0);
+    EXPECT_EQ(d.pnlType2->isVisible(), c.mode == 1);
+    if (c.mode == 0) {
+      EXPECT_EQ(static_cast<int>(d.rg1Buttons->buttons().size()), c.entries);
+    } else {
+      EXPECT_EQ(d.lst2->count(), c.entries);
+      EXPECT_EQ(d.lst2->selectionMode(), c.selection);
+      EXPECT_EQ(d.lst2->toolTip().toStdString(), c.bytes == 3 ? qv::g_GlobalString.CanSelectMultiItem
+                                                               : qv::g_GlobalString.CanSelectAnItem);
+    }
+    dialog.reset();
+  }
+}
+
+TEST_F(ItemDialog, ShowsWhatThePrinterHoldsAndSetsThroughUsbWithReadBack) {
+  // Emulation (3 entries, radio group): the printer holds 2 (OKI).
+  simtest::Transact(socket, simtest::Hex(SetCommandHex(qv::kPageBase, 2, 2)));
+  const std::size_t before = PrinterLog(1).size();
+  TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 2);
+  EXPECT_EQ(d.windowTitle().toStdString(), "Emulation");
+  EXPECT_EQ(d.lblInfo->text().toStdString(), "Command set that the printer understands.");
+  EXPECT_EQ(d.rg1Buttons->checkedId(), 2);
+  EXPECT_EQ(d.m_iValueIndex, 2);
+  EXPECT_FALSE(d.btnSet->isEnabled());
+
+  Choose(d, 1);
+  EXPECT_TRUE(d.btnSet->isEnabled());
+  EXPECT_EQ(d.m_iValueIndex, 1);
+  QTest::mouseClick(d.btnSet, Qt::LeftButton);
+
+  ASSERT_EQ(messages.Messages.size(), 1u);
+  EXPECT_EQ(messages.Messages[0].Kind, qv::TMessageKind::Information);
+  EXPECT_EQ(messages.Messages[0].Caption, qv::g_GlobalString.HintTitle);
+  EXPECT_EQ(messages.Messages[0].Text, qv::g_GlobalString.SetPrinterSuccess);
+  EXPECT_FALSE(d.isVisible());  // confirmed: the dialog closes itself
+  EXPECT_TRUE(d.m_bHasSetPrinter);
+  // Read at show, the set command, the read-back.
+  const std::vector<std::string> log = PrinterLog(before + 3);
+  ASSERT_EQ(log.size(), before + 3);
+  EXPECT_EQ(log[before + 1], Normalized(SetCommandHex(qv::kPageBase, 2, 1)));
+  EXPECT_EQ(log[before + 2], log[before]);
+  EXPECT_EQ(PrinterValue(0x23), 1);
+}
+
+TEST_F(ItemDialog, NothingChosenAsksForAChoiceAndSendsNothing) {
+  // Line spacing 1/8 inch is held; the dialog's default button picks a value
+  // the rule lists, a printer value it does not list selects nothing.
+  TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 0);
+  const std::size_t before = PrinterLog(1).size();
+  d.ShowValue(57);  // no entry has it
+  EXPECT_EQ(d.m_iValueIndex, TfrmSetItem::kNothingChosen);
+  EXPECT_EQ(d.rg1Buttons->checkedId(), -1);
+  d.btnSetClick();
+  ASSERT_EQ(messages.Messages.size(), 1u);
+  EXPECT_EQ(messages.Messages[0].Text, qv::g_GlobalString.HaveToSelectAnItem);
+  EXPECT_EQ(messages.Messages[0].Kind, qv::TMessageKind::Error);
+  EXPECT_EQ(PrinterLog().size(), before);
+  EXPECT_TRUE(d.isVisible());
+
+  QTest::mouseClick(d.btnDefault, Qt::LeftButton);
+  EXPECT_EQ(d.rg1Buttons->checkedId(), 0);
+  EXPECT_TRUE(d.btnSet->isEnabled());
+}
+
+TEST_F(ItemDialog, SpoolerRouteForAPrinterOnAnotherPort) {
+  StopPrinter();
+  const int tcp = simtest::FreeTcpPort();
+  StartPrinter({"--tcp", std::to_string(tcp)});
+  cups->RemoveQueue("QA-210");
+  cups->AddQueue("QA-210", "socket://127.0.0.1:" + std::to_string(tcp));
+  TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 2);
+  EXPECT_TRUE(messages.Messages.empty());  // not read: not a USB port
+  Choose(d, 1);
+  d.btnSetClick();
+  ASSERT_EQ(messages.Messages.size(), 1u);
+  EXPECT_EQ(messages.Messages[0].Kind, qv::TMessageKind::Information);
+  EXPECT_EQ(messages.Messages[0].Text, qv::g_GlobalString.SetPrinterCantAffirm);
+  // The RAW job reaches the printer through CUPS.
+  ASSERT_TRUE(WaitUntil([&] { return PrinterValue(0x23) == 1; }, 20000));
+  EXPECT_TRUE(d.isVisible());
+  EXPECT_FALSE(d.m_bHasSetPrinter);
+}
+
+TEST_F(ItemDialog, UsbPortWithoutThatPrinterIsReportedAndSetThroughTheSpooler) {
+  cups->RemoveQueue("QA-210");
+  cups->AddQueue("QA-210", qv::MakeUsbDeviceUri("MFG:Quorvant;MDL:QA-210;SN:ELSEWHERE;", "ELSEWHERE"));
+  TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 2);
+  ASSERT_EQ(messages.Messages.size(), 1u);
+  EXPECT_EQ(messages.Messages[0].Kind, qv::TMessageKind::Error);
+  EXPECT_EQ(messages.Messages[0].Caption, qv::g_GlobalString.ErrorTitle);
+  EXPECT_NE(messages.Messages[0].Text.find("(USB00"), std::string::npos) << messages.Messages[0].Text;
+  Choose(d, 1);
+  d.btnSetClick();
+  ASSERT_EQ(messages.Messages.size(), 2u);
+  EXPECT_EQ(messages.Messages[1].Text, qv::g_GlobalString.SetPrinterCantAffirm);
+}
+
+TEST_F(ItemDialog, OfflinePrinterIsReportedAtShowAndAtSet) {
+  cups->StopQueue("QA-210");
+  TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 2);
+  ASSERT_EQ(messages.Messages.size(), 1u);
+  EXPECT_EQ(messages.Messages[0].Kind, qv::TMessageKind::Warning);
+  EXPECT_EQ(messages.Messages[0].Caption, "QA-210");
+  EXPECT_EQ(messages.Messages[0].Text, qv::g_GlobalString.PrinterNotFound);
+  Choose(d, 1);
+  d.btnSetClick();
+  ASSERT_EQ(messages.Messages.size(), 2u);
+  EXPECT_EQ(messages.Messages[1].Kind, qv::TMessageKind::Error);
+  EXPECT_EQ(messages.Messages[1].Text, qv::g_GlobalString.PrinterNotFound);
+  EXPECT_TRUE(PrinterLog().empty());
+  cups->StartQueue("QA-210");
+}
+
+// Page 100 writes to the port chosen in the main window's port list.
+TEST_F(ItemDialog, BasePageWritesToTheChosenPortWithoutReadBack) {
+  const std::string stray = dir.File("stray.out");
+  struct Case {
+    std::string portFile;
+    std::string localPorts;
+    bool written;
+  };
+  const Case cases[] = {
+      {socket, "LPT1  COM1  _USB", true},  // the USB printer's print file
+      {stray, "LPT1  _USB", false},        // not a name the user wrote
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.portFile);
+    messages.Messages.clear();
+    qv::g_strPortFile = c.portFile;
+    TfrmSetItem& d = Open(qv::kPageBase, 2);
+    d.SetLocalPorts(c.localPorts);
+    const std::size_t before = PrinterLog(1).size();
+    Choose(d, 0);
+    d.btnSetClick();
+    ASSERT_EQ(messages.Messages.size(), 1u);
+    EXPECT_EQ(messages.Messages[0].Text,
+              c.written ? qv::g_GlobalString.SetPrinterSuccess : qv::g_GlobalString.SetPrinterFail);
+    const std::vector<std::string> log = PrinterLog(before + (c.written ? 1 : 0));
+    EXPECT_EQ(log.size(), before + (c.written ? 1 : 0));  // no read-back
+    if (c.written) {
+      EXPECT_EQ(log.back(), Normalized(SetCommandHex(qv::kPageBase, 2, 0)));
+    }
+    EXPECT_FALSE(fs::exists(stray));
+    EXPECT_TRUE(d.isVisible());
+    dialog.reset();
+  }
+}
+
+// Three parameter bytes: a selection mask, entry k for bit 23 - k.
+TEST_F(ItemDialog, ThreeByteItemsChooseSeveralEntriesAsAMask) {
+  std::vector<TTestItem> items = TestItems(2);
+  items[0].Entries = 5;
+  items[0].Bytes = 3;
+  items[1].Entries = 30;  // more entries than the mask has bits
+  items[1].Bytes = 3;
+  UseMenu(TestMenu({{"Base", items}}));
+  TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 0);
+  d.ShowValue(0xA00001);
+  EXPECT_TRUE(d.lst2->item(0)->isSelected());
+  EXPECT_FALSE(d.lst2->item(1)->isSelected());
+  EXPECT_TRUE(d.lst2->item(2)->isSelected());
+  EXPECT_EQ(d.m_iValueIndex, 0xA00001);
+  // A click rebuilds the mask from the entries alone.
+  Choose(d, 4);
+  EXPECT_EQ(d.m_iValueIndex, 0xA00000 | (1 << 19));
+  d.btnSetClick();
+  EXPECT_EQ(PrinterValue(0x21), 0xA80000);
+  ASSERT_FALSE(messages.Messages.empty());
+  EXPECT_EQ(messages.Messages.back().Text, qv::g_GlobalString.SetPrinterSuccess);
+  dialog.reset();
+
+  TfrmSetItem& d2 = Open(qv::kPageBaseItemDialog, 1);
+  for (int k = 24; k < 30; ++k) EXPECT_EQ(d2.lst2->item(k)->flags(), Qt::NoItemFlags) << k;
+}
+
+TEST_F(ItemDialog, ReadBackOfAnotherValueIsAFailure) {
+  // The item is set under one code and read under another: the printer
+  // does not report the value that was sent.
+  std::vector<TTestItem> items = TestItems(1);
+  UseMenu(TestMenu({{"Base", items}}));
+  items[0].SetCode = 0x30;  // a code this printer does not know
+  const std::string programMenu = dir.File("program-menu.Dat");
+  WriteMenuFile(programMenu, TestMenu({{"Base", items}}));
+  model.LoadAllFromFile(programMenu);
+  TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 0);
+  Choose(d, 1);
+  d.btnSetClick();
+  ASSERT_EQ(messages.Messages.size(), 1u);
+  EXPECT_EQ(messages.Messages[0].Kind, qv::TMessageKind::Error);
+  EXPECT_EQ(messages.Messages[0].Text, qv::g_GlobalString.SetPrinterFail);
+  EXPECT_TRUE(d.isVisible());
+  EXPECT_EQ(d.rg1Buttons->checkedId(), 0);  // what the printer reports
+  EXPECT_TRUE(d.btnCancel->isEnabled());
+}
+
+TEST_F(ItemDialog, RunModeOneWritesTheReportOnCloseOnlyAfterASet) {
+  qv::g_iStartPage = qv::kPageBaseItemDialog;
+  for (bool set : {false, true}) {
+    SCOPED_TRACE(set ? "after a set" : "without a set");
+    fs::remove(qv::g_strTempDir);
+    TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 2);
+    if (set) {
+      Choose(d, 1);
+      d.btnSetClick();  // closes the dialog once confirmed
+    } else {
+      QTest::keyClick(&d, Qt::Key_Escape);
+    }
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(fs::exists(qv::g_strTempDir), set);
+    dialog.reset();
+  }
+}
+
+TEST_F(ItemDialog, SubGroupItemOpensTheGroupDialogAfterTheSet) {
+  // Black mark (sub group 1): entry 1 is "On".
+  TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 11);
+  EXPECT_TRUE(d.btnSet->isEnabled());  // items with a sub group can be set at once
+  Choose(d, 1);
+  const std::string opened = AnswerModal([&] { d.btnSetClick(); });
+  EXPECT_EQ(opened, qv::ui::FormSetGroupItem().objectName().toStdString());
+  EXPECT_EQ(qv::ui::FormSetGroupItem().m_pm, 128);
+  EXPECT_EQ(d.btnCancel->text().toStdString(), qv::g_GlobalString.ParametersBtnReturn);
+  EXPECT_TRUE(messages.Messages.empty());
+}
+
+TEST_F(ItemDialog, FormTypeFourOpensTheCardDialogWithTheHeight) {
+  TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 13);  // form type, sub group 64
+  ASSERT_GE(d.lst2->count() + static_cast<int>(d.rg1Buttons->buttons().size()), 5);
+  Choose(d, 4);
+  const std::string opened = AnswerModal([&] { d.btnSetClick(); });
+  auto& card = qv::ui::frmInvoiceType_SetGruop();
+  EXPECT_EQ(opened, card.objectName().toStdString());
+  EXPECT_FALSE(card.pnlItem2->isHidden());
+  EXPECT_EQ(card.width(), 710);
+  EXPECT_EQ(card.windowTitle().toStdString(), d.lst2->item(4)->text().toStdString());
+}
+
+}  // namespace

@@ -1,0 +1,304 @@
+// The main window against the virtual printer: pages and their layout
+// rules, values read from the printer, the mode button with the special
+// note, the port list, the report on close, and a window without a printer.
+#include "UiFixture.h"
+
+#include "SharedState.h"
+#include "TfrmMainView2.h"
+#include "TfrmSetItem.h"
+#include "TfrmWarning.h"
+#include "UiSupport.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <filesystem>
+#include <iostream>
+#include <fstream>
+#include <memory>
+
+namespace fs = std::filesystem;
+using qv::ui::TfrmMainView2;
+using namespace uitest;
+
+namespace {
+
+class MainWindow : public UiPrinterTest {
+ protected:
+  void SetUp() override {
+    UiPrinterTest::SetUp();
+    options = dir.File("qvsettings.ini");
+    std::ofstream(options) << "[Settings]\nLocalPorts=LPT1  COM1  _USB\n";
+    TfrmMainView2::SetOptionsFileForTesting(options);
+  }
+  void TearDown() override {
+    window.reset();
+    qv::ui::FreefrmWarning();
+    TfrmMainView2::SetOptionsFileForTesting("");
+    UiPrinterTest::TearDown();
+  }
+  TfrmMainView2& Open(std::uint8_t page) {
+    qv::g_iPage = page;
+    qv::g_iStartPage = page;
+    window = std::make_unique<TfrmMainView2>();
+    window->show();
+    return *window;
+  }
+  // Visible item buttons in order.
+  std::vector<QToolButton*> VisibleButtons() const {
+    std::vector<QToolButton*> shown;
+    for (QToolButton* b : window->btn)
+      if (b->isVisible()) shown.push_back(b);
+    return shown;
+  }
+  std::string options;
+  std::unique_ptr<TfrmMainView2> window;
+};
+
+TEST_F(MainWindow, BasePageShowsEveryItemWithThePrinterValue) {
+  // The printer holds line spacing 1 (1/8 inch) instead of its default.
+  simtest::Transact(socket, simtest::Hex("1B 1D 1E 05 01 1B 1D 1F 1B 1D 1E 00 21 01 1B 1D 1F 1B 1D 1E 05 02 1B 1D 1F"));
+  TfrmMainView2& w = Open(qv::kPageBase);
+  EXPECT_EQ(w.windowTitle().toStdString(), "QA-210 " + qv::g_GlobalString.MainCaption);
+  ASSERT_EQ(VisibleButtons().size(), 15u);
+  EXPECT_EQ(w.lblName[0]->text().toStdString(), "Line spacing");
+  // The title "1/8 inch (3.18 mm)" is shown up to the blank before "(".
+  EXPECT_EQ(w.lblValue[0]->text().toStdString(), qv::g_GlobalString.CurrentValue + "1/8 inch ");
+  EXPECT_EQ(w.btn[0]->accessibleName().toStdString(), "Line spacing");
+  EXPECT_EQ(w.btn[0]->accessibleDescription().toStdString(), "Distance from one text line to the next.");
+  EXPECT_EQ(w.btn[0]->toolTip(), w.btn[0]->accessibleDescription());
+  EXPECT_FALSE(w.btn[0]->icon().isNull());
+  // The mode button leads to the maintenance page.
+  EXPECT_EQ(w.lblMode->text().toStdString(), "Maintenance");
+  EXPECT_TRUE(w.grp2->isVisible());
+  EXPECT_TRUE(messages.Messages.empty());
+}
+
+TEST_F(MainWindow, ButtonsFollowTheGridOfTwoColumns) {
+  TfrmMainView2& w = Open(qv::kPageBase);
+  const int row = w.btn[2]->y() - w.btn[0]->y();
+  EXPECT_EQ(row, 57);  // 38 + 6 + 13
+  for (int i = 0; i < 15; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(w.btn[i]->x(), i % 2 ? 210 : 12);
+    EXPECT_EQ(w.btn[i]->y(), (i / 2) * row + 15);
+    EXPECT_EQ(w.btn[i]->size(), QSize(52, 44));
+    EXPECT_EQ(w.lblName[i]->x(), w.btn[i]->x() + 52 + 10);
+    EXPECT_EQ(w.lblName[i]->y(), w.btn[i]->y() + 3);
+    EXPECT_EQ(w.lblValue[i]->y(), w.lblName[i]->y() + w.lblName[i]->height() + 5);
+    EXPECT_GE(w.lblValue[i]->height(), 30);
+    EXPECT_EQ(w.lblValue[i]->width(), 130);
+  }
+}
+
+// Heights of the maintenance and advanced pages by their number of items.
+TEST_F(MainWindow, WindowHeightFollowsThePageRule) {
+  struct Case {
+    std::uint8_t page;
+    int items;
+    int height;  // row x rows + 110
+  };
+  const Case cases[] = {
+      {qv::kPageMaintenance, 0, 57 * 1 + 110}, {qv::kPageMaintenance, 3, 57 * 2 + 110},
+      {qv::kPageMaintenance, 8, 57 * 5 + 110}, {qv::kPageMaintenance, 16, 57 * 9 + 110},
+      {qv::kPageAdvance, 0, 110},              {qv::kPageAdvance, 5, 57 * 3 + 110},
+      {qv::kPageAdvance, 12, 57 * 6 + 110},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.page) + " with " + std::to_string(c.items) + " items");
+    const std::string menu = dir.File("menu" + std::to_string(c.page) + "_" + std::to_string(c.items) + ".Dat");
+    WriteMenuFile(menu, TestMenu({{"Base", TestItems(2)},
+                                  {std::string(c.page == qv::kPageAdvance ? "Advance" : "Maintenance"), TestItems(c.items)}}));
+    qv::g_strMenuFile = menu;
+    // Arrived at through the mode button, so the advanced page has no mode
+    // group (started there, it keeps it and may need more room).
+    TfrmMainView2& w = Open(c.page == qv::kPageAdvance ? std::uint8_t(qv::kPageMaintenance) : c.page);
+    if (c.page == qv::kPageAdvance) {
+      Answers.clear();
+      HandleModal([&] { w.btnModeClick(); }, [](QWidget* note) {
+        QTest::mouseClick(note->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+      });
+      ASSERT_EQ(qv::g_iPage, qv::kPageAdvance);
+    }
+    EXPECT_EQ(w.height(), c.height);
+    EXPECT_EQ(static_cast<int>(VisibleButtons().size()), std::min(c.items, 15));
+    // On the maintenance page an even count moves the last item to the left
+    // column of a new row, clear of the mode group.
+    if (c.page == qv::kPageMaintenance && c.items >= 2 && c.items <= 15) {
+      QToolButton* last = w.btn[c.items - 1];
+      EXPECT_EQ(last->x(), c.items % 2 == 0 ? 12 : (c.items - 1) % 2 ? 210 : 12);
+      EXPECT_EQ(last->y(), (c.items / 2) * 57 + 15);
+    }
+    window.reset();
+    qv::ui::FreefrmWarning();
+  }
+}
+
+TEST_F(MainWindow, ModeButtonWalksThePagesAndTheNoteGuardsTheAdvancedPage) {
+  TfrmMainView2& w = Open(qv::kPageBase);
+  QTest::mouseClick(w.btnMode, Qt::LeftButton);
+  EXPECT_EQ(qv::g_iPage, qv::kPageMaintenance);
+  EXPECT_EQ(w.lblName[0]->text().toStdString(), "Head pin test");
+  EXPECT_EQ(w.lblMode->text().toStdString(), "Advanced settings");
+
+  // Cancelled (button, then Esc): the page stays as it was.
+  for (const char* how : {"button", "escape"}) {
+    SCOPED_TRACE(how);
+    const std::string name = HandleModal([&] { QTest::mouseClick(w.btnMode, Qt::LeftButton); }, [&](QWidget* note) {
+      if (std::string(how) == "button") QTest::mouseClick(note->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+      else QTest::keyClick(note, Qt::Key_Escape);
+    });
+    EXPECT_EQ(name, "frmWarning");
+    EXPECT_FALSE(qv::ui::frmWarning().m_bAffirm);
+    EXPECT_EQ(qv::g_iPage, qv::kPageMaintenance);
+    EXPECT_TRUE(w.grp2->isVisible());
+  }
+
+  // Confirmed: the advanced page, with no way back.
+  HandleModal([&] { QTest::mouseClick(w.btnMode, Qt::LeftButton); }, [](QWidget* note) {
+    QTest::mouseClick(note->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+  });
+  EXPECT_TRUE(qv::ui::frmWarning().m_bAffirm);
+  EXPECT_EQ(qv::g_iPage, qv::kPageAdvance);
+  EXPECT_EQ(w.lblName[0]->text().toStdString(), "Baud rate");
+  EXPECT_FALSE(w.grp2->isVisible());
+  EXPECT_EQ(VisibleButtons().size(), 12u);
+}
+
+TEST_F(MainWindow, PortListOffersLocalPortsAndUsbPrintersAndKeepsTheChoice) {
+  TfrmMainView2& w = Open(qv::kPageBase);
+  ASSERT_TRUE(w.cbbPrinterPort->isVisible());
+  ASSERT_EQ(w.cbbPrinterPort->count(), 3);
+  EXPECT_EQ(w.cbbPrinterPort->itemText(0).toStdString(), "LPT1");
+  EXPECT_EQ(w.cbbPrinterPort->itemText(1).toStdString(), "COM1");
+  EXPECT_EQ(w.cbbPrinterPort->itemText(2).toStdString(), "USB001");
+  EXPECT_EQ(w.cbbPrinterPort->currentText().toStdString(), "LPT1");
+  EXPECT_EQ(qv::g_strPortFile, "LPT1");
+  EXPECT_TRUE(w.tmrFreshPort->isActive());
+  EXPECT_EQ(w.tmrFreshPort->interval(), 3500);
+
+  w.cbbPrinterPort->setCurrentIndex(2);
+  EXPECT_EQ(qv::g_strPortFile, socket);  // the virtual printer's print file
+  w.RefreshPortList();
+  EXPECT_EQ(w.cbbPrinterPort->currentText().toStdString(), "USB001");
+  // The printer goes away: the next refresh falls back to LPT1.
+  StopPrinter();
+  std::ofstream(dir.File("virtual.ini"), std::ios::trunc) << "";
+  w.RefreshPortList();
+  EXPECT_EQ(w.cbbPrinterPort->count(), 2);
+  EXPECT_EQ(qv::g_strPortFile, "LPT1");
+  StartPrinter();
+}
+
+TEST_F(MainWindow, PortListOnlyOnTheBasePage) {
+  TfrmMainView2& w = Open(qv::kPageMaintenance);
+  EXPECT_FALSE(w.cbbPrinterPort->isVisible());
+  EXPECT_FALSE(w.tmrFreshPort->isActive());
+  EXPECT_EQ(qv::g_strPortFile, "");
+}
+
+TEST_F(MainWindow, ReportIsWrittenOnCloseOnlyWhenStartedOnTheMaintenancePage) {
+  for (std::uint8_t page : {qv::kPageMaintenance, qv::kPageBase}) {
+    SCOPED_TRACE(int(page));
+    fs::remove(qv::g_strTempDir);
+    TfrmMainView2& w = Open(page);
+    QTest::keyClick(&w, Qt::Key_Escape);  // Esc presses Close
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(fs::exists(qv::g_strTempDir), page == qv::kPageMaintenance);
+    window.reset();
+  }
+}
+
+TEST_F(MainWindow, ReadFailureWarnsOnceAtCreationOnly) {
+  StopPrinter();
+  StartPrinter({"--fault", "no-answer"});
+  TfrmMainView2& w = Open(qv::kPageBase);
+  ASSERT_EQ(messages.Messages.size(), 1u);
+  EXPECT_EQ(messages.Messages[0].Kind, qv::TMessageKind::Warning);
+  EXPECT_EQ(messages.Messages[0].Text, qv::g_GlobalString.ReadTimeout);
+  EXPECT_EQ(messages.Messages[0].Caption, qv::g_GlobalString.HintTitle);
+  EXPECT_EQ(w.lblValue[0]->text().toStdString(), "");
+  w.ShowPage(false);
+  EXPECT_EQ(messages.Messages.size(), 1u);
+}
+
+TEST_F(MainWindow, OfflineOrNonUsbPrinterIsNotReadAndNotWarned) {
+  cups->StopQueue("QA-210");
+  TfrmMainView2& w = Open(qv::kPageBase);
+  EXPECT_TRUE(messages.Messages.empty()) << messages.Messages[0].Text;
+  EXPECT_EQ(w.lblValue[0]->text().toStdString(), "");
+  EXPECT_TRUE(PrinterLog().empty());
+  cups->StartQueue("QA-210");
+}
+
+TEST_F(MainWindow, DiagnosticLinesOnlyWithTheMarkerFile) {
+  struct Case {
+    const char* name;
+    bool file;
+    bool directory;
+    bool shown;
+  };
+  const Case cases[] = {{"missing", false, false, false}, {"file", true, false, true}, {"directory", false, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string marker = dir.File(std::string("marker-") + c.name);
+    if (c.file) std::ofstream(marker) << "";
+    if (c.directory) fs::create_directory(marker);
+    qv::test::ScopedEnv markerEnv("QV_DEBUG_MARKER", marker);
+    TfrmMainView2& w = Open(qv::kPageBase);
+    EXPECT_EQ(w.lblPort->isVisible(), c.shown);
+    EXPECT_EQ(w.lblPrinter->isVisible(), c.shown);
+    EXPECT_EQ(w.lblPort->text().toStdString(), "USB001");
+    window.reset();
+  }
+}
+
+TEST_F(MainWindow, WithoutAPrinterItOpensEmptyAndSaysSo) {
+  qv::g_strPrinterName.clear();
+  qv::g_strMenuFile.clear();
+  TfrmMainView2& w = Open(qv::kPageBase);
+  EXPECT_TRUE(VisibleButtons().empty());
+  EXPECT_TRUE(w.lblNoPrinter->isVisible());
+  EXPECT_FALSE(w.lblNoPrinter->text().isEmpty());
+  EXPECT_FALSE(w.grp2->isVisible());  // no page header to lead to
+  EXPECT_TRUE(w.cbbPrinterPort->isVisible());
+  EXPECT_TRUE(messages.Messages.empty());
+}
+
+// A page of 17 items, one of them without title, note or entries, one with
+// a picture name that names no picture, one whose printer value no entry
+// lists: the first fifteen are shown, nothing crashes, nothing is sent.
+TEST_F(MainWindow, BadItemsShowWhatTheyCan) {
+  std::vector<TTestItem> items = TestItems(17);
+  items[0].Title = "";
+  items[0].Entries = 0;
+  items[1].Icon = "NO_SUCH_PICTURE";
+  // The printer knows two values of item 3 and holds the second (set
+  // below); the program's menu lists only the first.
+  const std::string printerMenu = dir.File("printer.Dat");
+  WriteMenuFile(printerMenu, TestMenu({{"Base", items}}));
+  items[2].Entries = 1;
+  const std::string menu = dir.File("bad.Dat");
+  WriteMenuFile(menu, TestMenu({{"Base", items}}));
+  StopPrinter();
+  StartPrinter({}, printerMenu);
+  simtest::Transact(socket, simtest::Hex("1B 1D 1E 05 01 1B 1D 1F 1B 1D 1E 00 23 01 1B 1D 1F 1B 1D 1E 05 02 1B 1D 1F"));
+  const std::size_t logged = PrinterLog(1).size();
+  qv::g_strMenuFile = menu;
+  TfrmMainView2& w = Open(qv::kPageBase);
+  EXPECT_EQ(VisibleButtons().size(), 15u);
+  EXPECT_EQ(w.lblName[0]->text().toStdString(), "");
+  EXPECT_FALSE(w.btn[1]->icon().isNull());  // the default picture
+  EXPECT_EQ(w.lblValue[2]->text().toStdString(), "");
+  EXPECT_EQ(w.lblValue[3]->text().toStdString(), qv::g_GlobalString.CurrentValue + "Item 4 value 0");
+  // One read of the page, nothing else.
+  EXPECT_EQ(PrinterLog(logged + 1).size(), logged + 1);
+  EXPECT_TRUE(messages.Messages.empty());
+}
+
+}  // namespace

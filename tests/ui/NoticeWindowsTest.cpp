@@ -1,0 +1,207 @@
+// The notice windows, the real message box, the button pictures and the
+// wait that keeps the windows alive while the printer works.
+#include "UiFixture.h"
+
+#include "ExchangeWait.h"
+#include "SharedState.h"
+#include "TAboutBox.h"
+#include "TfrmWaiting.h"
+#include "TfrmWarning.h"
+#include "UiSupport.h"
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTranslator>
+
+#include <memory>
+
+using namespace uitest;
+
+namespace {
+
+class NoticeWindows : public UiTest {};
+
+TEST_F(NoticeWindows, WaitingDotsCycleThroughSixAndNone) {
+  qv::ui::TfrmWaiting w;
+  EXPECT_EQ(w.windowTitle().toStdString(), qv::g_GlobalString.ReadingPrinter);
+  EXPECT_EQ(w.lblWaiting->text().toStdString(), qv::g_GlobalString.WaitingForPrinterRW);
+  EXPECT_EQ(w.tmrWaiting->interval(), 500);
+  EXPECT_EQ(w.tmrClose->interval(), 20000);
+  EXPECT_FALSE(w.tmrWaiting->isActive());
+  EXPECT_EQ(w.lblDot->text(), "");
+  w.show();
+  EXPECT_TRUE(w.tmrWaiting->isActive());
+  EXPECT_TRUE(w.tmrClose->isActive());
+  std::vector<QString> seen;
+  const auto record = [&] { seen.push_back(w.lblDot->text()); };
+  QObject::connect(w.tmrWaiting, &QTimer::timeout, &w, record);
+  ASSERT_TRUE(WaitUntil([&] { return seen.size() >= 8; }));
+  const std::vector<QString> expected = {". ", ". . ", ". . . ", ". . . . ", ". . . . . ", ". . . . . . ", "", ". "};
+  EXPECT_EQ(std::vector<QString>(seen.begin(), seen.begin() + 8), expected);
+}
+
+TEST_F(NoticeWindows, WaitingWindowIsWiderInEnglish) {
+  UseLanguage(qv::plCN);
+  qv::ui::TfrmWaiting chinese;
+  UseLanguage(qv::plEN);
+  qv::ui::TfrmWaiting english;
+  EXPECT_EQ(chinese.width(), 334);
+  EXPECT_EQ(english.width(), 334 + 20);
+}
+
+TEST_F(NoticeWindows, WaitingWindowShownModallyClosesItselfAfterItsInterval) {
+  qv::ui::TfrmWaiting w;
+  w.tmrClose->setInterval(300);
+  w.exec();  // returns without anyone closing it
+  EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(NoticeWindows, SpecialNoteRecordsTheAnswer) {
+  qv::ui::TfrmWarning note;
+  EXPECT_EQ(note.windowTitle().toStdString(), qv::g_GlobalString.SpecialNoteTitle);
+  EXPECT_EQ(note.lblTitle->text().toStdString(), "        " + qv::g_GlobalString.SpecialNote);
+  EXPECT_FALSE(note.m_bAffirm);
+  HandleModal([&] { note.exec(); }, [&](QWidget*) { QTest::mouseClick(note.btnOK, Qt::LeftButton); });
+  EXPECT_TRUE(note.m_bAffirm);
+  HandleModal([&] { note.exec(); }, [&](QWidget*) { QTest::keyClick(&note, Qt::Key_Escape); });
+  EXPECT_FALSE(note.m_bAffirm);
+  note.m_bAffirm = true;
+  HandleModal([&] { note.exec(); }, [&](QWidget*) { note.close(); });  // the close box
+  EXPECT_TRUE(note.m_bAffirm);
+}
+
+TEST_F(NoticeWindows, SpecialNoteWithoutTheTechniciansLineIsShorter) {
+  qv::ui::TfrmWarning with;
+  const std::string saved = qv::g_GlobalString.OnlyForTechnical;
+  qv::g_GlobalString.OnlyForTechnical.clear();
+  qv::ui::TfrmWarning without;
+  qv::g_GlobalString.OnlyForTechnical = saved;
+  without.show();
+  EXPECT_FALSE(without.grp2->isVisible());
+  EXPECT_EQ(without.height(), with.height() - with.grp2->height());
+}
+
+TEST_F(NoticeWindows, AboutBoxShowsTheProductAndItsPicture) {
+  qv::ui::TAboutBox about;
+  EXPECT_EQ(about.windowTitle(), "About");
+  EXPECT_TRUE(about.ProductName->text().startsWith("Quorvant"));
+  EXPECT_FALSE(about.ProgramIcon->pixmap().isNull());
+}
+
+// One test with the real message box: its icon, texts and a standard button
+// in the user's language (Qt's own translation).
+TEST_F(NoticeWindows, RealMessageBoxUsesTheKindsIconAndTranslatedButtons) {
+  qv::ui::TQtMessages real;
+  struct Case {
+    qv::TMessageKind kind;
+    QMessageBox::Icon icon;
+  };
+  const Case cases[] = {{qv::TMessageKind::Information, QMessageBox::Information},
+                        {qv::TMessageKind::Warning, QMessageBox::Warning},
+                        {qv::TMessageKind::Error, QMessageBox::Critical}};
+  for (const Case& c : cases) {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString text, caption;
+    HandleModal([&] { real.ShowMessage(c.kind, "Caption", "Text\r\nsecond line"); }, [&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(box, nullptr);
+      icon = box->icon();
+      text = box->text();
+      caption = box->windowTitle();
+      box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(icon, c.icon);
+    EXPECT_EQ(text, "Text\r\nsecond line");
+    EXPECT_EQ(caption, "Caption");
+  }
+
+  QTranslator translator;
+  ASSERT_TRUE(translator.load("qtbase_zh_CN", QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+  QCoreApplication::installTranslator(&translator);
+  QString okText;
+  HandleModal([&] { real.ShowMessage(qv::TMessageKind::Information, "c", "t"); }, [&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    okText = box->button(QMessageBox::Ok)->text();
+    box->button(QMessageBox::Ok)->click();
+  });
+  QCoreApplication::removeTranslator(&translator);
+  EXPECT_EQ(okText, translator.translate("QPlatformTheme", "OK"));
+  EXPECT_FALSE(okText.isEmpty());
+}
+
+TEST_F(NoticeWindows, PicturesAreFoundWithoutRegardToCaseWithAFallback) {
+  struct Case {
+    const char* name;
+    bool found;
+  };
+  const Case cases[] = {{"01_LINE_SPACING", true}, {"01_line_spacing", true}, {" 99_Maintenance ", true},
+                        {"100_Settings", true},    {"NO_SUCH", false},        {"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool found = false;
+    const QIcon icon = qv::ui::ButtonPictureOrDefault(c.name, &found);
+    EXPECT_EQ(found, c.found);
+    EXPECT_FALSE(icon.isNull());
+    // Drawn for the scale it is shown at: twice the pixels at scale 2.
+    const QPixmap sharp = icon.pixmap(QSize(46, 38), 2.0);
+    EXPECT_EQ(sharp.size(), QSize(92, 76));
+  }
+  // Every picture the menus may name exists.
+  for (const char* name :
+       {"00_ADVANCE", "01_LINE_SPACING", "02_FORM_LENGTH", "03_FORM_LOCK", "04_HEAD_BLANK", "05_BACK_HEADBLANK",
+        "06_PEELING_POS", "07_COMPRESS", "08_PAGE_SKIP", "09_PRT_SPEED", "10_PRT_DIRECTION", "11_LOAD_PAPER",
+        "12_QUIET_MODE", "13_AUTO_LF", "14_COPY_MODE", "15_HIGH_QUALITY", "16_EMULATION", "17_CHAR_MODE", "18_FONT",
+        "19_ENG_PITCH", "20_CHI_PITCH", "21_SLASH_ZERO", "22_INTL_CHAR", "23_CHAR_SET", "24_BAUD_RATE", "25_PARITY",
+        "26_DATA_BIT", "27_STOP_BIT", "28_PROTOCOL", "29_HEAD_PIN", "30_PIN_SWITCH", "31_PAPER_SIGN",
+        "32_LEFT_SPACE", "33_GRADIENT", "34_BLACK_SIGN", "35_LANGUAGE", "36_BLACK_SIGN_POS", "37_EJECTDIR",
+        "40_CUT_POS_FEED", "41_COVER_DETECT", "42_FORM_WIDTH", "43_CUTTER_SET", "44_ERROR_BEEP", "45_CODE_PAGE",
+        "46_SELF_CHECK_FONT", "47_INVOICE_TYPE", "99_MAINTENANCE", "100_SETTINGS"})
+    EXPECT_FALSE(qv::ui::ButtonPicture(name).isNull()) << name;
+}
+
+TEST_F(NoticeWindows, ErrorInAHandlerIsShownAndTheProgramGoesOn) {
+  QPushButton button;
+  QObject::connect(&button, &QPushButton::clicked, [] { throw std::runtime_error("broken handler"); });
+  QTest::mouseClick(&button, Qt::LeftButton);
+  ASSERT_EQ(messages.Messages.size(), 1u);
+  EXPECT_EQ(messages.Messages[0].Kind, qv::TMessageKind::Error);
+  EXPECT_EQ(messages.Messages[0].Caption, qv::g_GlobalString.ErrorTitle);
+  EXPECT_EQ(messages.Messages[0].Text, "broken handler");
+}
+
+// While an exchange runs the windows keep working, input is held back until
+// it has ended, and it returns once the worker has.
+class ExchangeWait : public UiPrinterTest {};
+
+TEST_F(ExchangeWait, WindowsKeepRunningAndInputWaitsForTheEnd) {
+  StopPrinter();
+  StartPrinter({"--fault", "late-answer", "--late-ms", "700"});
+  QPushButton button("Read");
+  button.show();
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start(10);
+  bool clickedDuringExchange = false;
+  int clicks = 0;
+  QObject::connect(&button, &QPushButton::clicked, [&] {
+    ++clicks;
+    clickedDuringExchange = qv::ExchangeInProgress();
+  });
+  // A click arrives half-way through the exchange.
+  QTimer::singleShot(200, &button, [&] { QTest::mouseClick(&button, Qt::LeftButton); });
+  ASSERT_TRUE(model.GetPrinterValues_ForPage(UsbNumber(), qv::kPageBase));
+  EXPECT_FALSE(qv::ExchangeInProgress());
+  EXPECT_GT(ticks, 5);      // timers fired while the printer was silent
+  EXPECT_EQ(clicks, 0);     // held back ...
+  ASSERT_TRUE(WaitUntil([&] { return clicks == 1; }));
+  EXPECT_FALSE(clickedDuringExchange);  // ... and delivered afterwards
+}
+
+}  // namespace

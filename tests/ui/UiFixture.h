@@ -1,0 +1,137 @@
+// The windows against the real parts a user has: qvprinter-sim as a virtual
+// USB printer behind a queue "QA-210" of a private CUPS server, real Qt
+// widgets on the offscreen platform, and a recording message sink so a test
+// sees what the user was told (text and icon).
+#pragma once
+
+#include "CupsServer.h"
+#include "GlobalStrings.h"
+#include "Messages.h"
+#include "ScopedEnv.h"
+#include "SimHarness.h"
+#include "TSchemeOptions2.h"
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include <deque>
+#include <list>
+#include <string>
+#include <vector>
+
+namespace uitest {
+
+struct TMessage {
+  qv::TMessageKind Kind;
+  std::string Caption;
+  std::string Text;
+};
+
+class TRecordingMessages final : public qv::IUserMessages {
+ public:
+  void ShowMessage(qv::TMessageKind kind, const std::string& caption, const std::string& text) override {
+    Messages.push_back({kind, caption, text});
+  }
+  std::vector<TMessage> Messages;
+};
+
+// Every window test: English texts, the recording sink, OK/Cancel questions
+// answered from `Answers` (OK when it is empty), and the shared state back
+// to its start values afterwards.
+class UiTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Loads the texts of a language for the windows created afterwards.
+  static void UseLanguage(qv::TProgramLanguage language);
+
+  TRecordingMessages messages;
+  std::deque<bool> Answers;
+  std::vector<std::string> Questions;
+  std::list<qv::test::ScopedEnv> env;
+  simtest::TempDir dir;
+};
+
+// A test with the virtual printer: the simulator runs on the sample menu
+// (or the menu given to StartPrinter), the queue "QA-210" is a USB queue on
+// it, g_strPrinterName names it, and `model` (the sample menu) is
+// g_SchemeOptions.
+class UiPrinterTest : public UiTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts the simulator; SetUp starts it with no extra arguments unless a
+  // test calls StopPrinter and this again.
+  void StartPrinter(const std::vector<std::string>& extra = {}, const std::string& menu = SampleMenu());
+  void StopPrinter();
+  static std::string SampleMenu();
+
+  // The commands the printer received, one entry per connection, as hex
+  // text; waits (bounded) until at least `atLeast` connections are logged.
+  std::vector<std::string> PrinterLog(std::size_t atLeast = 0);
+  // The value the printer holds under one-byte get code `code`, read with a
+  // raw exchange that does not go through the program.
+  std::int32_t PrinterValue(std::uint8_t code);
+  // The USB number of the queue's printer as the program finds it.
+  int UsbNumber();
+
+  qv::test::CupsServer* cups = nullptr;
+  simtest::SimProcess sim;
+  std::string socket;
+  std::string log;
+  qv::TSchemeOptions2 model;
+};
+
+// One item of a menu written for a test: an ENUM of `Entries` values 0, 1,
+// ... titled "<Title> value k", reported under get code `Code` and set with
+// 1B 1D 1E 00 <SetCode> (SetCode < 0: the same as Code).
+struct TTestItem {
+  std::string Title = "Item";
+  int Entries = 2;
+  int Bytes = 1;
+  int Code = 0x21;
+  int SetCode = -1;
+  int SubGroup = 0;
+  std::string Icon = "01_LINE_SPACING";
+  std::string Note;
+  int Default = 0;
+};
+// Sections by prefix: "Base", "Advance", "Maintenance", "SubGroup01",
+// "SubGroup02", "SubGroup64". The page headers of pages 0, 99 and 100 get
+// pictures unless `withHeaders` is false.
+std::string TestMenu(const std::vector<std::pair<std::string, std::vector<TTestItem>>>& sections,
+                     bool withHeaders = true);
+// `count` items with distinct codes from 0x21 on.
+std::vector<TTestItem> TestItems(int count, int entries = 2);
+// Writes text to a file (UTF-8, with the byte-order mark the sample uses).
+void WriteMenuFile(const std::string& path, const std::string& text);
+
+// Runs `action` and, while it runs, answers the first modal window that
+// opens with `answer` (a QDialog is closed with done(answer)); returns its
+// object name.
+std::string AnswerModal(const std::function<void()>& action, int answer = 0, int timeoutMs = 20000);
+// The same, but `handle` deals with the modal window (clicks a button of it,
+// say); returns its object name.
+std::string HandleModal(const std::function<void()>& action, const std::function<void(QWidget*)>& handle,
+                        int timeoutMs = 20000);
+
+// Processes events until `done` is true or the time is up; true when done.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+
+// What a user would see cut or covered in a window: among its named controls
+// that are visible (Qt's own parts, named "qt_...", left out), texts that need
+// more room than their control has (labels, buttons, group box titles, list
+// entries), controls that stick out of their parent and siblings that
+// overlap. One line per fault, such as "lblName2: text cut"; empty when none.
+std::vector<std::string> CutOrOverlapping(QWidget* window);
+
+// The child widget of that object name and type (nullptr when there is none).
+template <class T>
+T* Child(QWidget* parent, const char* name) {
+  return parent->findChild<T*>(QString::fromLatin1(name));
+}
+
+}  // namespace uitest

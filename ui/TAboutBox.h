@@ -1,0 +1,25 @@
+// The about box: the program's picture, name and version. Start-up creates
+// it in every run mode; its window owns the error messages of start-up.
+#pragma once
+
+#include <QDialog>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+
+namespace qv::ui {
+
+class TAboutBox : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TAboutBox(QWidget* parent = nullptr);
+
+  QFrame* Panel1;
+  QLabel* ProgramIcon;
+  QLabel* ProductName;
+  QLabel* Version;
+  QPushButton* OKButton;
+};
+
+}  // namespace qv::ui

@@ -1,0 +1,322 @@
+#include "TFormSetGroupItem.h"
+
+#include "DirectWrites.h"
+#include "HexText.h"
+#include "PortDiscovery.h"
+#include "SetCommand.h"
+#include "SharedState.h"
+#include "TSchemeOptions2.h"
+#include "UiSupport.h"
+
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+
+#include <algorithm>
+#include <memory>
+
+namespace qv::ui {
+
+namespace {
+
+// Form geometry in client pixels. The panels keep their design places; the
+// dialog only grows where the desktop's font needs more room than the design
+// gave a text (a wrapped item title, a long explanation).
+constexpr int kPanelLeft[4] = {3, 174, 345, 519};
+constexpr int kFirstRowTop = 8;
+constexpr int kSecondRowTop = 167;
+constexpr int kPanelWidth = 170;
+constexpr int kPanelHeight = 143;
+constexpr int kNameLeft = 7;
+constexpr int kNameTop = 6;
+constexpr int kNameWidth = 156;
+constexpr int kListLeft = 7;
+constexpr int kListTop = 22;
+constexpr int kListWidth = 154;
+constexpr int kListHeight = 116;
+constexpr int kDesignWidth = 695;
+constexpr int kDesignHeight = 440;
+constexpr int kHeightOneRow = 300;
+constexpr int kHeightTwoRows = 468;
+constexpr int kBottomHeight = 36;
+constexpr int kNoteHeight = 77;
+constexpr int kMaxItems = 8;
+
+// The row of the selected entry, or -1.
+int SelectedRow(const QListWidget* list) {
+  const QList<QListWidgetItem*> selected = list->selectedItems();
+  return selected.isEmpty() ? -1 : list->row(selected.front());
+}
+
+// Selects row `row`, or nothing when the list has no such row.
+void SelectRow(QListWidget* list, int row) {
+  list->clearSelection();
+  if (row >= 0 && row < list->count()) {
+    list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+  } else {
+    list->setCurrentItem(nullptr, QItemSelectionModel::Clear);
+  }
+}
+
+std::unique_ptr<TFormSetGroupItem> g_pFormSetGroupItem;
+
+}  // namespace
+
+TFormSetGroupItem::TFormSetGroupItem(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
+  setObjectName("FormSetGroupItem");
+  setWindowIcon(ProgramIcon());
+
+  pnl3 = new QWidget(this);
+  pnl3->setObjectName("pnl3");
+  for (int k = 0; k < kMaxItems; ++k) {
+    pnlItem[k] = new QWidget(pnl3);
+    pnlItem[k]->setObjectName(QString("pnlItem%1").arg(k + 1));
+    lblName[k] = new QLabel(pnlItem[k]);
+    lblName[k]->setObjectName(QString("lblName%1").arg(k + 1));
+    lblName[k]->setTextFormat(Qt::PlainText);
+    lblName[k]->setWordWrap(true);
+    lblName[k]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lst[k] = new QListWidget(pnlItem[k]);
+    lst[k]->setObjectName(QString("lst%1").arg(k + 1));
+    lst[k]->setSelectionMode(QAbstractItemView::SingleSelection);
+    pnlItem[k]->hide();
+  }
+  pnl4 = new QWidget(pnl3);
+  pnl4->setObjectName("pnl4");
+  grp1 = new QGroupBox(pnl4);
+  grp1->setObjectName("grp1");
+  QFont bold = grp1->font();
+  bold.setBold(true);
+  grp1->setFont(bold);
+  lblInfo = new QLabel(grp1);
+  lblInfo->setObjectName("lblInfo");
+  lblInfo->setFont(font());
+  lblInfo->setTextFormat(Qt::PlainText);
+  lblInfo->setWordWrap(true);
+  lblInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+  pnlBottom = new QWidget(this);
+  pnlBottom->setObjectName("pnlBottom");
+  btnSet = new QPushButton(pnlBottom);
+  btnSet->setObjectName("btnSet");
+  btnSet->setAutoDefault(false);
+  btnCancel = new QPushButton(pnlBottom);
+  btnCancel->setObjectName("btnCancel");
+  btnCancel->setAutoDefault(false);
+  connect(btnSet, &QPushButton::clicked, this, [this] { Guarded([&] { btnSetClick(); }); });
+  connect(btnCancel, &QPushButton::clicked, this, [this] { Guarded([&] { btnCancelClick(); }); });
+
+  btnSet->setText(Q(g_GlobalString.ParametersBtnSet));
+  btnCancel->setText(Q(g_GlobalString.ParametersBtnCancel));
+  grp1->setTitle(Q(g_GlobalString.ParametersNoteTitle));
+  setFixedSize(kDesignWidth, kDesignHeight);
+}
+
+void TFormSetGroupItem::SetParameters(const std::string& strCaption, std::int32_t iSubGroup) {
+  m_strCaption = strCaption;
+  setWindowTitle(Q(strCaption));
+  // Sub groups 1 to 64 have the page codes 128 to 191. Any other number is
+  // refused here, also those whose page code would wrap around one byte onto
+  // another page (0 and 129 upwards would name real pages).
+  if (iSubGroup < 1 || iSubGroup > 64)
+    throw EQvError(FormatText("SubGroup out of index: %d", static_cast<long long>(iSubGroup)));
+  m_pm = static_cast<std::uint8_t>(iSubGroup + 127);
+}
+
+void TFormSetGroupItem::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (event->spontaneous()) return;
+  Guarded([&] { FormShow(); });
+}
+
+void TFormSetGroupItem::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  ArrangeControls();
+}
+
+void TFormSetGroupItem::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    btnCancel->click();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void TFormSetGroupItem::FormShow() {
+  // Sub groups without a page of the menu model (3 to 63) count no items:
+  // the dialog then offers nothing to choose.
+  m_iItems = g_SchemeOptions ? g_SchemeOptions->GetItemLength(m_pm) : 0;
+  const int shown = std::clamp(m_iItems, 0, kMaxItems);
+
+  btnSet->setText(Q(g_GlobalString.ParametersBtnSet));
+  btnCancel->setText(Q(g_GlobalString.ParametersBtnCancel));
+  grp1->setTitle(Q(g_GlobalString.ParametersNoteTitle));
+
+  lblInfo->clear();
+  if (shown > 0) {
+    TSettingItem first;
+    g_SchemeOptions->GetItem(m_pm, 0, first);
+    // The note is text, never a format: only its first %s takes the caption.
+    lblInfo->setText(Q(FormatText(first.Note, m_strCaption)));
+  }
+  for (int k = 0; k < kMaxItems; ++k) {
+    lst[k]->clear();
+    if (k >= shown) {
+      // A smaller group after a larger one shows only its own items.
+      pnlItem[k]->hide();
+      lblName[k]->clear();
+      continue;
+    }
+    TSettingItem item;
+    g_SchemeOptions->GetItem(m_pm, k, item);
+    lblName[k]->setText(Q(item.Title));
+    for (const std::string& title : item.RuleValues->RuleTitle) lst[k]->addItem(Q(title));
+    pnlItem[k]->show();
+  }
+
+  // Width: to the right edge of the last panel used in the first row; the
+  // design width for four items and for none.
+  int width = kDesignWidth;
+  if (shown >= 1 && shown <= 3) width = kPanelLeft[shown - 1] + kPanelWidth + 10;
+  if (shown >= 5) width = kPanelLeft[3] + kPanelWidth + 10;
+  width = std::max(width, 2 * ButtonWidth() + 20);
+
+  m_iNameExtra = 0;
+  for (int k = 0; k < shown; ++k)
+    m_iNameExtra = std::max(m_iNameExtra, kNameTop + lblName[k]->heightForWidth(kNameWidth) - kListTop);
+  const int rows = shown > 4 ? 2 : 1;
+  const QFontMetrics boldMetrics(grp1->font());
+  const int noteText = lblInfo->text().isEmpty() ? 0 : lblInfo->heightForWidth(width - 32);
+  m_iNoteHeight = std::max(kNoteHeight, boldMetrics.height() + 6 + noteText + 12);
+
+  const int height = (rows == 2 ? kHeightTwoRows : kHeightOneRow) + rows * m_iNameExtra +
+                     (m_iNoteHeight - kNoteHeight);
+  setFixedSize(width, height);
+  ArrangeControls();
+  CentreOnOwner();
+
+  ReadGroupValues();
+}
+
+int TFormSetGroupItem::ButtonWidth() const {
+  return std::max({75, btnSet->sizeHint().width(), btnCancel->sizeHint().width()});
+}
+
+void TFormSetGroupItem::ArrangeControls() {
+  const int w = width();
+  const int h = height();
+  pnlBottom->setGeometry(0, h - kBottomHeight, w, kBottomHeight);
+  const int bw = ButtonWidth();
+  const int bh = std::max(25, btnSet->sizeHint().height());
+  const int by = std::max(0, (kBottomHeight - bh) / 2);
+  btnCancel->setGeometry(w - 8 - bw, by, bw, bh);
+  btnSet->setGeometry(w - 14 - 2 * bw, by, bw, bh);
+
+  pnl3->setGeometry(0, 0, w, h - kBottomHeight);
+  pnl4->setGeometry(0, pnl3->height() - m_iNoteHeight, w, m_iNoteHeight);
+  grp1->setGeometry(8, 0, w - 16, m_iNoteHeight - 4);
+  const int titleHeight = QFontMetrics(grp1->font()).height() + 6;
+  lblInfo->setGeometry(8, titleHeight, grp1->width() - 16, grp1->height() - titleHeight - 4);
+
+  const int extra = std::max(0, m_iNameExtra);
+  for (int k = 0; k < kMaxItems; ++k) {
+    const int top = k < 4 ? kFirstRowTop : kSecondRowTop + extra;
+    pnlItem[k]->setGeometry(kPanelLeft[k % 4], top, kPanelWidth, kPanelHeight + extra);
+    lblName[k]->setGeometry(kNameLeft, kNameTop, kNameWidth, kListTop - kNameTop + extra);
+    lst[k]->setGeometry(kListLeft, kListTop + extra, kListWidth, kListHeight);
+  }
+}
+
+void TFormSetGroupItem::CentreOnOwner() {
+  const QWidget* owner = QApplication::activeWindow();
+  QPoint centre;
+  if (owner && owner != this && owner->isVisible()) {
+    centre = owner->frameGeometry().center();
+  } else if (const QScreen* s = screen()) {
+    centre = s->availableGeometry().center();
+  } else {
+    return;
+  }
+  move(centre - QPoint(width() / 2, height() / 2));
+}
+
+void TFormSetGroupItem::ReadGroupValues() {
+  std::string port;
+  bool online = false;
+  GetPrinterPort(g_strPrinterName, port, online);
+  if (!online || port.find("USB") == std::string::npos) return;
+  const int shown = std::clamp(m_iItems, 0, kMaxItems);
+  if (shown == 0) return;  // nothing to ask for, nothing to select
+  // A failed read is not reported: the lists then show the values the items
+  // held before (the menu file's defaults until a read succeeded).
+  g_SchemeOptions->GetPrinterValues_ForPage(GetUSBPrinterIndex(port), m_pm);
+  for (int k = 0; k < shown; ++k) {
+    TSettingItem item;
+    g_SchemeOptions->GetItem(m_pm, k, item);
+    SelectValue(lst[k], k, item.ValueCurrent);
+  }
+}
+
+void TFormSetGroupItem::SelectValue(QListWidget* list, std::int32_t item, std::int32_t value) {
+  TSettingItem setting;
+  g_SchemeOptions->GetItem(m_pm, item, setting);
+  const std::vector<std::int32_t>& values = setting.RuleValues->RuleValue;
+  int row = -1;
+  // The last entry of that value wins.
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (values[i] == value) row = static_cast<int>(i);
+  SelectRow(list, row);
+}
+
+std::string TFormSetGroupItem::GetItemCommand(std::uint8_t page, std::int32_t item, int selection) const {
+  if (selection < 0) return {};
+  TSettingItem setting;
+  g_SchemeOptions->GetItem(page, item, setting);
+  const std::vector<std::int32_t>& values = setting.RuleValues->RuleValue;
+  if (static_cast<std::size_t>(selection) >= values.size()) return {};
+  return SetCommandItemPart(setting, values[static_cast<std::size_t>(selection)], true) + " " +
+         g_SchemeOptions->GlobalInfos().InstructionTail + " ";
+}
+
+std::string TFormSetGroupItem::GroupCommandText() const {
+  const TTagSections& globals = g_SchemeOptions->GlobalInfos();
+  std::string text = globals.EnterInstruction + " ";
+  const int shown = std::clamp(m_iItems, 0, kMaxItems);
+  for (int k = 0; k < shown; ++k) text += GetItemCommand(m_pm, k, SelectedRow(lst[k]));
+  return text + globals.SaveInstruction;
+}
+
+void TFormSetGroupItem::btnSetClick() {
+  const TBytes bytes = HexStrToBytes(GroupCommandText());
+  std::string port;
+  bool online = false;
+  if (!GetPrinterPort(g_strPrinterName, port, online) || !online) {
+    ShowMsg(TMessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.PrinterNotFound);
+    return;
+  }
+  // The group is reached only after a USB write (item dialog); a printer on
+  // another port cannot be written here and is told so rather than ignored.
+  if (port.find("USB") == std::string::npos || !SendToUSBPrinter(bytes, GetUSBPrinterIndex(port))) {
+    ShowMsg(TMessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.SetPrinterFail);
+    return;
+  }
+  btnCancel->setText(Q(g_GlobalString.ParametersBtnReturn));
+  ShowMsg(TMessageKind::Information, g_GlobalString.HintTitle, g_GlobalString.SetPrinterSuccess);
+  accept();
+}
+
+void TFormSetGroupItem::btnCancelClick() { reject(); }
+
+TFormSetGroupItem& FormSetGroupItem() {
+  if (!g_pFormSetGroupItem) g_pFormSetGroupItem = std::make_unique<TFormSetGroupItem>();
+  return *g_pFormSetGroupItem;
+}
+
+void FreeFormSetGroupItem() { g_pFormSetGroupItem.reset(); }
+
+}  // namespace qv::ui

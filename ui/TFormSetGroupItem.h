@@ -1,0 +1,74 @@
+// The group setting dialog: the settings of one sub group of the menu side
+// by side, each as a labelled list of its values, preselected with what the
+// printer reports and written together in one command.
+#pragma once
+
+#include <QDialog>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+class QGroupBox;
+class QKeyEvent;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QWidget;
+
+namespace qv::ui {
+
+class TFormSetGroupItem : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TFormSetGroupItem(QWidget* parent = nullptr);
+
+  // The caption and the sub group's page (sub group + 127, one byte); throws
+  // EQvError "SubGroup out of index: %d" for a page beyond 191.
+  void SetParameters(const std::string& strCaption, std::int32_t iSubGroup);
+
+  // The command text for the choices shown (the group command).
+  std::string GroupCommandText() const;
+
+  std::uint8_t m_pm = 0;
+  std::int32_t m_iItems = 0;
+
+  QWidget* pnl3;
+  QWidget* pnl4;
+  QWidget* pnlBottom;
+  QGroupBox* grp1;
+  QLabel* lblInfo;
+  QPushButton* btnSet;
+  QPushButton* btnCancel;
+  std::array<QWidget*, 8> pnlItem{};
+  std::array<QLabel*, 8> lblName{};
+  std::array<QListWidget*, 8> lst{};
+
+ protected:
+  void showEvent(QShowEvent* event) override;  // FormShow
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void FormShow();
+  void ReadGroupValues();
+  void SelectValue(QListWidget* list, std::int32_t item, std::int32_t value);
+  std::string GetItemCommand(std::uint8_t page, std::int32_t item, int selection) const;
+  void btnSetClick();
+  void btnCancelClick();
+  void ArrangeControls();
+  void keyPressEvent(QKeyEvent* event) override;  // Esc presses btnCancel
+  int ButtonWidth() const;
+  void CentreOnOwner();
+
+  std::string m_strCaption;  // as given to SetParameters: the note's %s
+  int m_iNameExtra = 0;      // height the item titles need beyond one design line
+  int m_iNoteHeight = 77;    // pnl4: design height, more for a long note
+};
+
+// The one group dialog of the program, created on first use (start-up
+// creates it in run mode 1; from the main window it is made when needed).
+TFormSetGroupItem& FormSetGroupItem();
+// Destroys it (the end of the program, and tests).
+void FreeFormSetGroupItem();
+
+}  // namespace qv::ui

@@ -1,0 +1,468 @@
+#include "TfrmInvoiceType_SetGruop.h"
+
+#include "Locale.h"
+#include "SharedState.h"
+#include "TSchemeOptions2.h"
+#include "TfrmWaiting.h"
+#include "UiSupport.h"
+
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
+#include <QValidator>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace qv::ui {
+
+namespace {
+
+// Form geometry in client pixels (see the group dialog): the design places,
+// grown only where the desktop's font needs more room.
+constexpr int kPanelLeft[4] = {3, 174, 345, 519};
+constexpr int kPanelTop = 8;
+constexpr int kPanelWidth = 170;
+constexpr int kPanelHeight = 143;
+constexpr int kGap = 5;  // between panels when the item dialog arranges them
+constexpr int kNameLeft = 7;
+constexpr int kNameTop = 6;
+constexpr int kNameWidth = 156;
+constexpr int kListTop = 22;
+constexpr int kListWidth = 154;
+constexpr int kListHeight = 116;
+constexpr int kEditWidth = 57;
+constexpr int kTopHeight = 156;  // pnl1
+constexpr int kNoteHeight = 90;  // from pnl1 to pnlBottom
+constexpr int kBottomHeight = 36;
+constexpr int kDesignWidth = 704;
+constexpr int kLayoutWidth = 710;
+
+// Top of form: entry index = value + 19 (-19 to 70, 1/60 inch).
+constexpr int kTofMin = -19;
+constexpr int kTofMax = 70;
+
+using TBytes = std::vector<std::uint8_t>;
+
+const TBytes kOpening = {0x1B, 0x1D, 0x1E, 0x05, 0x01, 0x1B, 0x1D, 0x1F};
+const TBytes kClosing = {0x1B, 0x1D, 0x1E, 0x05, 0x02, 0x1B, 0x1D, 0x1F};
+
+// One command record: 1B 1D 1E, the body, 1B 1D 1F.
+void AppendRecord(TBytes& out, std::initializer_list<std::uint8_t> body) {
+  out.insert(out.end(), {0x1B, 0x1D, 0x1E});
+  out.insert(out.end(), body);
+  out.insert(out.end(), {0x1B, 0x1D, 0x1F});
+}
+
+int SelectedRow(const QListWidget* list) {
+  const QList<QListWidgetItem*> selected = list->selectedItems();
+  return selected.isEmpty() ? -1 : list->row(selected.front());
+}
+
+void SelectRow(QListWidget* list, int row) {
+  list->clearSelection();
+  if (row >= 0 && row < list->count()) {
+    list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+  } else {
+    list->setCurrentItem(nullptr, QItemSelectionModel::Clear);
+  }
+}
+
+// num / den (den > 0) rounded to an integer, halves to even; exact, so a
+// length that lies on a half (150/60 inch = 63.5 mm) rounds the same way on
+// every machine.
+long long RoundHalfEven(long long num, long long den) {
+  long long q = num / den;
+  long long r = num % den;
+  if (r < 0) {
+    r += den;
+    --q;
+  }
+  if (2 * r > den || (2 * r == den && (q & 1) != 0)) ++q;
+  return q;
+}
+
+// Millimetres of a list entry: two decimals with the user's separator.
+std::string MmText(double mm) {
+  std::string text = QString::number(mm, 'f', 2).toStdString();
+  std::replace(text.begin(), text.end(), '.', GetDecimalSeparator());
+  return text;
+}
+
+// A height in whole millimetres as medt1 shows it: at least two integer
+// digits and one decimal ("00.0"). Always with "." because that is the only
+// separator the edit accepts and reads back.
+QString HeightText(long long mm) {
+  QString text = QString::number(std::llabs(mm)).rightJustified(2, QLatin1Char('0')) + ".0";
+  return mm < 0 ? "-" + text : text;
+}
+
+// The text of medt1 as a number: digits with at most one "." and at least one
+// digit, whatever the locale (the key filter lets no other separator in).
+bool ParseHeight(const QString& text, double& value) {
+  const std::string s = text.toStdString();
+  int digits = 0, points = 0;
+  for (char c : s) {
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (c == '.') {
+      ++points;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0 || points > 1) return false;
+  const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::fixed);
+  return error == std::errc() && end == s.data() + s.size() && std::isfinite(value);
+}
+
+// Lets into medt1 only what the key filter passes, typed or pasted.
+class TKeyFilterValidator final : public QValidator {
+ public:
+  TKeyFilterValidator(bool (*pass)(QChar), QObject* parent) : QValidator(parent), m_Pass(pass) {}
+  State validate(QString& input, int&) const override {
+    for (QChar c : input)
+      if (!m_Pass(c)) return Invalid;
+    return Acceptable;
+  }
+
+ private:
+  bool (*m_Pass)(QChar);
+};
+
+std::unique_ptr<TfrmInvoiceType_SetGruop> g_pCardDialog;
+
+}  // namespace
+
+TfrmInvoiceType_SetGruop::TfrmInvoiceType_SetGruop(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
+  setObjectName("frmInvoiceType_SetGruop");
+  setWindowIcon(ProgramIcon());
+
+  pnl1 = new QWidget(this);
+  pnl1->setObjectName("pnl1");
+  QWidget** panels[4] = {&pnlItem1, &pnlItem2, &pnlItem3, &pnlItem4};
+  QLabel** names[4] = {&lblName1, &lblName2, &lblName3, &lblName4};
+  for (int k = 0; k < 4; ++k) {
+    *panels[k] = new QWidget(pnl1);
+    (*panels[k])->setObjectName(QString("pnlItem%1").arg(k + 1));
+    *names[k] = new QLabel(*panels[k]);
+    (*names[k])->setObjectName(QString("lblName%1").arg(k + 1));
+    (*names[k])->setTextFormat(Qt::PlainText);
+    (*names[k])->setWordWrap(true);
+    (*names[k])->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_iPanelLeft[k] = kPanelLeft[k];
+  }
+  const auto makeList = [](QWidget* panel, const char* name) {
+    auto* list = new QListWidget(panel);
+    list->setObjectName(name);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    return list;
+  };
+  lst1 = makeList(pnlItem1, "lst1");
+  lst3 = makeList(pnlItem3, "lst3");
+  lst4 = makeList(pnlItem4, "lst4");
+
+  medt1 = new QLineEdit(pnlItem2);
+  medt1->setObjectName("medt1");
+  medt1->setValidator(new TKeyFilterValidator(&TfrmInvoiceType_SetGruop::medt1KeyPress, medt1));
+  lblMm = new QLabel(pnlItem2);
+  lblMm->setObjectName("lblMm");
+  lblMm->setTextFormat(Qt::PlainText);
+  btnDetect = new QPushButton(pnlItem2);
+  btnDetect->setObjectName("btnDetect");
+  btnDetect->setAutoDefault(false);
+  btnRead = new QPushButton(this);
+  btnRead->setObjectName("btnRead");
+  btnRead->setAutoDefault(false);
+  btnRead->hide();
+
+  grp1 = new QGroupBox(this);
+  grp1->setObjectName("grp1");
+  QFont bold = grp1->font();
+  bold.setBold(true);
+  grp1->setFont(bold);
+  lblInfo = new QLabel(grp1);
+  lblInfo->setObjectName("lblInfo");
+  lblInfo->setFont(font());
+  lblInfo->setTextFormat(Qt::PlainText);
+  lblInfo->setWordWrap(true);
+  lblInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+  pnlBottom = new QWidget(this);
+  pnlBottom->setObjectName("pnlBottom");
+  btnSet = new QPushButton(pnlBottom);
+  btnSet->setObjectName("btnSet");
+  btnSet->setAutoDefault(false);
+  btnCancel = new QPushButton(pnlBottom);
+  btnCancel->setObjectName("btnCancel");
+  btnCancel->setAutoDefault(false);
+
+  connect(btnRead, &QPushButton::clicked, this, [this] { Guarded([&] { btnReadClick(); }); });
+  connect(btnDetect, &QPushButton::clicked, this, [this] { Guarded([&] { btnDetectClick(); }); });
+  connect(btnSet, &QPushButton::clicked, this, [this] { Guarded([&] { btnSetClick(); }); });
+  connect(btnCancel, &QPushButton::clicked, this, [this] { Guarded([&] { btnCancelClick(); }); });
+
+  m_iWidth = kDesignWidth;
+  FormCreate();
+}
+
+void TfrmInvoiceType_SetGruop::FormCreate() {
+  lblName1->setText(Q(g_GlobalString.Group64_Name1));
+  lblName2->setText(Q(g_GlobalString.Group64_Name2));
+  lblName3->setText(Q(g_GlobalString.Group64_Name3));
+  lblName4->setText(Q(g_GlobalString.Group64_Name4));
+  btnDetect->setText(Q(g_GlobalString.Group64_btnDetect));
+  lblMm->setText(" mm");
+  grp1->setTitle(Q(g_GlobalString.ParametersNoteTitle));
+  lblInfo->setText(Q(g_GlobalString.Group64_Info));
+  btnSet->setText(Q(g_GlobalString.ParametersBtnSet));
+  btnCancel->setText(Q(g_GlobalString.ParametersBtnCancel));
+  FitSize();
+}
+
+void TfrmInvoiceType_SetGruop::UseLayoutWithHeight(bool withHeight) {
+  if (withHeight) {
+    m_iWidth = kLayoutWidth;
+    pnlItem2->show();
+    m_iPanelLeft[2] = m_iPanelLeft[1] + kPanelWidth + kGap;
+  } else {
+    m_iWidth = kLayoutWidth - kPanelWidth;
+    pnlItem2->hide();
+    m_iPanelLeft[2] = m_iPanelLeft[0] + kPanelWidth + kGap;
+  }
+  m_iPanelLeft[3] = m_iPanelLeft[2] + kPanelWidth + kGap;
+  FitSize();
+}
+
+bool TfrmInvoiceType_SetGruop::WithHeight() const {
+  // The layout, not whether the dialog is on screen at the moment.
+  return !pnlItem2->isHidden();
+}
+
+int TfrmInvoiceType_SetGruop::ButtonWidth() const {
+  return std::max({75, btnSet->sizeHint().width(), btnCancel->sizeHint().width()});
+}
+
+void TfrmInvoiceType_SetGruop::FitSize() {
+  const QLabel* names[4] = {lblName1, lblName2, lblName3, lblName4};
+  m_iNameExtra = 0;
+  for (const QLabel* name : names)
+    m_iNameExtra = std::max(m_iNameExtra, kNameTop + name->heightForWidth(kNameWidth) - kListTop);
+  // The height panel: edit, then the button below it, within the list's room.
+  const int editHeight = std::max(22, medt1->sizeHint().height());
+  const int detectHeight = std::max(25, btnDetect->sizeHint().height());
+  m_iNameExtra = std::max(m_iNameExtra, editHeight + 8 + detectHeight - kListHeight);
+
+  const int width = std::max(m_iWidth, 2 * ButtonWidth() + 20);
+  const QFontMetrics boldMetrics(grp1->font());
+  const int noteText = lblInfo->heightForWidth(width - 32);
+  m_iNoteHeight = std::max(kNoteHeight, boldMetrics.height() + 6 + noteText + 12);
+  setFixedSize(width, kTopHeight + m_iNameExtra + m_iNoteHeight + kBottomHeight);
+  ArrangeControls();
+}
+
+void TfrmInvoiceType_SetGruop::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  ArrangeControls();
+}
+
+void TfrmInvoiceType_SetGruop::ArrangeControls() {
+  const int w = width();
+  const int h = height();
+  const int extra = m_iNameExtra;
+  pnl1->setGeometry(0, 0, w, kTopHeight + extra);
+  QWidget* panels[4] = {pnlItem1, pnlItem2, pnlItem3, pnlItem4};
+  QLabel* names[4] = {lblName1, lblName2, lblName3, lblName4};
+  for (int k = 0; k < 4; ++k) {
+    panels[k]->setGeometry(m_iPanelLeft[k], kPanelTop, kPanelWidth, kPanelHeight + extra);
+    names[k]->setGeometry(kNameLeft, kNameTop, kNameWidth, kListTop - kNameTop + extra);
+  }
+  for (QListWidget* list : {lst1, lst3, lst4}) list->setGeometry(kNameLeft, kListTop + extra, kListWidth, kListHeight);
+
+  const int editHeight = std::max(22, medt1->sizeHint().height());
+  medt1->setGeometry(kNameLeft, kListTop + extra, kEditWidth, editHeight);
+  lblMm->setGeometry(kNameLeft + kEditWidth + 2, kListTop + extra, lblMm->sizeHint().width(), editHeight);
+  const int detectWidth = std::min(kNameWidth, std::max(100, btnDetect->sizeHint().width()));
+  const int detectHeight = std::max(25, btnDetect->sizeHint().height());
+  btnDetect->setGeometry(kNameLeft, kListTop + extra + editHeight + 8, detectWidth, detectHeight);
+
+  grp1->setGeometry(8, kTopHeight + extra, w - 16, m_iNoteHeight - 4);
+  const int titleHeight = QFontMetrics(grp1->font()).height() + 6;
+  lblInfo->setGeometry(8, titleHeight, grp1->width() - 16, grp1->height() - titleHeight - 4);
+
+  pnlBottom->setGeometry(0, h - kBottomHeight, w, kBottomHeight);
+  const int bw = ButtonWidth();
+  const int bh = std::max(25, btnSet->sizeHint().height());
+  const int by = std::max(0, (kBottomHeight - bh) / 2);
+  btnCancel->setGeometry(w - 8 - bw, by, bw, bh);
+  btnSet->setGeometry(w - 14 - 2 * bw, by, bw, bh);
+}
+
+void TfrmInvoiceType_SetGruop::CentreOnOwner() {
+  const QWidget* owner = QApplication::activeWindow();
+  QPoint centre;
+  if (owner && owner != this && owner->isVisible()) {
+    centre = owner->frameGeometry().center();
+  } else if (const QScreen* s = screen()) {
+    centre = s->availableGeometry().center();
+  } else {
+    return;
+  }
+  move(centre - QPoint(width() / 2, height() / 2));
+}
+
+void TfrmInvoiceType_SetGruop::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (event->spontaneous()) return;
+  Guarded([&] { FormShow(); });
+}
+
+void TfrmInvoiceType_SetGruop::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    btnCancel->click();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void TfrmInvoiceType_SetGruop::FormShow() {
+  CentreOnOwner();
+  const std::string& inch = g_GlobalString.Inch;
+  lst1->clear();
+  for (int v = kTofMin; v <= kTofMax; ++v)
+    lst1->addItem(Q(std::to_string(v) + "/60 " + inch + " (" + MmText(v / 60.0 * 25.4) + "mm)"));
+  lst3->clear();
+  for (int v = 0; v <= 5; ++v)
+    lst3->addItem(Q(std::to_string(v) + "/10 " + inch + " (" + MmText(v / 10.0 * 25.4) + "mm)"));
+  lst4->clear();
+  lst4->addItem(Q(g_GlobalString.Auto));
+  for (int k = 1; k <= 7; ++k) lst4->addItem(Q(std::to_string(k) + g_GlobalString.Layer));
+  btnReadClick();
+}
+
+void TfrmInvoiceType_SetGruop::btnReadClick() {
+  if (!g_SchemeOptions) return;
+  const bool withHeight = WithHeight();
+  TBytes request = {0x1B, 0x1D, 0x1E, 0x05, 0x03, 0x03, 0x4B, 0x0A, 0x0F, 0x1B, 0x1D, 0x1F};
+  if (withHeight) request = {0x1B, 0x1D, 0x1E, 0x05, 0x03, 0x04, 0x4B, 0x0A, 0x0F, 0x4D, 0x1B, 0x1D, 0x1F};
+  std::array<std::uint8_t, 512> reply{};
+  std::int32_t n = static_cast<std::int32_t>(reply.size());
+  if (!g_SchemeOptions->WriteAndReadPrinter(request.data(), static_cast<std::int32_t>(request.size()), reply.data(),
+                                            static_cast<std::int32_t>(reply.size()) - 1, n, false))
+    return;
+  n = std::min<std::int32_t>(n, static_cast<std::int32_t>(reply.size()));
+  if (n < 12) return;
+  // Reply: prefix (bytes 0-4), record count (5), then per item its code,
+  // width and value: 4B at 6 (value 8-9, low first, sign and magnitude),
+  // 0A at 10 (value 12), 0F at 13 (value 15), 4D at 16 (value 18-19, low
+  // first). A field is taken only when the printer sent all of its bytes.
+  const auto has = [n](int index) { return index < n; };
+  if (has(9)) {
+    const int w = reply[8] + 256 * reply[9];
+    const int value = (reply[9] & 0x80) ? -(w - 32768) : w;
+    SelectRow(lst1, value - kTofMin);
+  }
+  if (has(12)) SelectRow(lst3, reply[12]);
+  if (has(15)) SelectRow(lst4, reply[15] == 7 ? 0 : reply[15] + 1);
+  if (withHeight && has(19)) {
+    const auto h = static_cast<std::int16_t>(reply[18] | (reply[19] << 8));
+    medt1->setText(HeightText(RoundHalfEven(static_cast<long long>(h) * 127, 300)));  // h / 60 * 25.4
+  }
+}
+
+void TfrmInvoiceType_SetGruop::btnDetectClick() {
+  btnDetect->setToolTip(QString());
+  if (!AskOkCancel(g_GlobalString.HintTitle, g_GlobalString.PutTheCard)) return;
+  medt1->clear();
+  if (!g_SchemeOptions) return;
+  const TBytes start = {0x1B, 0x1D, 0x1E, 0x00, 0x1B, 0x00, 0x00, 0x1B, 0x1D, 0x1F};
+  if (!g_SchemeOptions->WritePrinter(start.data(), static_cast<std::int32_t>(start.size()))) return;
+
+  // The printer measures meanwhile; the user waits in a modal window that
+  // closes itself.
+  {
+    std::unique_ptr<TfrmWaiting> waiting(new TfrmWaiting(this));
+    waitDlg1 = waiting.get();
+    waiting->tmrClose->setInterval(8000);
+    waiting->exec();
+    waitDlg1 = nullptr;
+  }
+
+  const TBytes request = {0x1B, 0x1D, 0x1E, 0x05, 0x03, 0x01, 0x4E, 0x1B, 0x1D, 0x1F};
+  std::array<std::uint8_t, 512> reply{};
+  std::int32_t n = static_cast<std::int32_t>(reply.size());
+  if (!g_SchemeOptions->WriteAndReadPrinter(request.data(), static_cast<std::int32_t>(request.size()), reply.data(),
+                                            static_cast<std::int32_t>(reply.size()) - 1, n, false))
+    return;
+  n = std::min<std::int32_t>(n, static_cast<std::int32_t>(reply.size()));
+  if (n < 12) return;
+  const int raw = reply[8] + 256 * reply[9];  // 4E at 6, width at 7, value low first
+  btnDetect->setToolTip(QString::number(raw, 16));
+  medt1->setText(HeightText(RoundHalfEven(static_cast<long long>(raw) * 127, 300)));
+}
+
+bool TfrmInvoiceType_SetGruop::medt1KeyPress(QChar key) {
+  return (key >= QLatin1Char('0') && key <= QLatin1Char('9')) || key == QLatin1Char('.') || key == QLatin1Char('\b');
+}
+
+std::vector<std::uint8_t> TfrmInvoiceType_SetGruop::SetCommandBytes() {
+  TBytes out = kOpening;
+  const int tof = SelectedRow(lst1);
+  if (tof >= 0) {
+    const int v = tof + kTofMin;
+    const auto w = static_cast<std::uint16_t>(v < 0 ? (-v) | 0x8000 : v);
+    AppendRecord(out, {0x04, 0x13, static_cast<std::uint8_t>(w & 0xFF), static_cast<std::uint8_t>(w >> 8)});
+  }
+  if (WithHeight()) {
+    double number = 0;
+    if (!ParseHeight(medt1->text(), number) || number > std::numeric_limits<float>::max()) {
+      ShowMsg(TMessageKind::Warning, g_GlobalString.ErrorTitle, g_GlobalString.PaperLengthInvalid);
+      medt1->setFocus();
+      return {};
+    }
+    // 1 mm or less sends no height.
+    if (std::fabs(number) > 1) {
+      const float mm = static_cast<float>(number);
+      const double q = std::fmod(std::nearbyint(static_cast<double>(mm) / 25.4 * 60), 65536.0);
+      const auto w = static_cast<std::uint16_t>(static_cast<std::int64_t>(q) & 0xFFFF);
+      AppendRecord(out, {0x00, 0x1A, static_cast<std::uint8_t>(w & 0xFF), static_cast<std::uint8_t>(w >> 8)});
+    }
+  }
+  const int margin = SelectedRow(lst3);
+  if (margin >= 0) AppendRecord(out, {0x00, 0x0B, static_cast<std::uint8_t>(margin)});
+  const int copy = SelectedRow(lst4);
+  if (copy >= 0) AppendRecord(out, {0x00, 0x10, static_cast<std::uint8_t>(copy == 0 ? 7 : copy - 1)});
+  out.insert(out.end(), kClosing.begin(), kClosing.end());
+  return out;
+}
+
+void TfrmInvoiceType_SetGruop::btnSetClick() {
+  const TBytes bytes = SetCommandBytes();
+  if (bytes.empty()) return;  // the height was refused; the dialog stays
+  // An offline printer has been reported by WritePrinter; the dialog closes
+  // whatever the write gave.
+  if (g_SchemeOptions) g_SchemeOptions->WritePrinter(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+  accept();
+}
+
+void TfrmInvoiceType_SetGruop::btnCancelClick() { reject(); }
+
+TfrmInvoiceType_SetGruop& frmInvoiceType_SetGruop() {
+  if (!g_pCardDialog) g_pCardDialog = std::make_unique<TfrmInvoiceType_SetGruop>();
+  return *g_pCardDialog;
+}
+
+void FreefrmInvoiceType_SetGruop() { g_pCardDialog.reset(); }
+
+}  // namespace qv::ui

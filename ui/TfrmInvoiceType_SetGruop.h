@@ -1,0 +1,92 @@
+// The card settings dialog: top of form for cut sheets, the height of an
+// opened passbook page (typed or measured by the printer), the left margin
+// and the copy mode of a card or passbook form type, set in one command of
+// fixed records. USB printers only.
+#pragma once
+
+#include <QDialog>
+
+#include <cstdint>
+#include <vector>
+
+class QGroupBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QWidget;
+
+namespace qv::ui {
+
+class TfrmWaiting;
+
+class TfrmInvoiceType_SetGruop : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TfrmInvoiceType_SetGruop(QWidget* parent = nullptr);
+
+  // The two layouts the item dialog chooses: with the passbook height
+  // (index 4; width 710) or without it (index 3).
+  void UseLayoutWithHeight(bool withHeight);
+
+  // The set command for the choices shown, or an empty list (after the
+  // PaperLengthInvalid message) when the height text is not a number.
+  std::vector<std::uint8_t> SetCommandBytes();
+
+  TfrmWaiting* waitDlg1 = nullptr;
+
+  QWidget* pnl1;
+  QWidget* pnlItem1;
+  QWidget* pnlItem2;
+  QWidget* pnlItem3;
+  QWidget* pnlItem4;
+  QLabel* lblName1;
+  QLabel* lblName2;
+  QLabel* lblName3;
+  QLabel* lblName4;
+  QListWidget* lst1;
+  QListWidget* lst3;
+  QListWidget* lst4;
+  QLineEdit* medt1;
+  QLabel* lblMm;
+  QPushButton* btnDetect;
+  QPushButton* btnRead;
+  QGroupBox* grp1;
+  QLabel* lblInfo;
+  QWidget* pnlBottom;
+  QPushButton* btnSet;
+  QPushButton* btnCancel;
+
+ protected:
+  void showEvent(QShowEvent* event) override;  // FormShow
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormShow();
+  void btnReadClick();
+  void btnDetectClick();
+  void btnSetClick();
+  void btnCancelClick();
+  void ArrangeControls();
+  void keyPressEvent(QKeyEvent* event) override;  // Esc presses btnCancel
+  // The key filter of medt1: digits, "." and Backspace pass. It guards typed
+  // and pasted text alike, so medt1 holds unsigned decimals with ".".
+  static bool medt1KeyPress(QChar key);
+  bool WithHeight() const;
+  int ButtonWidth() const;
+  void FitSize();
+  void CentreOnOwner();
+
+  int m_iWidth = 704;                        // client width of the layout
+  int m_iPanelLeft[4] = {3, 174, 345, 519};  // left of pnlItem1..4
+  int m_iNameExtra = 0;                      // height the titles need beyond one design line
+  int m_iNoteHeight = 90;                    // grp1's room: design, more for a long note
+};
+
+// The one card dialog of the program, created on first use.
+TfrmInvoiceType_SetGruop& frmInvoiceType_SetGruop();
+void FreefrmInvoiceType_SetGruop();
+
+}  // namespace qv::ui

@@ -1,0 +1,93 @@
+// The main window: one page of printer settings as up to fifteen picture
+// buttons with their names and current values, a mode button to the next
+// page, and (when started on page 100) the port list through which the item
+// dialog writes on that page.
+#pragma once
+
+#include "TIniOptions.h"
+#include "TSchemeOptions2.h"
+
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+class QToolButton;
+
+namespace qv::ui {
+
+class TfrmSetItem;
+
+class TfrmMainView2 : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kItemButtons = 15;
+
+  explicit TfrmMainView2(QWidget* parent = nullptr);
+  ~TfrmMainView2() override;
+
+  // The options file the window loads (default: beside the program).
+  static void SetOptionsFileForTesting(std::string fileName);
+
+  std::vector<std::string> m_slPorts;
+  std::vector<std::string> m_slLocalPortFile;
+  TfrmSetItem* m_frmSetItem = nullptr;
+  TIniOptions m_IniOptions;
+
+  QGroupBox* grp1;
+  std::array<QToolButton*, kItemButtons> btn{};      // btn01 .. btn15
+  std::array<QLabel*, kItemButtons> lblName{};       // lbl01 .. lbl15
+  std::array<QLabel*, kItemButtons> lblValue{};      // lbl012 .. lbl152
+  QGroupBox* grp2;
+  QToolButton* btnMode;
+  QLabel* lblMode;
+  QComboBox* cbbPrinterPort;
+  QTimer* tmrFreshPort;
+  QPushButton* btnClose;
+  QLabel* lblPrinter;
+  QLabel* lblPort;
+  QLabel* lblNoPrinter;
+
+  // Operations of the window and its handlers, public so that the tests can
+  // drive them as the user would.
+  void LoadOptions();
+  void ShowPage(bool bWarnReadFail);
+  void RefreshPortList();
+  void btnClick(int tag);
+  void btnModeClick();
+  void btnCloseClick();
+  void cbbPrinterPortChange();
+  void tmrFreshPortTimer();
+
+  // The page the mode button leads to from the page shown.
+  static std::uint8_t TargetPage(std::uint8_t page);
+
+ signals:
+  // The window has closed: the program ends.
+  void closed();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;  // FormDestroy: the program ends
+  void keyPressEvent(QKeyEvent* event) override;  // Esc presses btnClose
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormDestroy();
+  std::string ValueText(std::int32_t index, bool readSucceeded) const;
+  void ArrangeBottom();
+  void PlaceModeGroup();
+
+  std::unique_ptr<TSchemeOptions2> m_pSchemeOptions;
+  bool m_bModeGroupHidden = false;
+  bool m_bDestroyed = false;
+};
+
+}  // namespace qv::ui

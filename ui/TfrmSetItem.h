@@ -1,0 +1,90 @@
+// The item setting dialog: one setting of the printer is read, chosen,
+// written by the right route and confirmed by reading it back; items that
+// own a sub group go on into the group or card dialog.
+//
+// It always works on the item the shared state names (g_iPage,
+// g_iCurrentItem) and takes a fresh copy of it for every step.
+#pragma once
+
+#include "TSchemeOptions2.h"
+
+#include <QDialog>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QButtonGroup;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QWidget;
+
+namespace qv::ui {
+
+class TfrmSetItem : public QDialog {
+  Q_OBJECT
+ public:
+  static constexpr std::int32_t kNothingChosen = INT32_MIN;
+
+  explicit TfrmSetItem(QWidget* parent = nullptr);
+
+  // The LocalPorts option, which names the port files the user may write to
+  // on page 100 (the main window passes its own).
+  void SetLocalPorts(std::string localPorts) { m_strLocalPorts = std::move(localPorts); }
+
+  std::int32_t m_iValueIndex = kNothingChosen;
+  std::int32_t m_iShowMode = 0;
+  bool m_bHasSetPrinter = false;
+  std::int32_t m_iPrinterItemValue = 0;
+
+  QWidget* pnlTop;
+  QWidget* pnlType1;
+  QGroupBox* rg1;
+  QButtonGroup* rg1Buttons;
+  QWidget* pnlType2;
+  QLabel* lbl1;
+  QListWidget* lst2;
+  QWidget* pnlInfo;
+  QGroupBox* grp1;
+  QLabel* lblInfo;
+  QWidget* pnlBottom;
+  QPushButton* btnSet;
+  QPushButton* btnCancel;
+  QPushButton* btnDefault;
+
+  // The handlers, public so that the windows' tests can drive them as the
+  // user would.
+  void FillOptions();
+  bool ReadPrinterValue();
+  void ShowValue(std::int32_t iValue);
+  void btnSetClick();
+  void btnDefaultClick();
+  void btnCancelClick();
+  bool WriteToUSBPrinter(const std::vector<std::uint8_t>& bytes, int iUSBPrinter);
+
+ protected:
+  void showEvent(QShowEvent* event) override;  // FormShow
+  void closeEvent(QCloseEvent* event) override;  // FormClose
+  void keyPressEvent(QKeyEvent* event) override;  // Esc presses btnCancel
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+  void lst2Click();
+  void rg1Click(int index);
+  TSettingItem CurrentItem() const;
+  // Index of the entry the set command takes its value from; -1 for none.
+  int ChosenEntry() const;
+  void SetChoiceEnabled(bool enabled);
+  void OpenSubGroup(const TSettingItem& item, int entry);
+  void ArrangeControls();
+
+  std::string m_strLocalPorts;
+  int m_nDesignInfoHeight = 70;
+};
+
+}  // namespace qv::ui

@@ -1,0 +1,268 @@
+#include "UiSupport.h"
+
+#include "ExchangeWait.h"
+#include "TRWPrinter.h"
+#include "TSchemeOptions2.h"
+#include "TfrmWaiting.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QHash>
+#include <QIconEngine>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QSvgRenderer>
+#include <QThread>
+#include <QTimer>
+#include <QTranslator>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace qv::ui {
+
+// --- messages ---------------------------------------------------------------
+
+void TQtMessages::ShowMessage(TMessageKind kind, const std::string& caption, const std::string& text) {
+  QMessageBox::Icon icon = QMessageBox::Information;
+  if (kind == TMessageKind::Warning) icon = QMessageBox::Warning;
+  if (kind == TMessageKind::Error) icon = QMessageBox::Critical;
+  QMessageBox box(icon, Q(caption), Q(text), QMessageBox::Ok, QApplication::activeWindow());
+  box.setObjectName("qvMessageBox");
+  box.exec();
+}
+
+void ShowMsg(TMessageKind kind, const std::string& caption, const std::string& text) {
+  UserMessages().ShowMessage(kind, caption, text);
+}
+
+namespace {
+TQuestionHandler g_Question;
+}
+
+void SetQuestionHandler(TQuestionHandler handler) { g_Question = std::move(handler); }
+
+bool AskOkCancel(const std::string& caption, const std::string& text) {
+  if (g_Question) return g_Question(caption, text);
+  QMessageBox box(QMessageBox::Information, Q(caption), Q(text), QMessageBox::Ok | QMessageBox::Cancel,
+                  QApplication::activeWindow());
+  box.setObjectName("qvMessageBox");
+  return box.exec() == QMessageBox::Ok;
+}
+
+void ShowHandlerError(const char* what) { ShowMsg(TMessageKind::Error, g_GlobalString.ErrorTitle, what); }
+
+TQvApplication::TQvApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TQvApplication::notify(QObject* receiver, QEvent* event) {
+  bool handled = false;
+  Guarded([&] { handled = QApplication::notify(receiver, event); });
+  return handled;
+}
+
+// --- waiting while the printer works ------------------------------------------
+
+namespace {
+
+bool IsUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Holds user input sent to widgets while an exchange runs and delivers it,
+// in order, once the exchange is over. (Input from the window system is held
+// by the event loop itself; this covers input sent to a widget directly.)
+class TInputHold : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!IsUserInput(event->type()) || !watched->isWidgetType()) return false;
+    m_Held.push_back({QPointer<QObject>(watched), std::unique_ptr<QEvent>(event->clone())});
+    return true;
+  }
+  void Release() {
+    auto held = std::move(m_Held);
+    m_Held.clear();
+    for (auto& [receiver, event] : held)
+      if (receiver) QCoreApplication::postEvent(receiver, event.release());
+  }
+
+ private:
+  std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> m_Held;
+};
+
+
+}  // namespace
+
+void WaitForWorkerWithEvents(TRWPrinter& worker) {
+  QEventLoop loop;
+  TInputHold hold;
+  qApp->installEventFilter(&hold);
+  worker.NotifyWhenFinished([&loop] { QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection); });
+  if (!worker.Finished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  // Withdrawn under the worker's lock: the wake is not running and never will.
+  worker.NotifyWhenFinished(nullptr);
+  qApp->removeEventFilter(&hold);
+  while (!worker.Finished()) worker.WaitFor(std::chrono::milliseconds(1000));
+  hold.Release();
+}
+
+void ProcessEventsFor(int ms) {
+  if (ms <= 0) return;
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void LingerAfterRead() {
+  for (int i = 0; i < 51; ++i) {
+    std::this_thread::yield();
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// --- services -------------------------------------------------------------------
+
+namespace {
+
+TQtMessages g_QtMessages;
+std::unique_ptr<QTranslator> g_pQtTranslator;
+
+class TWaitingForMenu final : public IWaitingWindow {
+ public:
+  void Show() override {
+    m_pWindow = std::make_unique<TfrmWaiting>();
+    m_pWindow->show();
+    QCoreApplication::processEvents();
+  }
+  void Succeeded() override {}
+  void Close() override {
+    if (m_pWindow) m_pWindow->hide();
+    m_pWindow.reset();
+  }
+
+ private:
+  std::unique_ptr<TfrmWaiting> m_pWindow;
+};
+
+}  // namespace
+
+void InstallWindowServices() {
+  SetUserMessages(&g_QtMessages);
+  SetExchangeWaiter(&WaitForWorkerWithEvents);
+  SetWaitingWindowFactory([] { return std::make_unique<TWaitingForMenu>(); });
+  QString locale;
+  if (g_GlobalString.Language == plCN) locale = "zh_CN";
+  if (g_GlobalString.Language == plCHT) locale = "zh_TW";
+  if (!locale.isEmpty() && !g_pQtTranslator) {
+    auto translator = std::make_unique<QTranslator>();
+    if (translator->load("qtbase_" + locale, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      QCoreApplication::installTranslator(translator.get());
+      g_pQtTranslator = std::move(translator);
+    }
+  }
+}
+
+void RemoveWindowServices() {
+  SetUserMessages(nullptr);
+  SetExchangeWaiter(nullptr);
+  SetWaitingWindowFactory(nullptr);
+  SetQuestionHandler(nullptr);
+  if (g_pQtTranslator) {
+    QCoreApplication::removeTranslator(g_pQtTranslator.get());
+    g_pQtTranslator.reset();
+  }
+}
+
+// --- pictures -------------------------------------------------------------------
+
+namespace {
+
+// Draws an SVG at the size and device scale it is asked for, so the picture
+// is sharp on any screen.
+class TSvgIconEngine final : public QIconEngine {
+ public:
+  explicit TSvgIconEngine(QString file) : m_strFile(std::move(file)) {}
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+    QSvgRenderer renderer(m_strFile);
+    painter->save();
+    if (mode == QIcon::Disabled) painter->setOpacity(0.4);
+    renderer.render(painter, QRectF(rect));
+    painter->restore();
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return scaledPixmap(size, mode, state, 1.0);
+  }
+  // `size` arrives in device pixels, already multiplied by `scale`.
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+    QPixmap pm(size);
+    pm.fill(Qt::transparent);
+    {
+      QPainter p(&pm);
+      p.setRenderHint(QPainter::Antialiasing);
+      paint(&p, QRect(QPoint(0, 0), pm.size()), mode, state);
+    }
+    pm.setDevicePixelRatio(scale);
+    return pm;
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+  QIconEngine* clone() const override { return new TSvgIconEngine(m_strFile); }
+  QString key() const override { return "qvsvg"; }
+
+ private:
+  QString m_strFile;
+};
+
+// Upper-case picture name -> resource path.
+const QHash<QString, QString>& PictureFiles() {
+  static const QHash<QString, QString> files = [] {
+    QHash<QString, QString> map;
+    const QDir dir(":/pictures");
+    for (const QString& entry : dir.entryList({"*.svg"}, QDir::Files)) {
+      QString name = entry.left(entry.size() - 4).toUpper();
+      map.insert(name, dir.filePath(entry));
+    }
+    return map;
+  }();
+  return files;
+}
+
+QIcon IconOfFile(const QString& path) { return QIcon(new TSvgIconEngine(path)); }
+
+}  // namespace
+
+QIcon ButtonPicture(std::string_view name) {
+  const auto& files = PictureFiles();
+  auto at = files.find(Q(name).trimmed().toUpper());
+  if (at == files.end()) return QIcon();
+  return IconOfFile(at.value());
+}
+
+QIcon ButtonPictureOrDefault(std::string_view name, bool* found) {
+  QIcon icon = ButtonPicture(name);
+  if (found) *found = !icon.isNull();
+  return icon.isNull() ? ButtonPicture("100_Settings") : icon;
+}
+
+QIcon ProgramIcon() { return IconOfFile(":/pictures/app/qvsettings.svg"); }
+QIcon AboutPicture() { return IconOfFile(":/pictures/app/about.svg"); }
+
+}  // namespace qv::ui

@@ -5,10 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 int main(int argc, char** argv) {
-  qv::ui::TQvApplication app(argc, argv);
-  qv::ui::InstallWindowServices();
   ::testing::InitGoogleTest(&argc, argv);
+  // The offscreen platform whatever display the caller has (test discovery
+  // runs this program without the tests' environment).
+  std::vector<char*> args(argv, argv + argc);
+  char platformOption[] = "-platform";
+  char platform[] = "offscreen";
+  args.insert(args.begin() + 1, {platformOption, platform});
+  int qtArgc = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  qv::ui::TQvApplication app(qtArgc, args.data());
+  qv::ui::InstallWindowServices();
   const int status = RUN_ALL_TESTS();
   qv::ui::RemoveWindowServices();
   return status;

@@ -36,9 +36,11 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowS
   OKButton->setDefault(true);
   connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
 
-  // Design client area 239 x 178: the panel above, the button below.
-  const int width = 239;
+  // Design client area 239 x 178: the panel above, the button below; wider
+  // where the desktop's font needs it to keep the name on one line.
   const int textLeft = 8 + 64 + 10;
+  const int nameWidth = ProductName->fontMetrics().horizontalAdvance(ProductName->text().trimmed());
+  const int width = std::max(239, std::min(420, 8 + textLeft + nameWidth + 16 + 8));
   const int nameHeight = ProductName->heightForWidth(width - 16 - textLeft - 8);
   const int panelHeight = std::max(120, 8 + nameHeight + 8 + Version->sizeHint().height() + 40);
   Panel1->setGeometry(8, 8, width - 16, panelHeight);

@@ -8,6 +8,7 @@
 #include "TSchemeOptions2.h"
 #include "UiSupport.h"
 
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyle>
 
 #include <algorithm>
 #include <memory>
@@ -23,9 +25,10 @@ namespace qv::ui {
 
 namespace {
 
-// Form geometry in client pixels. The panels keep their design places; the
-// dialog only grows where the desktop's font needs more room than the design
-// gave a text (a wrapped item title, a long explanation).
+// Form geometry in client pixels. The panels keep their design places and
+// sizes; the dialog only grows where the desktop's font needs more room than
+// the design gave a text (a wrapped item title, entries wider than a list, a
+// long explanation).
 constexpr int kPanelLeft[4] = {3, 174, 345, 519};
 constexpr int kFirstRowTop = 8;
 constexpr int kSecondRowTop = 167;
@@ -62,6 +65,18 @@ void SelectRow(QListWidget* list, int row) {
   }
 }
 
+// Width a list needs to show its widest entry whole: the entries as the
+// list draws them (tabs expanded), its frame and, when the entries do not
+// fit its height, the vertical scroll bar.
+int NeededListWidth(QListWidget* list, int height) {
+  if (list->count() == 0) return 0;
+  list->ensurePolished();
+  const int frame = 2 * list->frameWidth();
+  const bool scrolls = list->count() * list->sizeHintForRow(0) > height - frame;
+  const int bar = scrolls ? list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) : 0;
+  return list->sizeHintForColumn(0) + frame + bar;
+}
+
 std::unique_ptr<TFormSetGroupItem> g_pFormSetGroupItem;
 
 }  // namespace
@@ -95,7 +110,10 @@ TFormSetGroupItem::TFormSetGroupItem(QWidget* parent)
   grp1->setFont(bold);
   lblInfo = new QLabel(grp1);
   lblInfo->setObjectName("lblInfo");
-  lblInfo->setFont(font());
+  // The frame's title is bold, the explanation is not.
+  QFont normal = bold;
+  normal.setBold(false);
+  lblInfo->setFont(normal);
   lblInfo->setTextFormat(Qt::PlainText);
   lblInfo->setWordWrap(true);
   lblInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -179,22 +197,28 @@ void TFormSetGroupItem::FormShow() {
     pnlItem[k]->show();
   }
 
+  // Lists as wide as their widest entry needs, panels wider where the lists
+  // need it (every panel alike, so the rows stay aligned).
+  m_iListWidth = kListWidth;
+  for (int k = 0; k < shown; ++k) m_iListWidth = std::max(m_iListWidth, NeededListWidth(lst[k], kListHeight));
+  m_iPanelWidth = std::max(kPanelWidth, kListLeft + m_iListWidth + 2);
+
   // Width: to the right edge of the last panel used in the first row; the
   // design width for four items and for none.
-  int width = kDesignWidth;
-  if (shown >= 1 && shown <= 3) width = kPanelLeft[shown - 1] + kPanelWidth + 10;
-  if (shown >= 5) width = kPanelLeft[3] + kPanelWidth + 10;
+  int width = kDesignWidth + 4 * (m_iPanelWidth - kPanelWidth);
+  if (shown >= 1 && shown <= 3) width = PanelLeft(shown - 1) + m_iPanelWidth + 10;
+  if (shown >= 5) width = PanelLeft(3) + m_iPanelWidth + 10;
   width = std::max(width, 2 * ButtonWidth() + 20);
 
-  m_iNameExtra = 0;
+  m_iRowExtra = 0;
   for (int k = 0; k < shown; ++k)
-    m_iNameExtra = std::max(m_iNameExtra, kNameTop + lblName[k]->heightForWidth(kNameWidth) - kListTop);
+    m_iRowExtra = std::max(m_iRowExtra, kNameTop + lblName[k]->heightForWidth(NameWidth()) - kListTop);
   const int rows = shown > 4 ? 2 : 1;
   const QFontMetrics boldMetrics(grp1->font());
   const int noteText = lblInfo->text().isEmpty() ? 0 : lblInfo->heightForWidth(width - 32);
   m_iNoteHeight = std::max(kNoteHeight, boldMetrics.height() + 6 + noteText + 12);
 
-  const int height = (rows == 2 ? kHeightTwoRows : kHeightOneRow) + rows * m_iNameExtra +
+  const int height = (rows == 2 ? kHeightTwoRows : kHeightOneRow) + rows * m_iRowExtra +
                      (m_iNoteHeight - kNoteHeight);
   setFixedSize(width, height);
   ArrangeControls();
@@ -202,6 +226,12 @@ void TFormSetGroupItem::FormShow() {
 
   ReadGroupValues();
 }
+
+int TFormSetGroupItem::PanelLeft(int k) const {
+  return kPanelLeft[k % 4] + (k % 4) * (m_iPanelWidth - kPanelWidth);
+}
+
+int TFormSetGroupItem::NameWidth() const { return m_iPanelWidth - kPanelWidth + kNameWidth; }
 
 int TFormSetGroupItem::ButtonWidth() const {
   return std::max({75, btnSet->sizeHint().width(), btnCancel->sizeHint().width()});
@@ -223,12 +253,12 @@ void TFormSetGroupItem::ArrangeControls() {
   const int titleHeight = QFontMetrics(grp1->font()).height() + 6;
   lblInfo->setGeometry(8, titleHeight, grp1->width() - 16, grp1->height() - titleHeight - 4);
 
-  const int extra = std::max(0, m_iNameExtra);
+  const int extra = m_iRowExtra;
   for (int k = 0; k < kMaxItems; ++k) {
     const int top = k < 4 ? kFirstRowTop : kSecondRowTop + extra;
-    pnlItem[k]->setGeometry(kPanelLeft[k % 4], top, kPanelWidth, kPanelHeight + extra);
-    lblName[k]->setGeometry(kNameLeft, kNameTop, kNameWidth, kListTop - kNameTop + extra);
-    lst[k]->setGeometry(kListLeft, kListTop + extra, kListWidth, kListHeight);
+    pnlItem[k]->setGeometry(PanelLeft(k), top, m_iPanelWidth, kPanelHeight + extra);
+    lblName[k]->setGeometry(kNameLeft, kNameTop, NameWidth(), kListTop - kNameTop + extra);
+    lst[k]->setGeometry(kListLeft, kListTop + extra, m_iListWidth, kListHeight);
   }
 }
 
@@ -313,7 +343,13 @@ void TFormSetGroupItem::btnSetClick() {
 void TFormSetGroupItem::btnCancelClick() { reject(); }
 
 TFormSetGroupItem& FormSetGroupItem() {
-  if (!g_pFormSetGroupItem) g_pFormSetGroupItem = std::make_unique<TFormSetGroupItem>();
+  if (!g_pFormSetGroupItem) {
+    g_pFormSetGroupItem = std::make_unique<TFormSetGroupItem>();
+    // A window must go before the application object does, also when the
+    // program ends without FreeFormSetGroupItem.
+    static const bool registered = (qAddPostRoutine(&FreeFormSetGroupItem), true);
+    (void)registered;
+  }
   return *g_pFormSetGroupItem;
 }
 

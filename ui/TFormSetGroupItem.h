@@ -57,12 +57,16 @@ class TFormSetGroupItem : public QDialog {
   void btnCancelClick();
   void ArrangeControls();
   void keyPressEvent(QKeyEvent* event) override;  // Esc presses btnCancel
+  int PanelLeft(int k) const;
+  int NameWidth() const;
   int ButtonWidth() const;
   void CentreOnOwner();
 
   std::string m_strCaption;  // as given to SetParameters: the note's %s
-  int m_iNameExtra = 0;      // height the item titles need beyond one design line
+  int m_iRowExtra = 0;       // height a row of panels needs beyond the design (wrapped titles)
   int m_iNoteHeight = 77;    // pnl4: design height, more for a long note
+  int m_iListWidth = 154;    // design width, more for wide entries
+  int m_iPanelWidth = 170;   // design width, more for wider lists
 };
 
 // The one group dialog of the program, created on first use (start-up

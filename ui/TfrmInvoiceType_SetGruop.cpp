@@ -6,6 +6,7 @@
 #include "TfrmWaiting.h"
 #include "UiSupport.h"
 
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTimer>
 #include <QValidator>
 
@@ -28,8 +30,9 @@ namespace qv::ui {
 
 namespace {
 
-// Form geometry in client pixels (see the group dialog): the design places,
-// grown only where the desktop's font needs more room.
+// Form geometry in client pixels: the design places and sizes, grown only
+// where the desktop's font needs more room than the design gave a text (a
+// wrapped title, entries wider than a list, a long explanation).
 constexpr int kPanelLeft[4] = {3, 174, 345, 519};
 constexpr int kPanelTop = 8;
 constexpr int kPanelWidth = 170;
@@ -140,6 +143,18 @@ class TKeyFilterValidator final : public QValidator {
   bool (*m_Pass)(QChar);
 };
 
+// Width a list needs to show its widest entry whole: the entries as the
+// list draws them, its frame and, when the entries do not fit its height,
+// the vertical scroll bar.
+int NeededListWidth(QListWidget* list, int height) {
+  if (list->count() == 0) return 0;
+  list->ensurePolished();
+  const int frame = 2 * list->frameWidth();
+  const bool scrolls = list->count() * list->sizeHintForRow(0) > height - frame;
+  const int bar = scrolls ? list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) : 0;
+  return list->sizeHintForColumn(0) + frame + bar;
+}
+
 std::unique_ptr<TfrmInvoiceType_SetGruop> g_pCardDialog;
 
 }  // namespace
@@ -161,7 +176,6 @@ TfrmInvoiceType_SetGruop::TfrmInvoiceType_SetGruop(QWidget* parent)
     (*names[k])->setTextFormat(Qt::PlainText);
     (*names[k])->setWordWrap(true);
     (*names[k])->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_iPanelLeft[k] = kPanelLeft[k];
   }
   const auto makeList = [](QWidget* panel, const char* name) {
     auto* list = new QListWidget(panel);
@@ -194,7 +208,10 @@ TfrmInvoiceType_SetGruop::TfrmInvoiceType_SetGruop(QWidget* parent)
   grp1->setFont(bold);
   lblInfo = new QLabel(grp1);
   lblInfo->setObjectName("lblInfo");
-  lblInfo->setFont(font());
+  // The frame's title is bold, the explanation is not.
+  QFont normal = bold;
+  normal.setBold(false);
+  lblInfo->setFont(normal);
   lblInfo->setTextFormat(Qt::PlainText);
   lblInfo->setWordWrap(true);
   lblInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -213,7 +230,6 @@ TfrmInvoiceType_SetGruop::TfrmInvoiceType_SetGruop(QWidget* parent)
   connect(btnSet, &QPushButton::clicked, this, [this] { Guarded([&] { btnSetClick(); }); });
   connect(btnCancel, &QPushButton::clicked, this, [this] { Guarded([&] { btnCancelClick(); }); });
 
-  m_iWidth = kDesignWidth;
   FormCreate();
 }
 
@@ -232,17 +248,18 @@ void TfrmInvoiceType_SetGruop::FormCreate() {
 }
 
 void TfrmInvoiceType_SetGruop::UseLayoutWithHeight(bool withHeight) {
-  if (withHeight) {
-    m_iWidth = kLayoutWidth;
-    pnlItem2->show();
-    m_iPanelLeft[2] = m_iPanelLeft[1] + kPanelWidth + kGap;
-  } else {
-    m_iWidth = kLayoutWidth - kPanelWidth;
-    pnlItem2->hide();
-    m_iPanelLeft[2] = m_iPanelLeft[0] + kPanelWidth + kGap;
-  }
-  m_iPanelLeft[3] = m_iPanelLeft[2] + kPanelWidth + kGap;
+  m_iLayout = withHeight ? kWithHeight : kWithoutHeight;
+  pnlItem2->setVisible(withHeight);
   FitSize();
+}
+
+int TfrmInvoiceType_SetGruop::PanelLeft(int k) const {
+  // Design places, each panel further right by what the panels before it
+  // grew; the item dialog's layouts close the panels up with a gap of 5.
+  const int grown = m_iPanelWidth - kPanelWidth;
+  if (m_iLayout == kDesignLayout || k < 2) return kPanelLeft[k] + k * grown;
+  const int left3 = (m_iLayout == kWithHeight ? PanelLeft(1) : PanelLeft(0)) + m_iPanelWidth + kGap;
+  return k == 2 ? left3 : left3 + m_iPanelWidth + kGap;
 }
 
 bool TfrmInvoiceType_SetGruop::WithHeight() const {
@@ -255,20 +272,32 @@ int TfrmInvoiceType_SetGruop::ButtonWidth() const {
 }
 
 void TfrmInvoiceType_SetGruop::FitSize() {
+  // Lists as wide as their widest entry needs (once filled), panels wider
+  // where the lists need it.
+  m_iListWidth = kListWidth;
+  for (QListWidget* list : {lst1, lst3, lst4}) m_iListWidth = std::max(m_iListWidth, NeededListWidth(list, kListHeight));
+  m_iPanelWidth = std::max(kPanelWidth, kNameLeft + m_iListWidth + 2);
+  const int grown = m_iPanelWidth - kPanelWidth;
+
   const QLabel* names[4] = {lblName1, lblName2, lblName3, lblName4};
-  m_iNameExtra = 0;
+  m_iRowExtra = 0;
   for (const QLabel* name : names)
-    m_iNameExtra = std::max(m_iNameExtra, kNameTop + name->heightForWidth(kNameWidth) - kListTop);
+    m_iRowExtra = std::max(m_iRowExtra, kNameTop + name->heightForWidth(kNameWidth + grown) - kListTop);
   // The height panel: edit, then the button below it, within the list's room.
   const int editHeight = std::max(22, medt1->sizeHint().height());
   const int detectHeight = std::max(25, btnDetect->sizeHint().height());
-  m_iNameExtra = std::max(m_iNameExtra, editHeight + 8 + detectHeight - kListHeight);
+  m_iRowExtra = std::max(m_iRowExtra, editHeight + 8 + detectHeight - kListHeight);
 
-  const int width = std::max(m_iWidth, 2 * ButtonWidth() + 20);
+  // 710 with the height panel and 710 less that panel without it (the item
+  // dialog's layouts); the design width before it chose one.
+  int width = kDesignWidth + 4 * grown;
+  if (m_iLayout == kWithHeight) width = kLayoutWidth + 4 * grown;
+  if (m_iLayout == kWithoutHeight) width = kLayoutWidth + 4 * grown - m_iPanelWidth;
+  width = std::max(width, 2 * ButtonWidth() + 20);
   const QFontMetrics boldMetrics(grp1->font());
   const int noteText = lblInfo->heightForWidth(width - 32);
   m_iNoteHeight = std::max(kNoteHeight, boldMetrics.height() + 6 + noteText + 12);
-  setFixedSize(width, kTopHeight + m_iNameExtra + m_iNoteHeight + kBottomHeight);
+  setFixedSize(width, kTopHeight + m_iRowExtra + m_iNoteHeight + kBottomHeight);
   ArrangeControls();
 }
 
@@ -280,20 +309,20 @@ void TfrmInvoiceType_SetGruop::resizeEvent(QResizeEvent* event) {
 void TfrmInvoiceType_SetGruop::ArrangeControls() {
   const int w = width();
   const int h = height();
-  const int extra = m_iNameExtra;
+  const int extra = m_iRowExtra;
   pnl1->setGeometry(0, 0, w, kTopHeight + extra);
   QWidget* panels[4] = {pnlItem1, pnlItem2, pnlItem3, pnlItem4};
   QLabel* names[4] = {lblName1, lblName2, lblName3, lblName4};
   for (int k = 0; k < 4; ++k) {
-    panels[k]->setGeometry(m_iPanelLeft[k], kPanelTop, kPanelWidth, kPanelHeight + extra);
-    names[k]->setGeometry(kNameLeft, kNameTop, kNameWidth, kListTop - kNameTop + extra);
+    panels[k]->setGeometry(PanelLeft(k), kPanelTop, m_iPanelWidth, kPanelHeight + extra);
+    names[k]->setGeometry(kNameLeft, kNameTop, kNameWidth + m_iPanelWidth - kPanelWidth, kListTop - kNameTop + extra);
   }
-  for (QListWidget* list : {lst1, lst3, lst4}) list->setGeometry(kNameLeft, kListTop + extra, kListWidth, kListHeight);
+  for (QListWidget* list : {lst1, lst3, lst4}) list->setGeometry(kNameLeft, kListTop + extra, m_iListWidth, kListHeight);
 
   const int editHeight = std::max(22, medt1->sizeHint().height());
   medt1->setGeometry(kNameLeft, kListTop + extra, kEditWidth, editHeight);
   lblMm->setGeometry(kNameLeft + kEditWidth + 2, kListTop + extra, lblMm->sizeHint().width(), editHeight);
-  const int detectWidth = std::min(kNameWidth, std::max(100, btnDetect->sizeHint().width()));
+  const int detectWidth = std::min(m_iListWidth, std::max(100, btnDetect->sizeHint().width()));
   const int detectHeight = std::max(25, btnDetect->sizeHint().height());
   btnDetect->setGeometry(kNameLeft, kListTop + extra + editHeight + 8, detectWidth, detectHeight);
 
@@ -337,7 +366,6 @@ void TfrmInvoiceType_SetGruop::keyPressEvent(QKeyEvent* event) {
 }
 
 void TfrmInvoiceType_SetGruop::FormShow() {
-  CentreOnOwner();
   const std::string& inch = g_GlobalString.Inch;
   lst1->clear();
   for (int v = kTofMin; v <= kTofMax; ++v)
@@ -348,6 +376,8 @@ void TfrmInvoiceType_SetGruop::FormShow() {
   lst4->clear();
   lst4->addItem(Q(g_GlobalString.Auto));
   for (int k = 1; k <= 7; ++k) lst4->addItem(Q(std::to_string(k) + g_GlobalString.Layer));
+  FitSize();
+  CentreOnOwner();
   btnReadClick();
 }
 
@@ -459,7 +489,13 @@ void TfrmInvoiceType_SetGruop::btnSetClick() {
 void TfrmInvoiceType_SetGruop::btnCancelClick() { reject(); }
 
 TfrmInvoiceType_SetGruop& frmInvoiceType_SetGruop() {
-  if (!g_pCardDialog) g_pCardDialog = std::make_unique<TfrmInvoiceType_SetGruop>();
+  if (!g_pCardDialog) {
+    g_pCardDialog = std::make_unique<TfrmInvoiceType_SetGruop>();
+    // A window must go before the application object does, also when the
+    // program ends without FreefrmInvoiceType_SetGruop.
+    static const bool registered = (qAddPostRoutine(&FreefrmInvoiceType_SetGruop), true);
+    (void)registered;
+  }
   return *g_pCardDialog;
 }
 

@@ -79,10 +79,14 @@ class TfrmInvoiceType_SetGruop : public QDialog {
   void FitSize();
   void CentreOnOwner();
 
-  int m_iWidth = 704;                        // client width of the layout
-  int m_iPanelLeft[4] = {3, 174, 345, 519};  // left of pnlItem1..4
-  int m_iNameExtra = 0;                      // height the titles need beyond one design line
-  int m_iNoteHeight = 90;                    // grp1's room: design, more for a long note
+  int PanelLeft(int k) const;  // of pnlItem(k + 1)
+
+  enum { kDesignLayout, kWithHeight, kWithoutHeight };
+  int m_iLayout = kDesignLayout;
+  int m_iListWidth = 154;   // design width, more for wide entries
+  int m_iPanelWidth = 170;  // design width, more for wider lists
+  int m_iRowExtra = 0;     // height the panels need beyond the design (wrapped titles)
+  int m_iNoteHeight = 90;   // grp1's room: design, more for a long note
 };
 
 // The one card dialog of the program, created on first use.

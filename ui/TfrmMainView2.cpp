@@ -52,6 +52,25 @@ QString NoPrinterText() {
   }
 }
 
+// The text cut to what `lines` lines of `width` pixels hold, with "…" where
+// it was cut.
+QString FitLines(const QLabel* label, const QString& text, int width, int lines) {
+  const QFontMetrics fm(label->font());
+  const int room = lines * fm.lineSpacing();
+  const auto height = [&](const QString& t) {
+    return fm.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, t).height();
+  };
+  if (height(text) <= room) return text;
+  int lo = 0;
+  int hi = static_cast<int>(text.size());
+  while (lo < hi) {  // the longest prefix that fits with the ellipsis
+    const int mid = (lo + hi + 1) / 2;
+    if (height(text.left(mid) + QChar(0x2026)) <= room) lo = mid;
+    else hi = mid - 1;
+  }
+  return text.left(lo) + QChar(0x2026);
+}
+
 QToolButton* NewPictureButton(QWidget* parent, const QString& name) {
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
@@ -264,7 +283,10 @@ void TfrmMainView2::ShowPage(bool bWarnReadFail) {
     g_SchemeOptions->GetItem(g_iPage, i, item);
     const std::string valueText = ValueText(i, readSucceeded);
     name->setText(Q(item.Title));
-    value->setText(Q(valueText));
+    // A long value (a list of many chosen entries, say) is shown in two
+    // lines, whole in its tool tip, so that it never runs into the row below.
+    value->setText(FitLines(value, Q(valueText), kValueWidth, 2));
+    value->setToolTip(value->text() == Q(valueText) ? QString() : Q(valueText));
     button->setToolTip(Q(item.Note));
     button->setAccessibleName(Q(item.Title));
     button->setAccessibleDescription(Q(item.Note));
@@ -287,7 +309,7 @@ void TfrmMainView2::ShowPage(bool bWarnReadFail) {
     button->setGeometry(left, top, bw, bh);
     name->adjustSize();
     name->move(left + bw + 10, top + 3);
-    const int valueHeight = std::max(kValueHeight, value->heightForWidth(kValueWidth));
+    const int valueHeight = std::max(kValueHeight, 2 * value->fontMetrics().lineSpacing());
     value->setGeometry(name->x(), name->y() + name->height() + 5, kValueWidth, valueHeight);
     rightEdge = std::max({rightEdge, name->x() + name->width(), value->x() + value->width()});
     const int bottom = std::max(button->y() + button->height(), value->y() + value->height());

@@ -67,7 +67,9 @@ TfrmSetItem::TfrmSetItem(QWidget* parent)
   lblInfo = new QLabel(grp1);
   lblInfo->setObjectName("lblInfo");
   lblInfo->setWordWrap(true);
-  lblInfo->setFont(font());
+  QFont plain = grp1->font();
+  plain.setBold(false);
+  lblInfo->setFont(plain);
   lblInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   (new QVBoxLayout(grp1))->addWidget(lblInfo);
 
@@ -192,7 +194,7 @@ void TfrmSetItem::FillOptions() {
   // The desktop's font may need more room than the design gave: the window
   // grows where a text would be cut, never shrinks below the rules.
   const int width = std::clamp(wanted, kDesignWidth, kMaxWidth);
-  const int infoHeight = lblInfo->heightForWidth(width - 40) + 36;
+  const int infoHeight = grp1->heightForWidth(width - 16) + 8;
   m_nDesignInfoHeight = std::max(70, infoHeight);
   height += m_nDesignInfoHeight - 70;
   const int typeHeight = height - kBottomHeight - m_nDesignInfoHeight;

@@ -202,10 +202,9 @@ class TSvgIconEngine final : public QIconEngine {
  public:
   explicit TSvgIconEngine(QString file) : m_strFile(std::move(file)) {}
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-    QSvgRenderer renderer(m_strFile);
     painter->save();
     if (mode == QIcon::Disabled) painter->setOpacity(0.4);
-    renderer.render(painter, QRectF(rect));
+    Renderer().render(painter, QRectF(rect));
     painter->restore();
   }
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
@@ -228,6 +227,14 @@ class TSvgIconEngine final : public QIconEngine {
   QString key() const override { return "qvsvg"; }
 
  private:
+  // Each picture is parsed once (user-interface thread only).
+  QSvgRenderer& Renderer() const {
+    static QHash<QString, std::shared_ptr<QSvgRenderer>> parsed;
+    std::shared_ptr<QSvgRenderer>& renderer = parsed[m_strFile];
+    if (!renderer) renderer = std::make_shared<QSvgRenderer>(m_strFile);
+    return *renderer;
+  }
+
   QString m_strFile;
 };
 

@@ -17,8 +17,15 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -44,6 +51,59 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
   return simtest::ToHex(std::string(bytes.begin(), bytes.end()));
 }
 
+// A printer that answers one connection with a fixed reply, however short:
+// it listens on `path`, reads the request up to its tail, sends `reply` and
+// closes. Every wait is bounded.
+class TCannedPrinter {
+ public:
+  TCannedPrinter(const std::string& path, std::string reply) : m_Path(path) {
+    m_Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    ::unlink(path.c_str());
+    if (m_Fd < 0 || ::bind(m_Fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_Fd, 1) != 0) {
+      ADD_FAILURE() << "cannot listen on " << path;
+      return;
+    }
+    m_Thread = std::thread([this, reply = std::move(reply)] { Serve(reply); });
+  }
+  ~TCannedPrinter() {
+    if (m_Thread.joinable()) m_Thread.join();
+    if (m_Fd >= 0) ::close(m_Fd);
+    ::unlink(m_Path.c_str());
+  }
+  // The request received (complete once the dialog's read has returned).
+  std::string Request() {
+    if (m_Thread.joinable()) m_Thread.join();
+    return simtest::ToHex(m_Request);
+  }
+
+ private:
+  void Serve(const std::string& reply) {
+    pollfd p{m_Fd, POLLIN, 0};
+    if (::poll(&p, 1, simtest::kGuardMs) != 1) return;
+    const int c = ::accept4(m_Fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c < 0) return;
+    const std::string tail = simtest::Hex("1B 1D 1F");
+    while (m_Request.size() < tail.size() || m_Request.compare(m_Request.size() - tail.size(), tail.size(), tail) != 0) {
+      pollfd q{c, POLLIN, 0};
+      char buf[256];
+      if (::poll(&q, 1, simtest::kGuardMs) != 1) break;
+      const ssize_t n = ::read(c, buf, sizeof buf);
+      if (n <= 0) break;
+      m_Request.append(buf, static_cast<std::size_t>(n));
+    }
+    if (::write(c, reply.data(), reply.size()) < 0) m_Request += " (reply not written)";
+    ::close(c);
+  }
+
+  std::string m_Path;
+  int m_Fd = -1;
+  std::string m_Request;
+  std::thread m_Thread;
+};
+
 class CardDialog : public uitest::UiPrinterTest {
  protected:
   void TearDown() override {
@@ -59,6 +119,10 @@ class CardDialog : public uitest::UiPrinterTest {
   // Shown as the item dialog shows it (modeless here, so the test can work
   // it); the printer has been read when this returns.
   TfrmInvoiceType_SetGruop& Show(bool withHeight) {
+    // What the event loop does between two showings (a window hidden and
+    // shown again at once can otherwise get its old size back from the
+    // offscreen platform).
+    QCoreApplication::processEvents();
     TfrmInvoiceType_SetGruop& dlg = frmInvoiceType_SetGruop();
     dlg.UseLayoutWithHeight(withHeight);
     dlg.setWindowTitle(withHeight ? "Passbook" : "Card");
@@ -133,18 +197,49 @@ TEST_F(CardDialog, ShowReadsAndSelectsWhatThePrinterHolds) {
               "1B 1D 1E 00 1A 3C 00 1B 1D 1F",
        19, 1, 4, "12.5"},
   };
+  std::size_t connections = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.records);
     SetCard(row.records);
     frmInvoiceType_SetGruop().medt1->setText("12.5");
-    const std::size_t before = PrinterLog().size();
     TfrmInvoiceType_SetGruop& dlg = Show(row.withHeight);
-    const auto log = PrinterLog(before + 1);
+    connections += 2;  // the set and the dialog's read
+    const auto log = PrinterLog(connections);
+    ASSERT_EQ(log.size(), connections);
     EXPECT_EQ(log.back(), row.withHeight ? "1B 1D 1E 05 03 04 4B 0A 0F 4D 1B 1D 1F" : "1B 1D 1E 05 03 03 4B 0A 0F 1B 1D 1F");
     EXPECT_EQ(SelectedRow(dlg.lst1), row.tof);
     EXPECT_EQ(SelectedRow(dlg.lst3), row.margin);
     EXPECT_EQ(SelectedRow(dlg.lst4), row.copy);
     EXPECT_EQ(dlg.medt1->text().toStdString(), row.height);
+    dlg.hide();
+  }
+  EXPECT_TRUE(messages.Messages.empty());
+}
+
+TEST_F(CardDialog, ShortReplyIsReadOnlyAsFarAsItGoes) {
+  struct Row {
+    std::string reply;
+    int tof, margin, copy;  // selected rows, -1: none
+  };
+  // A full reply: prefix (0-4), count (5), 4B 02 lo hi (6-9), 0A 01 v
+  // (10-12), 0F 01 v (13-15), 4D 02 lo hi (16-19), tail. Shorter replies
+  // give what they hold and nothing more.
+  const Row rows[] = {
+      {"1B 1D 1E 05 03 04 4B 02 05 80 0A", -1, -1, -1},  // under 12 bytes: nothing
+      {"1B 1D 1E 05 03 04 4B 02 05 80 0A 01 02 0F", 14, 2, -1},
+      {"1B 1D 1E 05 03 04 4B 02 05 80 0A 01 02 0F 01 07 4D 02 C9", 14, 2, 0},
+  };
+  StopPrinter();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.reply);
+    TCannedPrinter printer(socket, simtest::Hex(row.reply));
+    frmInvoiceType_SetGruop().medt1->setText("12.5");
+    TfrmInvoiceType_SetGruop& dlg = Show(true);
+    EXPECT_EQ(printer.Request(), "1B 1D 1E 05 03 04 4B 0A 0F 4D 1B 1D 1F");
+    EXPECT_EQ(SelectedRow(dlg.lst1), row.tof);
+    EXPECT_EQ(SelectedRow(dlg.lst3), row.margin);
+    EXPECT_EQ(SelectedRow(dlg.lst4), row.copy);
+    EXPECT_EQ(dlg.medt1->text(), "12.5");  // no height without bytes 18 and 19
     dlg.hide();
   }
   EXPECT_TRUE(messages.Messages.empty());
@@ -156,10 +251,9 @@ TEST_F(CardDialog, ExampleSettingArrivesByteForByte) {
   dlg.medt1->setText("85.0");
   Choose(dlg.lst3, 2);
   Choose(dlg.lst4, 2);  // two layers
-  const std::size_t before = PrinterLog().size();
   dlg.btnSet->click();
-  const auto log = PrinterLog(before + 1);
-  ASSERT_EQ(log.size(), before + 1);
+  const auto log = PrinterLog(2);  // the read at show, then the set
+  ASSERT_EQ(log.size(), 2u);
   const std::string expected =
       "1B 1D 1E 05 01 1B 1D 1F 1B 1D 1E 04 13 03 80 1B 1D 1F 1B 1D 1E 00 1A C9 00 1B 1D 1F "
       "1B 1D 1E 00 0B 02 1B 1D 1F 1B 1D 1E 00 10 01 1B 1D 1F 1B 1D 1E 05 02 1B 1D 1F";
@@ -207,7 +301,6 @@ TEST_F(CardDialog, SetCommandRecords) {
 
 TEST_F(CardDialog, HeightThatIsNoNumberIsRefused) {
   TfrmInvoiceType_SetGruop& dlg = Show(true);
-  const std::size_t before = PrinterLog().size();
   for (const char* text : {".", "", "1.2.3"}) {
     SCOPED_TRACE(text);
     messages.Messages.clear();
@@ -221,13 +314,12 @@ TEST_F(CardDialog, HeightThatIsNoNumberIsRefused) {
     EXPECT_EQ(dlg.focusWidget(), dlg.medt1);
   }
   StopPrinter();  // the log is complete once the printer has ended
-  EXPECT_EQ(PrinterLog().size(), before);
+  EXPECT_EQ(PrinterLog().size(), 1u);  // the read at show only
 }
 
 TEST_F(CardDialog, MeasurementWaitsForThePrinterAndShowsTheHeight) {
   TfrmInvoiceType_SetGruop& dlg = Show(true);
   dlg.medt1->setText("12.0");
-  const std::size_t before = PrinterLog().size();
   Answers = {true};
   // While the printer measures, the dialog waits in a modal waiting window.
   bool waited = false;
@@ -246,10 +338,10 @@ TEST_F(CardDialog, MeasurementWaitsForThePrinterAndShowsTheHeight) {
   EXPECT_EQ(Questions, std::vector<std::string>{qv::g_GlobalString.PutTheCard});
   EXPECT_EQ(dlg.medt1->text(), "85.0");  // 201/60 inch
   EXPECT_EQ(dlg.btnDetect->toolTip(), "c9");
-  const auto log = PrinterLog(before + 2);
-  ASSERT_EQ(log.size(), before + 2);
-  EXPECT_EQ(log[before], "1B 1D 1E 00 1B 00 00 1B 1D 1F");
-  EXPECT_EQ(log[before + 1], "1B 1D 1E 05 03 01 4E 1B 1D 1F");
+  const auto log = PrinterLog(3);  // the read at show, the start, the read of the height
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[1], "1B 1D 1E 00 1B 00 00 1B 1D 1F");
+  EXPECT_EQ(log[2], "1B 1D 1E 05 03 01 4E 1B 1D 1F");
   EXPECT_TRUE(messages.Messages.empty());
 }
 
@@ -257,14 +349,13 @@ TEST_F(CardDialog, CancelledMeasurementSendsNothing) {
   TfrmInvoiceType_SetGruop& dlg = Show(true);
   dlg.medt1->setText("12.0");
   dlg.btnDetect->setToolTip("c9");
-  const std::size_t before = PrinterLog().size();
   Answers = {false};
   dlg.btnDetect->click();
   EXPECT_EQ(Questions, std::vector<std::string>{qv::g_GlobalString.PutTheCard});
   EXPECT_EQ(dlg.medt1->text(), "12.0");
   EXPECT_EQ(dlg.btnDetect->toolTip(), "");
   StopPrinter();
-  EXPECT_EQ(PrinterLog().size(), before);
+  EXPECT_EQ(PrinterLog().size(), 1u);  // the read at show only
 }
 
 TEST_F(CardDialog, OfflinePrinterIsReportedAndNothingSent) {
@@ -295,8 +386,11 @@ TEST_F(CardDialog, EscapeCancelsTheModalDialog) {
     press.stop();
     QTest::keyClick(dlg.medt1, Qt::Key_Escape);
   });
+  int cancelClicks = 0;
+  QObject::connect(dlg.btnCancel, &QPushButton::clicked, [&] { ++cancelClicks; });
   press.start();
   EXPECT_EQ(dlg.exec(), QDialog::Rejected);
+  EXPECT_EQ(cancelClicks, 1);  // Esc presses btnCancel
   EXPECT_FALSE(dlg.isVisible());
 }
 
@@ -320,9 +414,9 @@ TEST_F(CardDialog, CommaLocaleKeepsTheHeightUsable) {
   QTest::keyClick(dlg.medt1, Qt::Key_Backspace);
   QTest::keyClicks(dlg.medt1, ",5");
   EXPECT_EQ(dlg.medt1->text(), "85.5");
-  const std::size_t before = PrinterLog().size();
   dlg.btnSet->click();
-  const auto log = PrinterLog(before + 1);
+  const auto log = PrinterLog(3);  // the set of the height, the read at show, the dialog's set
+  ASSERT_EQ(log.size(), 3u);
   // 85.5 mm = 202/60 inch; the other settings as read (the printer's start values).
   EXPECT_EQ(log.back(), std::string(kOpen) +
                             " 1B 1D 1E 04 13 00 00 1B 1D 1F 1B 1D 1E 00 1A CA 00 1B 1D 1F 1B 1D 1E 00 0B 00 1B 1D 1F "

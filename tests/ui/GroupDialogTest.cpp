@@ -104,15 +104,16 @@ class GroupDialog : public uitest::UiPrinterTest {
     if (printer) {
       StopPrinter();
       StartPrinter({}, path);
-      // A restarted simulator may not listen yet when Start returns (the
-      // harness finds the first run's "ready" line): wait until it does.
-      EXPECT_TRUE(uitest::WaitUntil([&] { return simtest::SimClient(socket).Connected(); }));
     }
   }
 
   // Shows the dialog for a sub group as the item dialog does (modeless here,
   // so the test can work it); the printer has been read when this returns.
   TFormSetGroupItem& Show(const std::string& caption, int subGroup) {
+    // What the event loop does between two showings (a window hidden and
+    // shown again at once can otherwise get its old size back from the
+    // offscreen platform).
+    QCoreApplication::processEvents();
     TFormSetGroupItem& dlg = FormSetGroupItem();
     dlg.SetParameters(caption, subGroup);
     dlg.show();
@@ -205,6 +206,23 @@ TEST_F(GroupDialog, NoteIsPlainTextAndGrowsTheDialogWhenLong) {
   EXPECT_EQ(uitest::CutOrOverlapping(&dlg), std::vector<std::string>{});
 }
 
+TEST_F(GroupDialog, SampleGroupsFitInBothLanguages) {
+  // The sample menu's own titles and entries (series with their millimetre
+  // figures), in the language the menu is loaded in.
+  for (qv::TProgramLanguage language : {qv::plEN, qv::plCN}) {
+    UseLanguage(language);
+    UseMenu(SampleMenu(), false);
+    for (int subGroup : {1, 2, 64}) {
+      SCOPED_TRACE(std::to_string(language) + " " + std::to_string(subGroup));
+      TFormSetGroupItem& dlg = Show("Caption", subGroup);
+      EXPECT_EQ(dlg.m_iItems, 3);
+      EXPECT_EQ(dlg.btnSet->text().toStdString(), qv::g_GlobalString.ParametersBtnSet);
+      EXPECT_EQ(uitest::CutOrOverlapping(&dlg), std::vector<std::string>{});
+      dlg.hide();
+    }
+  }
+}
+
 TEST_F(GroupDialog, SubGroupWithoutPageOffersNothing) {
   TFormSetGroupItem& dlg = Show("Nothing", 7);  // page 130+: no page in the model
   EXPECT_EQ(dlg.m_pm, 134);
@@ -222,11 +240,12 @@ TEST_F(GroupDialog, ShowSelectsTheValuesThePrinterHolds) {
   ASSERT_EQ(PrinterValue(0x70), -5);
   ASSERT_EQ(PrinterValue(0x71), 24);
   ASSERT_EQ(PrinterValue(0x72), 1);
-  const std::size_t before = PrinterLog().size();
 
   TFormSetGroupItem& dlg = Show("On", 1);
-  const auto log = PrinterLog(before + 1);
-  EXPECT_EQ(log.back(), "1B 1D 1E 05 03 03 70 71 72 1B 1D 1F");
+  // Connections so far: the set, three value checks, the dialog's read.
+  const auto log = PrinterLog(5);
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[4], "1B 1D 1E 05 03 03 70 71 72 1B 1D 1F");
   EXPECT_EQ(dlg.lblInfo->text().toStdString(), "Black mark On: distance from the mark to the top of form.");
   const std::int32_t values[] = {-5, 24, 1};
   for (int k = 0; k < 3; ++k) {
@@ -266,11 +285,11 @@ TEST_F(GroupDialog, EdgeValuesSelectAndEncodeAsThePrinterExpects) {
   Choose(dlg.lst[1], 0);
   Choose(dlg.lst[2], 0);
   Choose(dlg.lst[3], 1);
-  const std::size_t before = PrinterLog().size();
   dlg.btnSet->click();
-  const auto log = PrinterLog(before + 1);
-  ASSERT_EQ(log.size(), before + 1);
-  EXPECT_EQ(log.back(),
+  // Connections: the set, three value checks, the dialog's read, its write.
+  const auto log = PrinterLog(6);
+  ASSERT_EQ(log.size(), 6u);
+  EXPECT_EQ(log[5],
             "1B 1D 1E 05 01 1B 1D 1F 1B 1D 1E 00 61 01 1B 1D 1F 1B 1D 1E 00 62 01 80 1B 1D 1F "
             "1B 1D 1E 00 63 FF 1B 1D 1F 1B 1D 1E 00 64 1B 1D 1F 1B 1D 1E 05 02 1B 1D 1F");
   EXPECT_EQ(PrinterValue(0x62), -1);
@@ -295,16 +314,18 @@ TEST_F(GroupDialog, SetWritesTheChosenItemsInOneCommand) {
        {30, 24, 0}},
       {{-1, -1, -1}, "1B 1D 1E 05 01 1B 1D 1F 1B 1D 1E 05 02 1B 1D 1F", {30, 24, 0}},
   };
+  std::size_t connections = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.command);
     messages.Messages.clear();
     TFormSetGroupItem& dlg = Show("On", 1);
     for (int k = 0; k < 3; ++k) Choose(dlg.lst[k], row.rows[k]);
-    const std::size_t before = PrinterLog().size();
     dlg.btnSet->click();
-    const auto log = PrinterLog(before + 1);
-    ASSERT_EQ(log.size(), before + 1);  // one write
+    connections += 2;  // the dialog's read and its one write
+    const auto log = PrinterLog(connections);
+    ASSERT_EQ(log.size(), connections);
     EXPECT_EQ(log.back(), row.command);
+    connections += 3;  // the value checks below
     EXPECT_EQ(PrinterValue(0x70), row.values[0]);
     EXPECT_EQ(PrinterValue(0x71), row.values[1]);
     EXPECT_EQ(PrinterValue(0x72), row.values[2]);
@@ -322,7 +343,6 @@ TEST_F(GroupDialog, OfflinePrinterIsReportedAndNothingSent) {
   TFormSetGroupItem& dlg = Show("On", 1);
   Choose(dlg.lst[2], 1);
   cups->StopQueue("QA-210");
-  const std::size_t before = PrinterLog().size();
   dlg.btnSet->click();
   ASSERT_EQ(messages.Messages.size(), 1u);
   EXPECT_EQ(messages.Messages[0].Kind, TMessageKind::Error);
@@ -330,7 +350,7 @@ TEST_F(GroupDialog, OfflinePrinterIsReportedAndNothingSent) {
   EXPECT_EQ(messages.Messages[0].Text, qv::g_GlobalString.PrinterNotFound);
   EXPECT_TRUE(dlg.isVisible());
   StopPrinter();  // the log is complete once the printer has ended
-  EXPECT_EQ(PrinterLog().size(), before);
+  EXPECT_EQ(PrinterLog().size(), 1u);  // the read at show only
 }
 
 TEST_F(GroupDialog, EscapeCancelsTheModalDialog) {
@@ -343,8 +363,11 @@ TEST_F(GroupDialog, EscapeCancelsTheModalDialog) {
     press.stop();
     QTest::keyClick(&dlg, Qt::Key_Escape);
   });
+  int cancelClicks = 0;
+  QObject::connect(dlg.btnCancel, &QPushButton::clicked, [&] { ++cancelClicks; });
   press.start();
   EXPECT_EQ(dlg.exec(), QDialog::Rejected);
+  EXPECT_EQ(cancelClicks, 1);  // Esc presses btnCancel
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_TRUE(messages.Messages.empty());
 }

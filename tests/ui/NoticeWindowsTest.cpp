@@ -77,8 +77,9 @@ TEST_F(NoticeWindows, SpecialNoteRecordsTheAnswer) {
 }
 
 TEST_F(NoticeWindows, SpecialNoteWithoutTheTechniciansLineIsShorter) {
-  qv::ui::TfrmWarning with;
   const std::string saved = qv::g_GlobalString.OnlyForTechnical;
+  qv::g_GlobalString.OnlyForTechnical = "!";  // a line that needs no extra width
+  qv::ui::TfrmWarning with;
   qv::g_GlobalString.OnlyForTechnical.clear();
   qv::ui::TfrmWarning without;
   qv::g_GlobalString.OnlyForTechnical = saved;

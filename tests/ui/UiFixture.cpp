@@ -240,9 +240,9 @@ std::vector<std::string> CutOrOverlapping(QWidget* window) {
     } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
       cut = QFontMetrics(group->font()).horizontalAdvance(group->title()) + 16 > group->width();
     } else if (auto* list = qobject_cast<QListWidget*>(w)) {
-      const QFontMetrics metrics(list->font());
+      // The entries as the list lays them out (margins, tabs expanded).
       for (int i = 0; i < list->count(); ++i)
-        if (metrics.horizontalAdvance(list->item(i)->text()) + 6 > list->viewport()->width()) {
+        if (list->sizeHintForIndex(list->model()->index(i, 0)).width() > list->viewport()->width()) {
           faults.push_back(name + ": entry cut: " + list->item(i)->text().toStdString());
           break;
         }

@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# Start-up of the main window, against a bare Qt Widgets window, in one run.
+#
+#   bench/ui_start.sh [RUNS]          (RUNS: default 10, after one warm-up)
+#   BUILD=/path/to/build bench/ui_start.sh
+#
+# Builds ui_start_driver, qt_start_driver, qvprinter-sim and libvxr_rw.so in
+# $BUILD (default build/, configured for Release when it is new), starts the
+# virtual printer (qvprinter-sim behind a private CUPS server with a queue
+# "QA-210", scripts/lib/virtual-printer.sh), and runs on the offscreen
+# platform, alternately:
+#   (1) ui_start_driver QA-210: from the exec of the program to the main
+#       window shown with the printer's values;
+#   (3) qt_start_driver: from the exec to a bare window shown.
+# (2) is the sum of the pauses that the start path prescribes (the page read
+# and the linger after it); see bench/README.md for each term.
+# The aims: median(1) - (2) - median(3) under 150 ms, and the peak memory of
+# (1) under 50 MB.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+src=$PWD
+build=${BUILD:-build}
+case "$build" in /*) ;; *) build="$src/$build" ;; esac
+runs=${1:-${RUNS:-10}}
+case "$runs" in '' | *[!0-9]* | 0)
+  echo "usage: bench/ui_start.sh [RUNS]" >&2
+  exit 2
+  ;;
+esac
+
+# --- build -------------------------------------------------------------------
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$build" -j"$(nproc)" --target ui_start_driver qt_start_driver qvprinter-sim vxr_rw >/dev/null
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
+
+# --- (2) the prescribed pauses -----------------------------------------------
+# A key of the menu's [GlobalSettings], or the program's default.
+menu="$src/resources/drivers/3/QA-210_Settings.Dat"
+global_setting() {
+  local value
+  value=$(sed -n '/^\[GlobalSettings\]/,/^\[/{s/^'"$1"'[[:space:]]*=[[:space:]]*\([0-9]*\).*/\1/p}' "$menu" | tr -d '\r' | head -1)
+  echo "${value:-$2}"
+}
+sleep_before_read=$(global_setting SleepBeforeRead 30)
+write_read_delay=$(global_setting WriteReadDelay 0)
+# printer/TRWPrinter.cpp: the drain (5 reads of 10 ms, 1 of 20 ms, nothing
+# pending, then a 20 ms pause), SleepBeforeRead, the read-all's 100 ms of
+# silence; ui/UiSupport.cpp LingerAfterRead: 51 x 10 ms. WriteReadDelay only
+# lengthens the reply's time-out.
+pause_terms=(
+  "drain: 5 x 10 ms + 1 x 20 ms empty reads|70"
+  "pause after the drain|20"
+  "SleepBeforeRead (menu)|$sleep_before_read"
+  "read-all: 100 ms of silence ending the reply|100"
+  "LingerAfterRead: 51 x 10 ms|510"
+)
+pauses=0
+for term in "${pause_terms[@]}"; do pauses=$((pauses + ${term##*|})); done
+read_pauses=$((pauses - 510))  # all but the linger
+
+# --- the virtual printer -------------------------------------------------------
+work=$(mktemp -d /tmp/qv-ui-start.XXXXXX)
+# virtual-printer.sh finds its programs in $top/build: a tree of links gives
+# it this build.
+mkdir -p "$work/top"
+ln -s "$build" "$work/top/build"
+ln -s "$src/resources" "$work/top/resources"
+# shellcheck disable=SC2034 # read by virtual-printer.sh
+top="$work/top"
+# shellcheck source=scripts/lib/virtual-printer.sh
+. "$src/scripts/lib/virtual-printer.sh"
+trap 'stop_virtual_printer; rm -rf "$work"' EXIT
+mkdir "$work/printer"
+start_virtual_printer "$work/printer"
+export QT_QPA_PLATFORM=offscreen
+
+# --- runs ----------------------------------------------------------------------
+# One driver, timed from here: bash reads the clock, forks and execs it.
+run_once() {
+  local line
+  if ! line=$(QV_BENCH_T0_US=${EPOCHREALTIME/[.,]/} "$@" 2>>"$work/stderr.log"); then
+    echo "$1 failed:" >&2
+    tail -5 "$work/stderr.log" >&2
+    exit 1
+  fi
+  echo "$line"
+}
+
+# A field of a driver's line.
+field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p"; }
+
+ui=()
+qt=()
+run_once "$build/bin/ui_start_driver" QA-210 >/dev/null
+run_once "$build/bin/qt_start_driver" >/dev/null
+for _ in $(seq "$runs"); do
+  line=$(run_once "$build/bin/ui_start_driver" QA-210) || exit 1
+  ui+=("$line")
+  line=$(run_once "$build/bin/qt_start_driver") || exit 1
+  qt+=("$line")
+done
+
+# median and min of numbers, one a line
+stats() { sort -g | awk '{v[NR] = $1} END {m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.1f %.1f %.1f\n", m, v[1], v[NR]}'; }
+of() { # array name, field
+  local -n lines=$1
+  printf '%s\n' "${lines[@]}" | field "$2" | stats
+}
+# median ms from moment A to moment B (fields without "_ms"; "exec" is 0) of
+# the lines of an array
+step() {
+  local -n lines=$1
+  printf '%s\n' "${lines[@]}" | awk -v a="$2" -v b="$3" '{
+      for (i = 2; i <= NF; ++i) { split($i, kv, "="); t[kv[1]] = kv[2] }
+      printf "%.3f\n", t[b "_ms"] - (a == "exec" ? 0 : t[a "_ms"])
+    }' | stats | cut -d' ' -f1
+}
+read -r ui_med ui_min _ < <(of ui shown_ms)
+read -r qt_med qt_min _ < <(of qt shown_ms)
+read -r rss_med _ rss_max < <(of ui rss_kib)
+read -r qt_rss_med _ _ < <(of qt rss_kib)
+overhead=$(awk -v a="$ui_med" -v p="$pauses" -v q="$qt_med" 'BEGIN {printf "%.1f", a - p - q}')
+mb() { awk -v k="$1" 'BEGIN {printf "%.1f", k * 1024 / 1e6}'; }
+verdict() { awk -v v="$1" -v limit="$2" 'BEGIN {print (v < limit ? "met" : "MISSED")}'; }
+
+echo "Start-up of the main window: $runs runs each after one warm-up, $build_type build, offscreen platform"
+echo "against qvprinter-sim behind a private CUPS server (queue QA-210)."
+echo
+printf '%-58s %10s %10s\n' "" median min
+printf '%-58s %7s ms %7s ms\n' "(1) qvsettings QA-210 to the main window with its values" "$ui_med" "$ui_min"
+printf '%-58s %7s ms %7s ms\n' "(3) a bare Qt Widgets window" "$qt_med" "$qt_min"
+printf '%-58s %7s ms\n' "(2) prescribed pauses on the way" "$pauses"
+for term in "${pause_terms[@]}"; do printf '      %-52s %7s ms\n' "${term%|*}" "${term##*|}"; done
+[ "$write_read_delay" = 0 ] || echo "      (WriteReadDelay $write_read_delay ms only lengthens the reply's time-out)"
+echo
+echo "Where the time goes (median of each step, ms):"
+show_step() { printf '  %-50s %7s   %s\n' "$1" "$(step "$2" "$3" "$4")" "${5:-}"; }
+echo " (1)"
+show_step "exec to main()" ui exec main "program loaded and linked"
+show_step "to the start-up's call for the main window" ui main startup "texts, application, menu found and loaded"
+show_step "to the waiting window shown" ui startup waiting "window made, its menu loaded, port looked up"
+show_step "to the page read begun" ui waiting read "the waiting window's first events"
+show_step "page read (prescribed: ${read_pauses} ms)" ui read read_end "drain, pauses, reply, silence"
+show_step "to the waiting window hidden (prescribed: 510 ms)" ui read_end waiting_end "LingerAfterRead"
+show_step "to the main window made" ui waiting_end window "page laid out, port list filled"
+show_step "to the about box made (it stays hidden)" ui window about "its picture and texts"
+show_step "to the main window painted" ui about shown "pictures drawn, texts shaped"
+echo " (3)"
+show_step "exec to main()" qt exec main
+show_step "to the application object made" qt main app
+show_step "to the window painted" qt app shown
+echo
+printf 'overhead = median(1) - (2) - median(3) = %s ms   (aim: under 150 ms: %s)\n' "$overhead" "$(verdict "$overhead" 150)"
+printf 'peak RSS of (1): median %s MB, largest %s MB   (aim: under 50 MB: %s)\n' \
+  "$(mb "$rss_med")" "$(mb "$rss_max")" "$(verdict "$(mb "$rss_max")" 50)"
+printf 'peak RSS of (3): median %s MB\n' "$(mb "$qt_rss_med")"

@@ -1,0 +1,203 @@
+// Start-up of the program up to its main window, timed: does what main()
+// does (texts, application object, window services, StartUp() with the
+// arguments given), and where the program would enter its event loop with
+// the main window, waits for that window to be shown and painted once,
+// checks that it shows the printer's values, prints the time since the
+// program was started and its peak memory, closes the window and ends.
+//
+//   QT_QPA_PLATFORM=offscreen ui_start_driver QA-210
+//
+// Prints one line on standard output, times in milliseconds since the start
+// (see StartClock.h), each a moment on the way:
+//   ui_start shown_ms=... rss_kib=... main_ms=... strings_ms=... app_ms=...
+//            startup_ms=... waiting_ms=... read_ms=... read_end_ms=...
+//            waiting_end_ms=... window_ms=... about_ms=... values=N/M clock=...
+// main: main() entered (program loaded, libraries linked, static data made);
+// strings: texts loaded; app: application object and window services;
+// startup: StartUp() has found and loaded the menu and calls for the main
+// window; waiting: the waiting window of the page read shown (the main
+// window's own menu loaded, the printer's port looked up); read, read_end:
+// the wait for the printer exchange begins and ends; waiting_end: the
+// waiting window hidden (after the linger of a good read); window: the main
+// window made (page laid out, port list filled); about: the hidden about
+// box made, as the program makes it before its event loop; shown: the window
+// painted on screen. values: value labels with text / items on the page.
+// With QV_BENCH_SMAPS=FILE, /proc/self/smaps is copied into FILE when the
+// window is shown, to see what the memory is.
+//
+// Exit status 0 when the window showed the values, 1 when not (the line is
+// printed all the same, with shown_ms=0 when it never showed), 2 when it was
+// not shown in time.
+#include "FirstPaint.h"
+#include "StartClock.h"
+
+#include "ExchangeWait.h"
+#include "GlobalStrings.h"
+#include "Messages.h"
+#include "StartUp.h"
+#include "TAboutBox.h"
+#include "TFormSetGroupItem.h"
+#include "TfrmInvoiceType_SetGruop.h"
+#include "TfrmMainView2.h"
+#include "TfrmWarning.h"
+#include "UiSupport.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kName = "ui_start_driver";
+
+const qv::bench::TStartClock* g_pClock = nullptr;
+
+struct TMoments {
+  double main = 0, strings = 0, app = 0, startup = 0, waiting = 0, read = 0, readEnd = 0, waitingEnd = 0,
+         window = 0, about = 0, shown = 0;
+  long rss = 0;
+  int filled = 0, items = 0;
+} g_Moments;
+
+void PrintMoments() {
+  const TMoments& m = g_Moments;
+  std::printf(
+      "ui_start shown_ms=%.1f rss_kib=%ld main_ms=%.1f strings_ms=%.1f app_ms=%.1f startup_ms=%.1f "
+      "waiting_ms=%.1f read_ms=%.1f read_end_ms=%.1f waiting_end_ms=%.1f window_ms=%.1f about_ms=%.1f "
+      "values=%d/%d clock=%s\n",
+      m.shown, m.rss, m.main, m.strings, m.app, m.startup, m.waiting, m.read, m.readEnd, m.waitingEnd, m.window,
+      m.about, m.filled, m.items, g_pClock->Source());
+  std::fflush(stdout);
+}
+
+// Sees the waiting window of the page read come and go.
+class TWaitingWatch final : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::Hide) && watched->objectName() == QLatin1String("frmWaiting")) {
+      if (type == QEvent::Show && g_Moments.waiting == 0) g_Moments.waiting = g_pClock->Ms();
+      if (type == QEvent::Hide) g_Moments.waitingEnd = g_pClock->Ms();
+    }
+    return false;
+  }
+};
+
+// The windows of the run mode "main window", as the program's own
+// (ui/RunModeWindows.cpp) makes them, up to the point where it would enter
+// the event loop; then the wait for the first paint instead of the loop.
+class TTimedWindows final : public qv::IRunModeWindows {
+ public:
+  int RunItemDialogs() override {
+    std::fprintf(stderr, "%s: times the main window only; give no page code or one that opens it\n", kName);
+    return 1;
+  }
+
+  int RunMainWindow() override {
+    g_Moments.startup = g_pClock->Ms();
+    TFreeDialogs freeDialogs;
+    QApplication::setQuitOnLastWindowClosed(false);
+    auto main = std::make_unique<qv::ui::TfrmMainView2>();
+    g_Moments.window = g_pClock->Ms();
+    qv::ui::frmWarning();
+    const qv::bench::TPaintWatch watch(main.get());
+    main->show();
+    main->raise();
+    main->activateWindow();
+    qv::ui::TAboutBox about;
+    g_Moments.about = g_pClock->Ms();
+    qv::bench::WaitForFirstPaint(main.get(), watch);
+    g_Moments.shown = g_pClock->Ms();
+    g_Moments.rss = qv::bench::PeakRssKiB();
+    qv::bench::CopySmapsIfAsked();
+
+    // Counted only when the values are really there: the first value label
+    // has text, and every item shown has its value.
+    for (QLabel* value : main->lblValue) {
+      if (!value->isVisible()) continue;
+      ++g_Moments.items;
+      if (!value->text().isEmpty()) ++g_Moments.filled;
+    }
+    const QLabel* first = main->findChild<QLabel*>("lbl012");
+    const bool ok = first && first->isVisible() && !first->text().isEmpty() && g_Moments.items > 0 &&
+                    g_Moments.filled == g_Moments.items;
+    if (first) std::fprintf(stderr, "%s: lbl012 \"%s\"\n", kName, qPrintable(first->text()));
+    if (!ok) {
+      std::fprintf(stderr, "%s: the main window does not show the printer's values\n", kName);
+      g_Moments.shown = 0;
+    }
+    PrintMoments();
+    main->close();
+    return ok ? 0 : 1;
+  }
+
+ private:
+  struct TFreeDialogs {
+    ~TFreeDialogs() {
+      qv::ui::FreeFormSetGroupItem();
+      qv::ui::FreefrmInvoiceType_SetGruop();
+      qv::ui::FreefrmWarning();
+    }
+  };
+};
+
+// The options file the program itself would read: qvsettings.ini beside it
+// (the window reads the one named after the running program otherwise).
+std::string ProgramOptionsFile() {
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string("qvsettings.ini") : (self.parent_path() / "qvsettings.ini").string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const qv::bench::TStartClock clock;
+  g_pClock = &clock;
+  g_Moments.main = clock.Ms();
+  qv::bench::ArmWatchdog(60);
+  try {
+    qv::LoadGlobalStrings("RESSTRING");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", kName, e.what());
+    return 1;
+  }
+  g_Moments.strings = clock.Ms();
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  qv::ui::TQvApplication app(argc, argv);
+  qv::ui::InstallWindowServices();
+  // The same waiter, timed.
+  qv::SetExchangeWaiter([](qv::TRWPrinter& worker) {
+    if (g_Moments.read == 0) g_Moments.read = g_pClock->Ms();
+    qv::ui::WaitForWorkerWithEvents(worker);
+    g_Moments.readEnd = g_pClock->Ms();
+  });
+  TWaitingWatch waitingWatch;
+  app.installEventFilter(&waitingWatch);
+  // A message on the way (an error, a failed read) would be a modal box that
+  // nobody closes here: standard error instead, and the check of the values
+  // fails the run.
+  qv::SetUserMessages(nullptr);
+  qv::ui::TfrmMainView2::SetOptionsFileForTesting(ProgramOptionsFile());
+  qv::bench::ArmEventLoopWatchdog(30, kName);
+  g_Moments.app = clock.Ms();
+  TTimedWindows windows;
+  try {
+    const int status = qv::StartUp(args, &windows);
+    if (g_Moments.startup == 0) {
+      std::fprintf(stderr, "%s: start-up ended before the main window (status %d)\n", kName, status);
+      return 1;
+    }
+    return status;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", kName, e.what());
+    return 1;
+  }
+}

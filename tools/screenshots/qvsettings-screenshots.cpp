@@ -1,0 +1,335 @@
+// qvsettings-screenshots: opens every window of the program against the
+// printer "QA-210" and saves a picture of each.
+//
+//   qvsettings-screenshots DIR
+//
+// The windows are started as the program starts them (the texts of the
+// user's language, the windows' services, the shared state of start-up) and
+// read the printer as they do for a user. Messages go to standard error
+// instead of message boxes, and OK/Cancel questions are answered Cancel, so
+// nothing waits for a user. The pictures are DIR/<lang>-<name>.png, <lang>
+// being the language of the texts ("en", "zh_CN" or "zh_TW"); each file
+// written is printed with the window's title. The exit status is 0 when
+// every picture was written.
+#include "DriverSettings.h"
+#include "FileUtil.h"
+#include "GlobalStrings.h"
+#include "Messages.h"
+#include "SharedState.h"
+#include "TAboutBox.h"
+#include "TFormSetGroupItem.h"
+#include "TSchemeOptions2.h"
+#include "TfrmInvoiceType_SetGruop.h"
+#include "TfrmMainView2.h"
+#include "TfrmSetItem.h"
+#include "TfrmWaiting.h"
+#include "TfrmWarning.h"
+#include "UiSupport.h"
+#include "WorkPaths.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QPixmap>
+#include <QTemporaryDir>
+
+#include <exception>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace qv;
+using namespace qv::ui;
+
+constexpr const char* kPrinter = "QA-210";
+
+// What a window would have told the user, with the picture it came up in.
+class TPrintedMessages final : public IUserMessages {
+ public:
+  void ShowMessage(TMessageKind kind, const std::string& caption, const std::string& text) override {
+    const char* what = kind == TMessageKind::Error ? "error" : kind == TMessageKind::Warning ? "warning" : "information";
+    std::cerr << "qvsettings-screenshots: " << Shot << ": " << what << " \"" << caption << "\": " << text << std::endl;
+    Shown = true;
+  }
+  std::string Shot = "start-up";
+  bool Shown = false;
+};
+
+TPrintedMessages g_Messages;
+
+// Lets the windows read the printer, paint and run their timers.
+void Settle(int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+std::string LanguageTag() {
+  switch (g_GlobalString.Language) {
+    case plCN:
+      return "zh_CN";
+    case plCHT:
+      return "zh_TW";
+    default:
+      return "en";
+  }
+}
+
+class TShots {
+ public:
+  explicit TShots(std::string dir) : m_strDir(std::move(dir)), m_strTag(LanguageTag()) {}
+
+  // Makes the window with `open` (which shows it), lets it settle, saves its
+  // picture and hides it again.
+  void Take(const std::string& name, const std::function<QWidget*()>& open, int settleMs = 600) {
+    g_Messages.Shot = name;
+    const std::string file = m_strDir + "/" + m_strTag + "-" + name + ".png";
+    QWidget* window = nullptr;
+    try {
+      window = open();
+    } catch (const std::exception& e) {
+      Fail(name, std::string("the window could not be opened: ") + e.what());
+      return;
+    }
+    if (!window || !window->isVisible()) {
+      Fail(name, "the window is not shown");
+      if (window) window->hide();
+      return;
+    }
+    Settle(settleMs);
+    if (!window->isVisible()) {
+      Fail(name, "the window closed itself");
+      return;
+    }
+    const QPixmap picture = window->grab();
+    const std::string title = S(window->windowTitle());
+    window->hide();
+    Settle(50);
+    if (picture.isNull() || !picture.save(Q(file), "PNG")) {
+      Fail(name, "cannot write " + file);
+      return;
+    }
+    std::cout << file << "  (" << picture.width() << "x" << picture.height() << ", title \"" << title << "\")"
+              << std::endl;
+  }
+
+  int Failures() const { return m_iFailures; }
+
+ private:
+  void Fail(const std::string& name, const std::string& why) {
+    std::cerr << "qvsettings-screenshots: " << name << ": " << why << std::endl;
+    ++m_iFailures;
+  }
+
+  std::string m_strDir;
+  std::string m_strTag;
+  int m_iFailures = 0;
+};
+
+// The start-up of "qvsettings QA-210": working paths, the driver's menu and
+// the model every window but the main window works on.
+bool StartUpState(TSchemeOptions2& model) {
+  ResetSharedState();
+  g_strPrinterName = kPrinter;
+  std::string why;
+  const auto workDir = MakeWorkingDirectory(&why);
+  if (!workDir) {
+    std::cerr << "qvsettings-screenshots: " << why << std::endl;
+    return false;
+  }
+  g_strTempDir = *workDir + "/" + *PrinterFileName(g_strPrinterName);
+  g_strPrinterIni = g_strTempDir + ".ini";
+  if (!GetDriverSettingsFile(g_strPrinterName, g_strMenuFile))
+    g_strMenuFile = GetPrinterDriverDirectory() + "/3/" + kPrinter + "_Settings.Dat";
+  if (!FileExists(g_strMenuFile)) {
+    std::cerr << "qvsettings-screenshots: no menu file " << g_strMenuFile
+              << " (set QV_DRIVER_DIR to the folder of 3/QA-210_Settings.Dat)" << std::endl;
+    return false;
+  }
+  model.LoadAllFromFile(g_strMenuFile);
+  if (model.GlobalInfos().MenuVersion != 0) {
+    std::cerr << "qvsettings-screenshots: " << g_strMenuFile << " is not a menu of version 0" << std::endl;
+    return false;
+  }
+  g_strActiveMenuFile = g_strMenuFile;
+  g_SchemeOptions = &model;
+  return true;
+}
+
+// The title of entry `entry` of a base-page item: what the item dialog gives
+// the group and card dialogs as caption.
+std::string EntryTitle(TSchemeOptions2& model, std::int32_t item, std::size_t entry) {
+  TSettingItem setting;
+  model.GetItem(kPageBase, item, setting);
+  const auto& titles = setting.RuleValues->RuleTitle;
+  return entry < titles.size() ? titles[entry] : setting.Title;
+}
+
+// The base-page item that leads to sub group `subGroup` (-1 for none).
+std::int32_t ItemOfSubGroup(TSchemeOptions2& model, std::int32_t subGroup) {
+  for (std::int32_t k = 0; k < model.GetItemLength(kPageBase); ++k) {
+    TSettingItem setting;
+    model.GetItem(kPageBase, k, setting);
+    if (setting.iSubGroup == subGroup) return k;
+  }
+  return -1;
+}
+
+void TakeAll(TShots& shots, TSchemeOptions2& model, const std::string& portsOptions) {
+  // The main window as started on each page (it loads its own model), with
+  // the options the program has beside it; then once more on page 100 with
+  // the usual port list, whatever the program has.
+  const std::string programOptions = S(QCoreApplication::applicationDirPath()) + "/qvsettings.ini";
+  std::unique_ptr<TfrmMainView2> main;
+  const auto openMain = [&](std::uint8_t page, const std::string& options) -> QWidget* {
+    g_iPage = page;
+    g_iStartPage = page;
+    TfrmMainView2::SetOptionsFileForTesting(options);
+    main = std::make_unique<TfrmMainView2>();
+    main->show();
+    return main.get();
+  };
+  for (const std::uint8_t page : {std::uint8_t(kPageBase), std::uint8_t(kPageMaintenance), std::uint8_t(kPageAdvance)}) {
+    shots.Take("main-" + std::to_string(page), [&] { return openMain(page, programOptions); });
+    main.reset();
+    g_SchemeOptions = &model;
+  }
+  shots.Take("main-100-ports", [&] { return openMain(kPageBase, portsOptions); });
+  main.reset();
+  g_SchemeOptions = &model;
+  TfrmMainView2::SetOptionsFileForTesting("");
+  g_iStartPage = kPageBase;
+
+  // The item dialog: three entries as radio buttons, more as a list, and a
+  // three-byte item's list of many choices with two chosen.
+  std::unique_ptr<TfrmSetItem> item;
+  const auto openItem = [&](std::uint8_t page, std::int32_t index) -> TfrmSetItem* {
+    g_iPage = page;
+    g_iCurrentItem = index;
+    item = std::make_unique<TfrmSetItem>();
+    item->show();
+    return item.get();
+  };
+  shots.Take("item-radio", [&] { return openItem(kPageBaseItemDialog, 2); });
+  shots.Take("item-list", [&] { return openItem(kPageBaseItemDialog, 4); });
+  shots.Take("item-list-long", [&] { return openItem(kPageBaseItemDialog, 1); });
+  shots.Take("item-multi", [&]() -> QWidget* {
+    TfrmSetItem* dialog = openItem(kPageMaintenance, 1);
+    Settle(300);
+    if (dialog->m_iShowMode != 1 || dialog->lst2->count() < 5) throw std::runtime_error("not a list of five entries");
+    dialog->lst2->clearSelection();
+    dialog->lst2->item(1)->setSelected(true);
+    dialog->lst2->item(4)->setSelected(true);
+    dialog->lst2->setCurrentRow(4, QItemSelectionModel::NoUpdate);
+    return dialog;
+  });
+  item.reset();
+
+  // The group dialog of the black mark settings and the card dialog in both
+  // layouts, captioned as the item dialog captions them.
+  const std::int32_t groupItem = ItemOfSubGroup(model, 1);
+  shots.Take("group", [&]() -> QWidget* {
+    TFormSetGroupItem& group = FormSetGroupItem();
+    group.SetParameters(groupItem >= 0 ? EntryTitle(model, groupItem, 1) : "On", 1);
+    group.show();
+    return &group;
+  });
+  const std::int32_t cardItem = ItemOfSubGroup(model, 64);
+  for (const bool withHeight : {true, false}) {
+    shots.Take(withHeight ? "card-height" : "card", [&]() -> QWidget* {
+      TfrmInvoiceType_SetGruop& card = frmInvoiceType_SetGruop();
+      card.UseLayoutWithHeight(withHeight);
+      card.setWindowTitle(Q(cardItem >= 0 ? EntryTitle(model, cardItem, withHeight ? 4 : 3) : ""));
+      card.show();
+      return &card;
+    });
+  }
+
+  shots.Take("warning", [&]() -> QWidget* {
+    frmWarning().show();
+    return &frmWarning();
+  });
+  TfrmWaiting waiting;
+  shots.Take("waiting", [&]() -> QWidget* {
+    waiting.show();
+    return &waiting;
+  }, 1800);
+  TAboutBox about;
+  shots.Take("about", [&]() -> QWidget* {
+    about.show();
+    return &about;
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 || std::string(argv[1]).empty() || argv[1][0] == '-') {
+    std::cerr << "usage: qvsettings-screenshots DIR" << std::endl;
+    return 2;
+  }
+  const std::string dir = argv[1];
+  try {
+    LoadGlobalStrings("RESSTRING");
+  } catch (const std::exception& e) {
+    std::cerr << "qvsettings-screenshots: " << e.what() << std::endl;
+    return 1;
+  }
+  // Qt gets the program name alone: the folder is none of its options.
+  int qtArgc = 1;
+  TQvApplication app(qtArgc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  InstallWindowServices();
+  SetUserMessages(&g_Messages);
+  SetQuestionHandler([](const std::string& caption, const std::string& text) {
+    std::cerr << "qvsettings-screenshots: " << g_Messages.Shot << ": question \"" << caption << "\": " << text
+              << " (answered Cancel)" << std::endl;
+    return false;
+  });
+  if (!QDir().mkpath(Q(dir))) {
+    std::cerr << "qvsettings-screenshots: cannot make the folder " << dir << std::endl;
+    return 1;
+  }
+
+  int failures = 0;
+  {
+    TSchemeOptions2 model;
+    try {
+      const QTemporaryDir temp;
+      const std::string portsOptions = S(temp.filePath("qvsettings.ini"));
+      if (!temp.isValid() || !WriteFileAtomically(portsOptions, "[Settings]\nLocalPorts=LPT1  COM1  _USB\n")) {
+        std::cerr << "qvsettings-screenshots: cannot write the options of the port list" << std::endl;
+        failures = 1;
+      } else if (StartUpState(model)) {
+        TShots shots(dir);
+        TakeAll(shots, model, portsOptions);
+        failures = shots.Failures();
+      } else {
+        failures = 1;
+      }
+    } catch (const std::exception& e) {
+      std::cerr << "qvsettings-screenshots: " << e.what() << std::endl;
+      failures = 1;
+    }
+    FreeFormSetGroupItem();
+    FreefrmInvoiceType_SetGruop();
+    FreefrmWarning();
+    g_SchemeOptions = nullptr;
+  }
+  RemoveWindowServices();
+  if (g_Messages.Shown)
+    std::cerr << "qvsettings-screenshots: the windows had messages for the user (above); their pictures may lack "
+                 "what the printer holds"
+              << std::endl;
+  if (failures) std::cerr << "qvsettings-screenshots: not every picture was written" << std::endl;
+  return failures ? 1 : 0;
+}

@@ -278,6 +278,13 @@ void TfrmInvoiceType_SetGruop::FitSize() {
   for (QListWidget* list : {lst1, lst3, lst4}) m_iListWidth = std::max(m_iListWidth, NeededListWidth(list, kListHeight));
   m_iPanelWidth = std::max(kPanelWidth, kNameLeft + m_iListWidth + 2);
   const int grown = m_iPanelWidth - kPanelWidth;
+  // The left margin and copy mode lists show all their entries at once;
+  // a taller font would otherwise leave the last one half hidden.
+  m_iListExtra = 0;
+  for (QListWidget* list : {lst3, lst4})
+    if (list->count() > 0)
+      m_iListExtra = std::max(m_iListExtra,
+                              list->count() * list->sizeHintForRow(0) + 2 * list->frameWidth() - kListHeight);
 
   const QLabel* names[4] = {lblName1, lblName2, lblName3, lblName4};
   m_iRowExtra = 0;
@@ -297,7 +304,7 @@ void TfrmInvoiceType_SetGruop::FitSize() {
   const QFontMetrics boldMetrics(grp1->font());
   const int noteText = lblInfo->heightForWidth(width - 32);
   m_iNoteHeight = std::max(kNoteHeight, boldMetrics.height() + 6 + noteText + 12);
-  setFixedSize(width, kTopHeight + m_iRowExtra + m_iNoteHeight + kBottomHeight);
+  setFixedSize(width, kTopHeight + m_iRowExtra + m_iListExtra + m_iNoteHeight + kBottomHeight);
   ArrangeControls();
 }
 
@@ -310,14 +317,16 @@ void TfrmInvoiceType_SetGruop::ArrangeControls() {
   const int w = width();
   const int h = height();
   const int extra = m_iRowExtra;
-  pnl1->setGeometry(0, 0, w, kTopHeight + extra);
+  const int tall = m_iListExtra;
+  pnl1->setGeometry(0, 0, w, kTopHeight + extra + tall);
   QWidget* panels[4] = {pnlItem1, pnlItem2, pnlItem3, pnlItem4};
   QLabel* names[4] = {lblName1, lblName2, lblName3, lblName4};
   for (int k = 0; k < 4; ++k) {
-    panels[k]->setGeometry(PanelLeft(k), kPanelTop, m_iPanelWidth, kPanelHeight + extra);
+    panels[k]->setGeometry(PanelLeft(k), kPanelTop, m_iPanelWidth, kPanelHeight + extra + tall);
     names[k]->setGeometry(kNameLeft, kNameTop, kNameWidth + m_iPanelWidth - kPanelWidth, kListTop - kNameTop + extra);
   }
-  for (QListWidget* list : {lst1, lst3, lst4}) list->setGeometry(kNameLeft, kListTop + extra, m_iListWidth, kListHeight);
+  for (QListWidget* list : {lst1, lst3, lst4})
+    list->setGeometry(kNameLeft, kListTop + extra, m_iListWidth, kListHeight + tall);
 
   const int editHeight = std::max(22, medt1->sizeHint().height());
   medt1->setGeometry(kNameLeft, kListTop + extra, kEditWidth, editHeight);
@@ -326,7 +335,7 @@ void TfrmInvoiceType_SetGruop::ArrangeControls() {
   const int detectHeight = std::max(25, btnDetect->sizeHint().height());
   btnDetect->setGeometry(kNameLeft, kListTop + extra + editHeight + 8, detectWidth, detectHeight);
 
-  grp1->setGeometry(8, kTopHeight + extra, w - 16, m_iNoteHeight - 4);
+  grp1->setGeometry(8, kTopHeight + extra + tall, w - 16, m_iNoteHeight - 4);
   const int titleHeight = QFontMetrics(grp1->font()).height() + 6;
   lblInfo->setGeometry(8, titleHeight, grp1->width() - 16, grp1->height() - titleHeight - 4);
 

@@ -85,6 +85,7 @@ class TfrmInvoiceType_SetGruop : public QDialog {
   int m_iLayout = kDesignLayout;
   int m_iListWidth = 154;   // design width, more for wide entries
   int m_iPanelWidth = 170;  // design width, more for wider lists
+  int m_iListExtra = 0;  // the short lists taller than designed, to show every entry
   int m_iRowExtra = 0;     // height the panels need beyond the design (wrapped titles)
   int m_iNoteHeight = 90;   // grp1's room: design, more for a long note
 };

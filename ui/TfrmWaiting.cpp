@@ -51,7 +51,7 @@ void TfrmWaiting::FormCreate() {
   int width = 334;
   if (g_GlobalString.Language == plEN) width += 20;
   // Wider where the desktop's font needs it to keep the text on one line.
-  width = std::max(width, std::min(560, lblWaiting->sizeHint().width() + 32));
+  width = std::max(width, std::min(560, lblWaiting->fontMetrics().horizontalAdvance(lblWaiting->text()) + 32));
   // The text is centred across the window and wraps when it is longer.
   const int textHeight = std::max(30, lblWaiting->heightForWidth(width - 16));
   lblWaiting->setGeometry(8, 32, width - 16, textHeight);

@@ -62,7 +62,7 @@ void TfrmWarning::FormCreate() {
   // Design client area 323 x 193, without the technicians' frame when it is
   // hidden; taller when the note needs more lines in the desktop's font.
   // Wider where the technicians' line would otherwise wrap.
-  const int width = std::max(323, std::min(480, lblTitle2->sizeHint().width() + 2 * kMargin + 24));
+  const int width = std::max(323, std::min(480, lblTitle2->fontMetrics().horizontalAdvance(lblTitle2->text()) + 2 * kMargin + 24));
   const int inner = width - 2 * kMargin - 16;
   const int noteHeight = lblTitle->heightForWidth(inner) + 28;
   const int techHeight = grp2->isHidden() ? 0 : lblTitle2->heightForWidth(inner) + 28;

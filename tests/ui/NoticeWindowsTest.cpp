@@ -52,7 +52,10 @@ TEST_F(NoticeWindows, WaitingWindowIsWiderInEnglish) {
   UseLanguage(qv::plEN);
   qv::ui::TfrmWaiting english;
   EXPECT_EQ(chinese.width(), 334);
-  EXPECT_EQ(english.width(), 334 + 20);
+  // 20 wider, and more where the desktop's font needs it for the text.
+  EXPECT_GE(english.width(), 334 + 20);
+  EXPECT_EQ(CutOrOverlapping(&english), std::vector<std::string>{});
+  EXPECT_EQ(CutOrOverlapping(&chinese), std::vector<std::string>{});
 }
 
 TEST_F(NoticeWindows, WaitingWindowShownModallyClosesItselfAfterItsInterval) {

@@ -88,6 +88,9 @@ TfrmSetItem::TfrmSetItem(QWidget* parent)
   connect(btnCancel, &QPushButton::clicked, this, [this] { Guarded([&] { btnCancelClick(); }); });
   connect(btnDefault, &QPushButton::clicked, this, [this] { Guarded([&] { btnDefaultClick(); }); });
   connect(lst2, &QListWidget::itemSelectionChanged, this, [this] { Guarded([&] { lst2Click(); }); });
+  // A click counts even on the button already chosen (that value can be
+  // sent again); a choice made with the arrow keys counts too.
+  connect(rg1Buttons, &QButtonGroup::idClicked, this, [this](int id) { Guarded([&] { rg1Click(id); }); });
   connect(rg1Buttons, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
     if (checked) Guarded([&] { rg1Click(id); });
   });
@@ -181,6 +184,10 @@ void TfrmSetItem::FillOptions() {
       rg1->layout()->addWidget(button);
       rg1Buttons->addButton(button, static_cast<int>(k));
     }
+    // Keyboard order: the choices first, then the buttons.
+    const QList<QAbstractButton*> buttons = rg1Buttons->buttons();
+    for (qsizetype k = 1; k < buttons.size(); ++k) setTabOrder(buttons[k - 1], buttons[k]);
+    if (!buttons.isEmpty()) setTabOrder(buttons.back(), btnSet);
     height = 21 * static_cast<int>(titles.size()) + 200;
     minTypeHeight = std::max(78, rg1->sizeHint().height() + 16);
     wanted = rg1->sizeHint().width() + 32;

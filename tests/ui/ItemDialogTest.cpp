@@ -344,3 +344,41 @@ TEST_F(ItemDialog, FormTypeFourOpensTheCardDialogWithTheHeight) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ItemDialog, PrinterThatVanishesWhileTheDialogIsOpenIsAFailedSet) {
+  TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 2);
+  StopPrinter();
+  Choose(d, 1);
+  d.btnSetClick();
+  ASSERT_EQ(messages.Messages.size(), 1u);
+  EXPECT_EQ(messages.Messages[0].Kind, qv::TMessageKind::Error);
+  EXPECT_EQ(messages.Messages[0].Text, qv::g_GlobalString.SetPrinterFail);
+  EXPECT_TRUE(d.isVisible());
+  EXPECT_TRUE(d.btnCancel->isEnabled());
+  EXPECT_FALSE(d.btnSet->isEnabled());  // until the user chooses again
+  EXPECT_FALSE(d.m_bHasSetPrinter);
+  StartPrinter();
+}
+
+// Tab walks the choices, then Set, Cancel and Default.
+TEST_F(ItemDialog, KeyboardReachesEveryControlInOrder) {
+  TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 2);
+  Choose(d, 0);
+  std::vector<std::string> order;
+  QWidget* const first = d.rg1Buttons->button(0);
+  QWidget* w = first;
+  for (int k = 0; k < 500 && (k == 0 || w != first); ++k) {
+    if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) order.push_back(w->objectName().toStdString());
+    w = w->nextInFocusChain();
+  }
+  ASSERT_GE(order.size(), 4u);
+  const std::vector<std::string> head(order.begin(), order.begin() + 4);
+  EXPECT_EQ(head, (std::vector<std::string>{"rg1Button0", "rg1Button1", "rg1Button2", "btnSet"}));
+  const auto cancel = std::find(order.begin(), order.end(), "btnCancel");
+  ASSERT_NE(cancel, order.end());
+  EXPECT_EQ(*(cancel + 1 == order.end() ? cancel : cancel + 1), "btnDefault");
+}
+
+}  // namespace

@@ -302,3 +302,34 @@ TEST_F(MainWindow, BadItemsShowWhatTheyCan) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tab walks the item buttons in reading order, then the mode button, the
+// port list and Close; every picture button has a name and a description.
+TEST_F(MainWindow, KeyboardReachesEveryControlInOrderAndButtonsAreNamed) {
+  TfrmMainView2& w = Open(qv::kPageBase);
+  std::vector<std::string> order;
+  QWidget* at = w.btn[0];
+  for (int k = 0; k < 500 && (k == 0 || at != w.btn[0]); ++k) {
+    if (at->isVisible() && at->isEnabled() && (at->focusPolicy() & Qt::TabFocus)) order.push_back(at->objectName().toStdString());
+    at = at->nextInFocusChain();
+  }
+  std::vector<std::string> expected;
+  for (int k = 1; k <= 15; ++k) expected.push_back(QString::asprintf("btn%.2d", k).toStdString());
+  expected.insert(expected.end(), {"btnMode", "cbbPrinterPort", "btnClose"});
+  EXPECT_EQ(order, expected);
+  for (QToolButton* b : VisibleButtons()) {
+    EXPECT_FALSE(b->accessibleName().isEmpty()) << b->objectName().toStdString();
+    EXPECT_FALSE(b->accessibleDescription().isEmpty()) << b->objectName().toStdString();
+  }
+  EXPECT_EQ(w.btnMode->accessibleName().toStdString(), "Maintenance");
+  // Space on a focused picture button opens its item.
+  w.btn[2]->setFocus();
+  const std::string opened = AnswerModal([&] { QTest::keyClick(w.btn[2], Qt::Key_Space); });
+  EXPECT_EQ(opened, "frmSetItem");
+  EXPECT_EQ(qv::g_iCurrentItem, 2);
+  EXPECT_TRUE(w.isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// How the windows wait for a printer exchange, against qvprinter-sim (a
+// virtual USB printer through libvxr_rw.so) that answers each read 300 ms
+// late, with the windows' waiter installed as the program installs it:
+//   max_gap_ms      the longest time the event loop went without turning
+//                   during the exchange (a zero-interval timer records every
+//                   turn); windows repaint and timers fire within this;
+//   return_ms       from the worker's end to the exchange's return (the end
+//                   is seen by a thread that polls for it).
+// Aims: max_gap_ms under 20, return_ms under 1.
+//
+//   QT_QPA_PLATFORM=offscreen build/bin/exchange_wait_bench
+#include "ExchangeWait.h"
+#include "GlobalStrings.h"
+#include "SharedState.h"
+#include "TRWPrinter.h"
+#include "TSchemeOptions2.h"
+#include "UiSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QTimer>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct TSim {
+  std::string dir, socket;
+  pid_t pid = -1;
+  qv::TSchemeOptions2 model;
+
+  TSim() {
+    char tmpl[] = "/tmp/qv-wait-bench.XXXXXX";
+    dir = ::mkdtemp(tmpl);
+    socket = dir + "/printer.sock";
+    std::ofstream(dir + "/virtual.ini") << "[Bench]\nSocket=" << socket
+                                        << "\nDeviceID=MFG:Quorvant;MDL:QA-210;SN:BENCH2;\n";
+    ::setenv("VXR_RW_VIRTUAL", (dir + "/virtual.ini").c_str(), 1);
+    ::setenv("QV_USB_PORTS_FILE", (dir + "/usb-ports.ini").c_str(), 1);
+    int out[2];
+    if (::pipe(out) != 0) std::abort();
+    pid = ::fork();
+    if (pid == 0) {
+      ::dup2(out[1], 1);
+      ::execl(QV_SIM_PATH, QV_SIM_PATH, "--socket", socket.c_str(), "--menu", QV_SAMPLE_MENU, "--fault",
+              "late-answer", "--late-ms", "300", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    char ready[16] = {};
+    if (::read(out[0], ready, sizeof ready - 1) <= 0) std::abort();
+    ::close(out[0]);
+    model.LoadAllFromFile(QV_SAMPLE_MENU);
+    qv::g_SchemeOptions = &model;
+    qv::g_strPrinterIni = dir + "/QA-210.ini";
+  }
+  ~TSim() {
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    std::filesystem::remove_all(dir);
+  }
+};
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void BM_ItemReadWithEvents(benchmark::State& state) {
+  static TSim sim;
+  double worstGap = 0;
+  double worstReturn = 0;
+  double sumReturn = 0;
+  // The exchange's end as the worker sees it and as the caller sees it.
+  Clock::time_point workerEnd{};
+  Clock::time_point returned{};
+  qv::SetExchangeWaiter([&](qv::TRWPrinter& worker) {
+    std::atomic<bool> stop{false};
+    std::thread watch([&] {
+      while (!stop && !worker.Finished()) std::this_thread::yield();
+      workerEnd = Clock::now();
+    });
+    qv::ui::WaitForWorkerWithEvents(worker);
+    returned = Clock::now();
+    stop = true;
+    watch.join();
+  });
+  qv::g_iPage = 100;
+  qv::g_iCurrentItem = 0;
+  for (auto _ : state) {
+    Clock::time_point last = Clock::now();
+    double gap = 0;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+      const auto now = Clock::now();
+      gap = std::max(gap, Ms(now - last));
+      last = now;
+    });
+    turn.start();
+    std::int32_t value = 0;
+    if (!sim.model.GetItemValueFromUSBPrinter(0, value)) state.SkipWithError("read failed");
+    turn.stop();
+    worstGap = std::max(worstGap, gap);
+    const double back = Ms(returned - workerEnd);
+    worstReturn = std::max(worstReturn, back);
+    sumReturn += back;
+  }
+  qv::SetExchangeWaiter(&qv::ui::WaitForWorkerWithEvents);
+  state.counters["max_gap_ms"] = worstGap;
+  state.counters["return_ms_max"] = worstReturn;
+  state.counters["return_ms_mean"] = sumReturn / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ItemReadWithEvents)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qv::ui::TQvApplication app(argc, argv);
+  qv::LoadGlobalStrings("RESSTRING");
+  qv::ui::InstallWindowServices();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -5,10 +5,12 @@
 // ITEM alone; any other page code (and no arguments) opens the main window.
 #include "GlobalStrings.h"
 #include "Messages.h"
-#include "RunModeWindows.h"
 #include "SharedState.h"
 #include "StartUp.h"
+#ifndef QV_NO_WINDOWS
+#include "RunModeWindows.h"
 #include "UiSupport.h"
+#endif
 
 #include <cstdlib>
 #include <exception>
@@ -41,15 +43,21 @@ int main(int argc, char** argv) {
   const std::uint8_t mode = qv::RunModeOf(args);
   const bool headless = (!args.empty() && (mode == qv::kPageBaseReport || mode == qv::kModeFetchMenu)) ||
                         !DisplayAvailable();
+  qv::IRunModeWindows* runModeWindows = nullptr;
+#ifndef QV_NO_WINDOWS
   std::unique_ptr<qv::ui::TQvApplication> app;
   std::unique_ptr<qv::ui::TRunModeWindows> windows;
   if (!headless) {
     app = std::make_unique<qv::ui::TQvApplication>(argc, argv);
     qv::ui::InstallWindowServices();
     windows = std::make_unique<qv::ui::TRunModeWindows>();
+    runModeWindows = windows.get();
   }
+#else
+  (void)headless;
+#endif
   try {
-    return qv::StartUp(args, windows.get());
+    return qv::StartUp(args, runModeWindows);
   } catch (const std::exception& e) {
     qv::UserMessages().ShowMessage(qv::TMessageKind::Error, qv::g_GlobalString.ErrorTitle, e.what());
     return 1;

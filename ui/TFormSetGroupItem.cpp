@@ -60,6 +60,8 @@ void SelectRow(QListWidget* list, int row) {
   list->clearSelection();
   if (row >= 0 && row < list->count()) {
     list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+    // In the middle of the list, with the values around it in sight.
+    list->scrollToItem(list->item(row), QAbstractItemView::PositionAtCenter);
   } else {
     list->setCurrentItem(nullptr, QItemSelectionModel::Clear);
   }
@@ -103,29 +105,12 @@ TFormSetGroupItem::TFormSetGroupItem(QWidget* parent)
   }
   pnl4 = new QWidget(pnl3);
   pnl4->setObjectName("pnl4");
-  grp1 = new QGroupBox(pnl4);
-  grp1->setObjectName("grp1");
-  QFont bold = grp1->font();
-  bold.setBold(true);
-  grp1->setFont(bold);
-  lblInfo = new QLabel(grp1);
-  lblInfo->setObjectName("lblInfo");
-  // The frame's title is bold, the explanation is not.
-  QFont normal = bold;
-  normal.setBold(false);
-  lblInfo->setFont(normal);
-  lblInfo->setTextFormat(Qt::PlainText);
-  lblInfo->setWordWrap(true);
-  lblInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  NewNoteFrame(pnl4, grp1, lblInfo);
 
   pnlBottom = new QWidget(this);
   pnlBottom->setObjectName("pnlBottom");
-  btnSet = new QPushButton(pnlBottom);
-  btnSet->setObjectName("btnSet");
-  btnSet->setAutoDefault(false);
-  btnCancel = new QPushButton(pnlBottom);
-  btnCancel->setObjectName("btnCancel");
-  btnCancel->setAutoDefault(false);
+  btnSet = NewDialogButton(pnlBottom, "btnSet");
+  btnCancel = NewDialogButton(pnlBottom, "btnCancel");
   connect(btnSet, &QPushButton::clicked, this, [this] { Guarded([&] { btnSetClick(); }); });
   connect(btnCancel, &QPushButton::clicked, this, [this] { Guarded([&] { btnCancelClick(); }); });
 

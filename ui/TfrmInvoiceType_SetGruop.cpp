@@ -76,6 +76,8 @@ void SelectRow(QListWidget* list, int row) {
   list->clearSelection();
   if (row >= 0 && row < list->count()) {
     list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+    // In the middle of the list, with the values around it in sight.
+    list->scrollToItem(list->item(row), QAbstractItemView::PositionAtCenter);
   } else {
     list->setCurrentItem(nullptr, QItemSelectionModel::Clear);
   }
@@ -193,37 +195,16 @@ TfrmInvoiceType_SetGruop::TfrmInvoiceType_SetGruop(QWidget* parent)
   lblMm = new QLabel(pnlItem2);
   lblMm->setObjectName("lblMm");
   lblMm->setTextFormat(Qt::PlainText);
-  btnDetect = new QPushButton(pnlItem2);
-  btnDetect->setObjectName("btnDetect");
-  btnDetect->setAutoDefault(false);
-  btnRead = new QPushButton(this);
-  btnRead->setObjectName("btnRead");
-  btnRead->setAutoDefault(false);
+  btnDetect = NewDialogButton(pnlItem2, "btnDetect");
+  btnRead = NewDialogButton(this, "btnRead");
   btnRead->hide();
 
-  grp1 = new QGroupBox(this);
-  grp1->setObjectName("grp1");
-  QFont bold = grp1->font();
-  bold.setBold(true);
-  grp1->setFont(bold);
-  lblInfo = new QLabel(grp1);
-  lblInfo->setObjectName("lblInfo");
-  // The frame's title is bold, the explanation is not.
-  QFont normal = bold;
-  normal.setBold(false);
-  lblInfo->setFont(normal);
-  lblInfo->setTextFormat(Qt::PlainText);
-  lblInfo->setWordWrap(true);
-  lblInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  NewNoteFrame(this, grp1, lblInfo);
 
   pnlBottom = new QWidget(this);
   pnlBottom->setObjectName("pnlBottom");
-  btnSet = new QPushButton(pnlBottom);
-  btnSet->setObjectName("btnSet");
-  btnSet->setAutoDefault(false);
-  btnCancel = new QPushButton(pnlBottom);
-  btnCancel->setObjectName("btnCancel");
-  btnCancel->setAutoDefault(false);
+  btnSet = NewDialogButton(pnlBottom, "btnSet");
+  btnCancel = NewDialogButton(pnlBottom, "btnCancel");
 
   connect(btnRead, &QPushButton::clicked, this, [this] { Guarded([&] { btnReadClick(); }); });
   connect(btnDetect, &QPushButton::clicked, this, [this] { Guarded([&] { btnDetectClick(); }); });
@@ -390,17 +371,27 @@ void TfrmInvoiceType_SetGruop::FormShow() {
   btnReadClick();
 }
 
+namespace {
+
+// Sends a read request and takes the reply as the printer sends it, from its
+// first byte; the number of bytes received, or -1 when the exchange failed.
+int ReadReply(const TBytes& request, std::array<std::uint8_t, 512>& reply) {
+  std::int32_t n = static_cast<std::int32_t>(reply.size());
+  if (!g_SchemeOptions->WriteAndReadPrinter(request.data(), static_cast<std::int32_t>(request.size()), reply.data(),
+                                            static_cast<std::int32_t>(reply.size()) - 1, n, false))
+    return -1;
+  return std::min<std::int32_t>(n, static_cast<std::int32_t>(reply.size()));
+}
+
+}  // namespace
+
 void TfrmInvoiceType_SetGruop::btnReadClick() {
   if (!g_SchemeOptions) return;
   const bool withHeight = WithHeight();
   TBytes request = {0x1B, 0x1D, 0x1E, 0x05, 0x03, 0x03, 0x4B, 0x0A, 0x0F, 0x1B, 0x1D, 0x1F};
   if (withHeight) request = {0x1B, 0x1D, 0x1E, 0x05, 0x03, 0x04, 0x4B, 0x0A, 0x0F, 0x4D, 0x1B, 0x1D, 0x1F};
   std::array<std::uint8_t, 512> reply{};
-  std::int32_t n = static_cast<std::int32_t>(reply.size());
-  if (!g_SchemeOptions->WriteAndReadPrinter(request.data(), static_cast<std::int32_t>(request.size()), reply.data(),
-                                            static_cast<std::int32_t>(reply.size()) - 1, n, false))
-    return;
-  n = std::min<std::int32_t>(n, static_cast<std::int32_t>(reply.size()));
+  const int n = ReadReply(request, reply);
   if (n < 12) return;
   // Reply: prefix (bytes 0-4), record count (5), then per item its code,
   // width and value: 4B at 6 (value 8-9, low first, sign and magnitude),
@@ -440,11 +431,7 @@ void TfrmInvoiceType_SetGruop::btnDetectClick() {
 
   const TBytes request = {0x1B, 0x1D, 0x1E, 0x05, 0x03, 0x01, 0x4E, 0x1B, 0x1D, 0x1F};
   std::array<std::uint8_t, 512> reply{};
-  std::int32_t n = static_cast<std::int32_t>(reply.size());
-  if (!g_SchemeOptions->WriteAndReadPrinter(request.data(), static_cast<std::int32_t>(request.size()), reply.data(),
-                                            static_cast<std::int32_t>(reply.size()) - 1, n, false))
-    return;
-  n = std::min<std::int32_t>(n, static_cast<std::int32_t>(reply.size()));
+  const int n = ReadReply(request, reply);
   if (n < 12) return;
   const int raw = reply[8] + 256 * reply[9];  // 4E at 6, width at 7, value low first
   btnDetect->setToolTip(QString::number(raw, 16));

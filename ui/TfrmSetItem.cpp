@@ -59,30 +59,15 @@ TfrmSetItem::TfrmSetItem(QWidget* parent)
   lbl1->setBuddy(lst2);
   pnlInfo = new QWidget(pnlTop);
   pnlInfo->setObjectName("pnlInfo");
-  grp1 = new QGroupBox(pnlInfo);
-  grp1->setObjectName("grp1");
-  QFont bold = grp1->font();
-  bold.setBold(true);
-  grp1->setFont(bold);
-  lblInfo = new QLabel(grp1);
-  lblInfo->setObjectName("lblInfo");
-  lblInfo->setWordWrap(true);
-  QFont plain = grp1->font();
-  plain.setBold(false);
-  lblInfo->setFont(plain);
-  lblInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  NewNoteFrame(pnlInfo, grp1, lblInfo);
   (new QVBoxLayout(grp1))->addWidget(lblInfo);
 
   pnlBottom = new QWidget(this);
   pnlBottom->setObjectName("pnlBottom");
-  btnSet = new QPushButton(pnlBottom);
-  btnSet->setObjectName("btnSet");
+  btnSet = NewDialogButton(pnlBottom, "btnSet");
   btnSet->setEnabled(false);
-  btnCancel = new QPushButton(pnlBottom);
-  btnCancel->setObjectName("btnCancel");
-  btnDefault = new QPushButton(pnlBottom);
-  btnDefault->setObjectName("btnDefault");
-  for (QPushButton* b : {btnSet, btnCancel, btnDefault}) b->setAutoDefault(false);
+  btnCancel = NewDialogButton(pnlBottom, "btnCancel");
+  btnDefault = NewDialogButton(pnlBottom, "btnDefault");
 
   connect(btnSet, &QPushButton::clicked, this, [this] { Guarded([&] { btnSetClick(); }); });
   connect(btnCancel, &QPushButton::clicked, this, [this] { Guarded([&] { btnCancelClick(); }); });
@@ -299,6 +284,7 @@ void TfrmSetItem::ShowValue(std::int32_t iValue) {
       } else {
         lst2->setCurrentRow(m_iValueIndex);
         lst2->item(m_iValueIndex)->setSelected(true);
+        lst2->scrollToItem(lst2->item(m_iValueIndex), QAbstractItemView::PositionAtCenter);
       }
     }
   }

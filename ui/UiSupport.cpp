@@ -7,6 +7,9 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QHash>
 #include <QIconEngine>
 #include <QLibraryInfo>
@@ -62,6 +65,32 @@ bool TQvApplication::notify(QObject* receiver, QEvent* event) {
   bool handled = false;
   Guarded([&] { handled = QApplication::notify(receiver, event); });
   return handled;
+}
+
+// --- controls the windows share -------------------------------------------------
+
+QPushButton* NewDialogButton(QWidget* parent, const char* name) {
+  auto* button = new QPushButton(parent);
+  button->setObjectName(name);
+  button->setAutoDefault(false);
+  return button;
+}
+
+void NewNoteFrame(QWidget* parent, QGroupBox*& grp1, QLabel*& lblInfo) {
+  grp1 = new QGroupBox(parent);
+  grp1->setObjectName("grp1");
+  QFont bold = grp1->font();
+  bold.setBold(true);
+  grp1->setFont(bold);
+  lblInfo = new QLabel(grp1);
+  lblInfo->setObjectName("lblInfo");
+  // The frame's title is bold, the explanation is not.
+  QFont normal = bold;
+  normal.setBold(false);
+  lblInfo->setFont(normal);
+  lblInfo->setTextFormat(Qt::PlainText);
+  lblInfo->setWordWrap(true);
+  lblInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
 // --- waiting while the printer works ------------------------------------------

@@ -17,6 +17,10 @@
 #include <string>
 #include <string_view>
 
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
 namespace qv {
 class TRWPrinter;
 }
@@ -75,6 +79,14 @@ class TQvApplication : public QApplication {
 void InstallWindowServices();
 // Withdraws them again (tests).
 void RemoveWindowServices();
+
+// --- controls the windows share -------------------------------------------------
+
+// A push button of that object name that Enter does not press.
+QPushButton* NewDialogButton(QWidget* parent, const char* name);
+// The explanation frame: a group box `grp1` with a bold title holding the
+// word-wrapping plain-text label `lblInfo` in the normal weight.
+void NewNoteFrame(QWidget* parent, QGroupBox*& grp1, QLabel*& lblInfo);
 
 // --- waiting while the printer works ------------------------------------------
 

@@ -161,9 +161,11 @@ void ProcessEventsFor(int ms) {
 }
 
 void LingerAfterRead() {
+  // Clicks and keys wait until the caller has finished with the read, as
+  // during the exchange itself.
   for (int i = 0; i < 51; ++i) {
     std::this_thread::yield();
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }

@@ -101,7 +101,8 @@ void WaitForWorkerWithEvents(TRWPrinter& worker);
 void ProcessEventsFor(int ms);
 
 // After a successful read: 51 times give up the time slice, process pending
-// events and sleep 10 ms, so the waiting window stays up about half a second.
+// events (user input waits) and sleep 10 ms, so the waiting window stays up
+// about half a second.
 void LingerAfterRead();
 
 // --- pictures -------------------------------------------------------------------

@@ -269,8 +269,10 @@ void TfrmInvoiceType_SetGruop::FitSize() {
 
   const QLabel* names[4] = {lblName1, lblName2, lblName3, lblName4};
   m_iRowExtra = 0;
-  for (const QLabel* name : names)
+  for (const QLabel* name : names) {
+    if (name->parentWidget()->isHidden()) continue;  // the height panel of the layout without it
     m_iRowExtra = std::max(m_iRowExtra, kNameTop + name->heightForWidth(kNameWidth + grown) - kListTop);
+  }
   // The height panel: edit, then the button below it, within the list's room.
   const int editHeight = std::max(22, medt1->sizeHint().height());
   const int detectHeight = std::max(25, btnDetect->sizeHint().height());

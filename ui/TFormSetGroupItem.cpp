@@ -49,36 +49,6 @@ constexpr int kBottomHeight = 36;
 constexpr int kNoteHeight = 77;
 constexpr int kMaxItems = 8;
 
-// The row of the selected entry, or -1.
-int SelectedRow(const QListWidget* list) {
-  const QList<QListWidgetItem*> selected = list->selectedItems();
-  return selected.isEmpty() ? -1 : list->row(selected.front());
-}
-
-// Selects row `row`, or nothing when the list has no such row.
-void SelectRow(QListWidget* list, int row) {
-  list->clearSelection();
-  if (row >= 0 && row < list->count()) {
-    list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
-    // In the middle of the list, with the values around it in sight.
-    list->scrollToItem(list->item(row), QAbstractItemView::PositionAtCenter);
-  } else {
-    list->setCurrentItem(nullptr, QItemSelectionModel::Clear);
-  }
-}
-
-// Width a list needs to show its widest entry whole: the entries as the
-// list draws them (tabs expanded), its frame and, when the entries do not
-// fit its height, the vertical scroll bar.
-int NeededListWidth(QListWidget* list, int height) {
-  if (list->count() == 0) return 0;
-  list->ensurePolished();
-  const int frame = 2 * list->frameWidth();
-  const bool scrolls = list->count() * list->sizeHintForRow(0) > height - frame;
-  const int bar = scrolls ? list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) : 0;
-  return list->sizeHintForColumn(0) + frame + bar;
-}
-
 std::unique_ptr<TFormSetGroupItem> g_pFormSetGroupItem;
 
 }  // namespace
@@ -143,11 +113,7 @@ void TFormSetGroupItem::resizeEvent(QResizeEvent* event) {
 }
 
 void TFormSetGroupItem::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-    btnCancel->click();
-    return;
-  }
-  QDialog::keyPressEvent(event);
+  if (!PressOnEscape(event, btnCancel)) QDialog::keyPressEvent(event);
 }
 
 void TFormSetGroupItem::FormShow() {

@@ -67,22 +67,6 @@ void AppendRecord(TBytes& out, std::initializer_list<std::uint8_t> body) {
   out.insert(out.end(), {0x1B, 0x1D, 0x1F});
 }
 
-int SelectedRow(const QListWidget* list) {
-  const QList<QListWidgetItem*> selected = list->selectedItems();
-  return selected.isEmpty() ? -1 : list->row(selected.front());
-}
-
-void SelectRow(QListWidget* list, int row) {
-  list->clearSelection();
-  if (row >= 0 && row < list->count()) {
-    list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
-    // In the middle of the list, with the values around it in sight.
-    list->scrollToItem(list->item(row), QAbstractItemView::PositionAtCenter);
-  } else {
-    list->setCurrentItem(nullptr, QItemSelectionModel::Clear);
-  }
-}
-
 // num / den (den > 0) rounded to an integer, halves to even; exact, so a
 // length that lies on a half (150/60 inch = 63.5 mm) rounds the same way on
 // every machine.
@@ -144,18 +128,6 @@ class TKeyFilterValidator final : public QValidator {
  private:
   bool (*m_Pass)(QChar);
 };
-
-// Width a list needs to show its widest entry whole: the entries as the
-// list draws them, its frame and, when the entries do not fit its height,
-// the vertical scroll bar.
-int NeededListWidth(QListWidget* list, int height) {
-  if (list->count() == 0) return 0;
-  list->ensurePolished();
-  const int frame = 2 * list->frameWidth();
-  const bool scrolls = list->count() * list->sizeHintForRow(0) > height - frame;
-  const int bar = scrolls ? list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) : 0;
-  return list->sizeHintForColumn(0) + frame + bar;
-}
 
 std::unique_ptr<TfrmInvoiceType_SetGruop> g_pCardDialog;
 
@@ -350,11 +322,7 @@ void TfrmInvoiceType_SetGruop::showEvent(QShowEvent* event) {
 }
 
 void TfrmInvoiceType_SetGruop::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-    btnCancel->click();
-    return;
-  }
-  QDialog::keyPressEvent(event);
+  if (!PressOnEscape(event, btnCancel)) QDialog::keyPressEvent(event);
 }
 
 void TfrmInvoiceType_SetGruop::FormShow() {

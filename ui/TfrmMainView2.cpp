@@ -293,9 +293,8 @@ void TfrmMainView2::ShowPage(bool bWarnReadFail) {
     button->show();
     name->show();
     value->show();
-    bool found = false;
-    button->setIcon(ButtonPictureOrDefault(item.Icon, &found));
-    // (A picture name that names no picture shows the default picture.)
+    // A picture name that names no picture shows the default picture.
+    button->setIcon(ButtonPictureOrDefault(item.Icon));
     const int bw = kPictureWidth + 6;
     const int bh = kPictureHeight + 6;
     row = bh + 13;
@@ -410,11 +409,7 @@ void TfrmMainView2::btnModeClick() {
 void TfrmMainView2::btnCloseClick() { close(); }
 
 void TfrmMainView2::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-    btnClose->click();
-    return;
-  }
-  QWidget::keyPressEvent(event);
+  if (!PressOnEscape(event, btnClose)) QWidget::keyPressEvent(event);
 }
 
 void TfrmMainView2::cbbPrinterPortChange() {

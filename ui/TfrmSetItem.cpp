@@ -187,9 +187,9 @@ void TfrmSetItem::FillOptions() {
   // grows where a text would be cut, never shrinks below the rules.
   const int width = std::clamp(wanted, kDesignWidth, kMaxWidth);
   const int infoHeight = grp1->heightForWidth(width - 16) + 8;
-  m_nDesignInfoHeight = std::max(70, infoHeight);
-  height += m_nDesignInfoHeight - 70;
-  const int typeHeight = height - kBottomHeight - m_nDesignInfoHeight;
+  m_nInfoHeight = std::max(70, infoHeight);
+  height += m_nInfoHeight - 70;
+  const int typeHeight = height - kBottomHeight - m_nInfoHeight;
   if (typeHeight < minTypeHeight) height += minTypeHeight - typeHeight;
   setFixedSize(width, height);
   ArrangeControls();
@@ -205,7 +205,7 @@ void TfrmSetItem::ArrangeControls() {
   const int h = height();
   pnlBottom->setGeometry(0, h - kBottomHeight, w, kBottomHeight);
   pnlTop->setGeometry(0, 0, w, h - kBottomHeight);
-  const int infoHeight = std::min(m_nDesignInfoHeight, pnlTop->height());
+  const int infoHeight = std::min(m_nInfoHeight, pnlTop->height());
   pnlInfo->setGeometry(0, pnlTop->height() - infoHeight, w, infoHeight);
   grp1->setGeometry(8, 0, w - 16, infoHeight - 4);
   const int typeHeight = pnlTop->height() - infoHeight;
@@ -303,8 +303,8 @@ void TfrmSetItem::lst2Click() {
     m_iValueIndex = mask;
     return;
   }
-  const QList<QListWidgetItem*> selected = lst2->selectedItems();
-  m_iValueIndex = selected.isEmpty() ? kNothingChosen : lst2->row(selected.front());
+  const int row = SelectedRow(lst2);
+  m_iValueIndex = row < 0 ? kNothingChosen : row;
 }
 
 void TfrmSetItem::rg1Click(int index) {
@@ -324,8 +324,7 @@ void TfrmSetItem::btnDefaultClick() {
 int TfrmSetItem::ChosenEntry() const {
   if (m_iShowMode == 0) return rg1Buttons->checkedId();
   if (lst2->selectionMode() == QAbstractItemView::MultiSelection) return lst2->currentRow();
-  const QList<QListWidgetItem*> selected = lst2->selectedItems();
-  return selected.isEmpty() ? -1 : lst2->row(selected.front());
+  return SelectedRow(lst2);
 }
 
 // --- setting ---------------------------------------------------------------------------
@@ -434,11 +433,7 @@ void TfrmSetItem::OpenSubGroup(const TSettingItem& item, int entry) {
 void TfrmSetItem::btnCancelClick() { close(); }
 
 void TfrmSetItem::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-    if (btnCancel->isEnabled()) btnCancel->click();
-    return;
-  }
-  QDialog::keyPressEvent(event);
+  if (!PressOnEscape(event, btnCancel)) QDialog::keyPressEvent(event);
 }
 
 void TfrmSetItem::closeEvent(QCloseEvent* event) {

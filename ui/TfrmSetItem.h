@@ -84,7 +84,7 @@ class TfrmSetItem : public QDialog {
   void ArrangeControls();
 
   std::string m_strLocalPorts;
-  int m_nDesignInfoHeight = 70;
+  int m_nInfoHeight = 70;  // the explanation's panel, taller for a long note
 };
 
 }  // namespace qv::ui

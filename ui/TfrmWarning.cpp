@@ -100,11 +100,7 @@ void TfrmWarning::ArrangeControls() {
 }
 
 void TfrmWarning::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-    btnCancel->click();
-    return;
-  }
-  QDialog::keyPressEvent(event);
+  if (!PressOnEscape(event, btnCancel)) QDialog::keyPressEvent(event);
 }
 
 namespace {

@@ -8,7 +8,10 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
+#include <QStyle>
 #include <QPushButton>
 #include <QHash>
 #include <QIconEngine>
@@ -68,6 +71,37 @@ bool TQvApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 // --- controls the windows share -------------------------------------------------
+
+bool PressOnEscape(QKeyEvent* event, QAbstractButton* button) {
+  if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) return false;
+  button->click();
+  return true;
+}
+
+int SelectedRow(const QListWidget* list) {
+  const QList<QListWidgetItem*> selected = list->selectedItems();
+  return selected.isEmpty() ? -1 : list->row(selected.front());
+}
+
+void SelectRow(QListWidget* list, int row) {
+  list->clearSelection();
+  if (row >= 0 && row < list->count()) {
+    list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+    // In the middle of the list, with the values around it in sight.
+    list->scrollToItem(list->item(row), QAbstractItemView::PositionAtCenter);
+  } else {
+    list->setCurrentItem(nullptr, QItemSelectionModel::Clear);
+  }
+}
+
+int NeededListWidth(QListWidget* list, int height) {
+  if (list->count() == 0) return 0;
+  list->ensurePolished();
+  const int frame = 2 * list->frameWidth();
+  const bool scrolls = list->count() * list->sizeHintForRow(0) > height - frame;
+  const int bar = scrolls ? list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) : 0;
+  return list->sizeHintForColumn(0) + frame + bar;
+}
 
 QPushButton* NewDialogButton(QWidget* parent, const char* name) {
   auto* button = new QPushButton(parent);

@@ -17,8 +17,11 @@
 #include <string>
 #include <string_view>
 
+class QAbstractButton;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
+class QListWidget;
 class QPushButton;
 
 namespace qv {
@@ -81,6 +84,18 @@ void InstallWindowServices();
 void RemoveWindowServices();
 
 // --- controls the windows share -------------------------------------------------
+
+// Esc without modifiers presses `button` (a disabled button stays unpressed);
+// true when the key was that Esc, so the caller passes nothing on.
+bool PressOnEscape(QKeyEvent* event, QAbstractButton* button);
+
+// Single-selection lists: the selected row (-1 for none), and selecting one
+// row (nothing for a row the list does not have), scrolled to the middle.
+int SelectedRow(const QListWidget* list);
+void SelectRow(QListWidget* list, int row);
+// Width a list needs to show its widest entry whole (tabs expanded), with
+// its frame and, when its entries do not fit `height`, the scroll bar.
+int NeededListWidth(QListWidget* list, int height);
 
 // A push button of that object name that Enter does not press.
 QPushButton* NewDialogButton(QWidget* parent, const char* name);

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 
@@ -52,20 +53,34 @@ QString NoPrinterText() {
   }
 }
 
+// Lines a text takes in `width` pixels, broken as a word-wrapping label
+// breaks it (between words, and between Chinese characters), with the
+// fonts that really draw it.
+int LineCount(const QFont& font, const QString& text, int width) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  int lines = 0;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    ++lines;
+  }
+  layout.endLayout();
+  return lines;
+}
+
 // The text cut to what `lines` lines of `width` pixels hold, with "…" where
 // it was cut.
 QString FitLines(const QLabel* label, const QString& text, int width, int lines) {
-  const QFontMetrics fm(label->font());
-  const int room = lines * fm.lineSpacing();
-  const auto height = [&](const QString& t) {
-    return fm.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, t).height();
-  };
-  if (height(text) <= room) return text;
+  const auto fits = [&](const QString& t) { return LineCount(label->font(), t, width) <= lines; };
+  if (fits(text)) return text;
   int lo = 0;
   int hi = static_cast<int>(text.size());
   while (lo < hi) {  // the longest prefix that fits with the ellipsis
     const int mid = (lo + hi + 1) / 2;
-    if (height(text.left(mid) + QChar(0x2026)) <= room) lo = mid;
+    if (fits(text.left(mid) + QChar(0x2026))) lo = mid;
     else hi = mid - 1;
   }
   return text.left(lo) + QChar(0x2026);
@@ -308,7 +323,7 @@ void TfrmMainView2::ShowPage(bool bWarnReadFail) {
     button->setGeometry(left, top, bw, bh);
     name->adjustSize();
     name->move(left + bw + 10, top + 3);
-    const int valueHeight = std::max(kValueHeight, 2 * value->fontMetrics().lineSpacing());
+    const int valueHeight = std::max(kValueHeight, value->heightForWidth(kValueWidth));
     value->setGeometry(name->x(), name->y() + name->height() + 5, kValueWidth, valueHeight);
     rightEdge = std::max({rightEdge, name->x() + name->width(), value->x() + value->width()});
     const int bottom = std::max(button->y() + button->height(), value->y() + value->height());

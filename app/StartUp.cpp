@@ -30,6 +30,54 @@ int NoWindows() {
 
 }  // namespace
 
+TCommandLine ReadCommandLine(const std::vector<std::string>& args) {
+  TCommandLine line;
+  if (args.empty() || args[0].empty() || args[0][0] != '-') {
+    line.Args = args;
+    return line;
+  }
+  const std::string& first = args[0];
+  if (first == "--") {
+    line.Args.assign(args.begin() + 1, args.end());
+    return line;
+  }
+  const TProgramAction action = first == "--help" || first == "-h" ? TProgramAction::Help
+                                : first == "--version"             ? TProgramAction::Version
+                                : first == "--choose"              ? TProgramAction::Choose
+                                                                   : TProgramAction::Wrong;
+  if (action == TProgramAction::Wrong) {
+    line.Action = action;
+    line.Wrong = "unknown option \"" + first + "\" (a printer name that begins with \"-\" follows \"--\")";
+  } else if (args.size() > 1) {
+    line.Action = TProgramAction::Wrong;
+    line.Wrong = "\"" + first + "\" takes no further arguments";
+  } else {
+    line.Action = action;
+  }
+  return line;
+}
+
+std::string UsageText() {
+  std::string text;
+  for (char c : g_GlobalString.CommandLineHelp)
+    if (c != '\r') text += c;
+  return text + "\n";
+}
+
+std::string VersionText() { return std::string("qvsettings ") + QV_VERSION; }
+
+int StartChooser(IRunModeWindows* windows) {
+  if (!windows) return NoWindows();
+  const std::vector<TMenuPrinter> printers = PrintersWithDriverMenu();
+  std::string chosen;
+  if (printers.size() == 1) {
+    chosen = printers[0].Name;
+  } else if (!windows->ChoosePrinter(printers, chosen)) {
+    return 0;
+  }
+  return StartUp({chosen}, windows);
+}
+
 int CommandLineInteger(const std::string& text) { return ParseProfileInteger(text).value_or(0); }
 
 std::uint8_t RunModeOf(const std::vector<std::string>& args) {

@@ -2,6 +2,8 @@
 // driver or fetched from the printer) and loaded, and the run mode chosen.
 #pragma once
 
+#include "DriverSettings.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,7 +20,35 @@ class IRunModeWindows {
   virtual int RunItemDialogs() = 0;
   // Every other page code, and no arguments at all: the main window.
   virtual int RunMainWindow() = 0;
+  // The chooser of "qvsettings --choose" for several printers, or none: true
+  // with `chosen` set when the user picked one, false when the user closed it
+  // (with none listed, after saying how to make a queue).
+  virtual bool ChoosePrinter(const std::vector<TMenuPrinter>& printers, std::string& chosen) = 0;
 };
+
+// What the command line asks for. Only the first argument can be an option:
+// "--help" or "-h", "--version" and "--choose" (each alone), or "--", after
+// which the arguments are start-up's even when the first begins with "-".
+// Any other first argument that begins with "-" is wrong; the other
+// arguments are start-up's unchanged.
+enum class TProgramAction { Run, Help, Version, Choose, Wrong };
+struct TCommandLine {
+  TProgramAction Action = TProgramAction::Run;
+  std::vector<std::string> Args;  // Run: the arguments for StartUp
+  std::string Wrong;              // Wrong: what is wrong, in English
+};
+TCommandLine ReadCommandLine(const std::vector<std::string>& args);
+
+// The usage in the session's language (from the text table), lines ended
+// by "\n", and the version line "qvsettings 0.1".
+std::string UsageText();
+std::string VersionText();
+
+// "qvsettings --choose": the printers whose driver has a menu here; with
+// exactly one the main window opens for it at once, otherwise the windows'
+// chooser offers them and the main window opens for the one chosen. The exit
+// status as StartUp's; 0 when the chooser is closed without a choice.
+int StartChooser(IRunModeWindows* windows);
 
 // Runs the program for the arguments after the program name; returns the
 // exit status: 0 when the run mode did its work, 1 when it failed. Without

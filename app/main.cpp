@@ -1,8 +1,11 @@
 // qvsettings: reads and changes the internal settings of Quorvant printers.
 //   qvsettings [PRINTER [PAGE [ITEM [IGNORED]]]]
+//   qvsettings --choose | --help | --version
 // PAGE 101 writes the current values report of the base page and ends; 102
 // fetches the menu from the printer and ends; 1 opens the item dialog for
 // ITEM alone; any other page code (and no arguments) opens the main window.
+// --choose offers the printers whose driver has a menu here and opens the
+// main window for the one chosen (the desktop menu entry starts this).
 #include "GlobalStrings.h"
 #include "Messages.h"
 #include "SharedState.h"
@@ -39,10 +42,26 @@ int main(int argc, char** argv) {
     std::cerr << "qvsettings: " << e.what() << std::endl;
     return 1;
   }
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  const qv::TCommandLine line = qv::ReadCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  switch (line.Action) {
+    case qv::TProgramAction::Help:
+      std::cout << qv::UsageText() << std::flush;
+      return 0;
+    case qv::TProgramAction::Version:
+      std::cout << qv::VersionText() << std::endl;
+      return 0;
+    case qv::TProgramAction::Wrong:
+      std::cerr << "qvsettings: " << line.Wrong << "\nTry 'qvsettings --help'." << std::endl;
+      return 2;
+    default:
+      break;
+  }
+  const std::vector<std::string>& args = line.Args;
+  const bool choose = line.Action == qv::TProgramAction::Choose;
   const std::uint8_t mode = qv::RunModeOf(args);
-  const bool headless = (!args.empty() && (mode == qv::kPageBaseReport || mode == qv::kModeFetchMenu)) ||
-                        !DisplayAvailable();
+  const bool headless =
+      (!choose && !args.empty() && (mode == qv::kPageBaseReport || mode == qv::kModeFetchMenu)) ||
+      !DisplayAvailable();
   qv::IRunModeWindows* runModeWindows = nullptr;
 #ifndef QV_NO_WINDOWS
   std::unique_ptr<qv::ui::TQvApplication> app;
@@ -57,7 +76,7 @@ int main(int argc, char** argv) {
   (void)headless;
 #endif
   try {
-    return qv::StartUp(args, runModeWindows);
+    return choose ? qv::StartChooser(runModeWindows) : qv::StartUp(args, runModeWindows);
   } catch (const std::exception& e) {
     qv::UserMessages().ShowMessage(qv::TMessageKind::Error, qv::g_GlobalString.ErrorTitle, e.what());
     return 1;

@@ -99,6 +99,7 @@ class TTimedWindows final : public qv::IRunModeWindows {
     std::fprintf(stderr, "%s: times the main window only; give no page code or one that opens it\n", kName);
     return 1;
   }
+  bool ChoosePrinter(const std::vector<qv::TMenuPrinter>&, std::string&) override { return false; }
 
   int RunMainWindow() override {
     g_Moments.startup = g_pClock->Ms();

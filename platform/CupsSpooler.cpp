@@ -3,6 +3,7 @@
 #include <cups/cups.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -110,6 +111,26 @@ std::optional<TSpoolerPrinterInfo> CupsSpooler::GetPrinterInfo(const std::string
   ipp_attribute_t* state = ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM);
   info.Online = !state || ippGetInteger(state, 0) != kPrinterStateStopped;
   return info;
+}
+
+std::vector<std::string> CupsSpooler::PrinterNames() {
+  std::vector<std::string> names;
+  Http http = Connect();
+  if (!http) return names;
+  ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-name");
+  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_ENUM, "printer-type-mask",
+                CUPS_PRINTER_CLASS | CUPS_PRINTER_REMOTE);
+  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_ENUM, "printer-type", 0);
+  Ipp response(cupsDoRequest(http.get(), request, "/"));
+  if (!response || !Succeeded(ippGetStatusCode(response.get()))) return names;
+  for (ipp_attribute_t* attr = ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME); attr;
+       attr = ippFindNextAttribute(response.get(), "printer-name", IPP_TAG_NAME)) {
+    if (const char* name = ippGetString(attr, 0, nullptr); name && *name) names.emplace_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool CupsSpooler::SubmitRawJob(const std::string& printerName, std::string_view data,

@@ -24,6 +24,8 @@ class CupsSpooler final : public ISpooler {
   // result says whether the queue exists and accepts jobs.
   bool SubmitRawJob(const std::string& printerName, std::string_view data,
                     const std::string& documentName) override;
+  // CUPS-Get-Printers: the local queues (no classes, no remote printers).
+  std::vector<std::string> PrinterNames() override;
 };
 
 }  // namespace qv

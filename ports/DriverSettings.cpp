@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "FileUtil.h"
 #include "Spooler.h"
 
 namespace qv {
@@ -20,6 +21,17 @@ bool GetDriverSettingsFile(const std::string& printerName, std::string& fileName
   const std::string model = blank == std::string::npos ? driver : driver.substr(blank + 1);
   fileName = GetPrinterDriverDirectory() + "/3/" + model + "_Settings.Dat";
   return true;
+}
+
+std::vector<TMenuPrinter> PrintersWithDriverMenu() {
+  std::vector<TMenuPrinter> printers;
+  ISpooler& spooler = GetSpooler();
+  for (const std::string& name : spooler.PrinterNames()) {
+    const std::optional<TSpoolerPrinterInfo> info = spooler.GetPrinterInfo(name);
+    std::string file;
+    if (info && GetDriverSettingsFile(name, file) && FileExists(file)) printers.push_back({name, info->DriverName});
+  }
+  return printers;
 }
 
 }  // namespace qv

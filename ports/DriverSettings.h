@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -17,5 +18,15 @@ std::string GetPrinterDriverDirectory();
 // unchanged, for an empty name, an unknown queue or no answer from the
 // spooler. Whether the file exists is not checked.
 bool GetDriverSettingsFile(const std::string& printerName, std::string& fileName);
+
+// A printer queue whose driver has a menu file here.
+struct TMenuPrinter {
+  std::string Name;        // the queue
+  std::string DriverName;  // its printer-make-and-model, e.g. "Quorvant QA-210"
+};
+
+// The spooler's queues, in the spooler's order, whose driver menu file
+// (GetDriverSettingsFile) exists.
+std::vector<TMenuPrinter> PrintersWithDriverMenu();
 
 }  // namespace qv

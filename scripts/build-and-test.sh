@@ -3,6 +3,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Configured for /usr, so that the Debian package is made from this build.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j2
+# The Debian package, checked unpacked (nothing is installed).
+deb=$(scripts/package.sh build | tail -n 1)
+scripts/test-package.sh "$deb"

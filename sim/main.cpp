@@ -62,6 +62,7 @@ constexpr char kUsage[] =
     "                       writer's write or its following read fails\n"
     "      menu-separate    same as --menu-separate\n"
     "  --help               this text\n"
+    "  --version            the version\n"
     "\n"
     "Protocol (every frame starts 1B 1D 1E and ends with the menu's InstructionTail,\n"
     "default 1B 1D 1F; one write may hold several frames, each is run as it\n"
@@ -97,8 +98,8 @@ constexpr char kUsage[] =
     "mode and unsaved values do not. A connection whose peer has finished\n"
     "writing gets its remaining replies, then is closed.\n"
     "\n"
-    "Exit status: 0 after SIGTERM/SIGINT or --help, 1 when the menu cannot be\n"
-    "loaded or the sockets cannot be opened, 2 for a wrong command line.\n";
+    "Exit status: 0 after SIGTERM/SIGINT, --help or --version, 1 when the menu\n"
+    "cannot be loaded or the sockets cannot be opened, 2 for a wrong command line.\n";
 
 volatile std::sig_atomic_t g_Stop = 0;
 
@@ -131,6 +132,10 @@ int main(int argc, char** argv) {
     std::string arg = argv[i], value;
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::puts("qvprinter-sim " QV_VERSION);
       return 0;
     }
     if (arg == "--menu-separate") {

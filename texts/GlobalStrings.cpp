@@ -34,7 +34,7 @@ struct TTextField {
 #define QV_TEXT(field, def) TTextField{&TGlobalString::field, #field, def}
 
 // In the order of the fields of TGlobalString.
-const std::array<TTextField, 47> kTextFields = {{
+const std::array<TTextField, 54> kTextFields = {{
     QV_TEXT(CurrentValue, "Current :"),
     QV_TEXT(OutOfIndex, "Out Of Index (%d)"),
     QV_TEXT(NO, "NO"),
@@ -102,6 +102,13 @@ const std::array<TTextField, 47> kTextFields = {{
     QV_TEXT(Auto, "Auto"),
     QV_TEXT(ON_, "ON"),
     QV_TEXT(OFF, "OFF"),
+    QV_TEXT(CommandLineHelp, "Usage: qvsettings [PRINTER [PAGE [ITEM]]]\\r\\n       qvsettings --choose | --help | --version\\r\\n\\r\\nReads and changes the internal settings of the Quorvant printer behind the\\r\\nCUPS queue PRINTER.\\r\\n  PAGE 100, 99, 0   the main window on the basic (default), maintenance or\\r\\n                    advanced page\\r\\n  PAGE 1 ITEM       the setting dialog for item ITEM of the basic page alone\\r\\n  PAGE 101          write the current values of the basic page to the report\\r\\n                    file and end\\r\\n  PAGE 102          fetch the menu from the printer and end\\r\\n  --choose          choose one of the queues of Quorvant printers and open its\\r\\n                    main window\\r\\n  --help            show this text\\r\\n  --version         show the version\\r\\n  --                the next argument is a printer name, even when it begins\\r\\n                    with -\\r\\nWithout arguments the main window opens without a printer. More in: man qvsettings"),
+    QV_TEXT(ChooserCaption, "Quorvant Printer Settings"),
+    QV_TEXT(ChooserPrompt, "Choose the printer whose settings you want to see:"),
+    QV_TEXT(ChooserNoPrinter, "No printer here has a Quorvant driver with a settings menu.\\r\\nMake a queue for the printer with the driver \"Quorvant QA-210\" (in the printer settings of the desktop, or with lpadmin -p QA-210 -E -v usb://... -m lsb/usr/qvsettings/QA-210.ppd), then start this program again."),
+    QV_TEXT(ChooserOpen, "Open"),
+    QV_TEXT(UsbNoPermission, "A USB printer is attached, but you may not open it: you lack permission to read and write %s.\\r\\nThe program's udev rule gives that permission to the person logged in at the computer itself; over a remote login (SSH) or for another user it is missing. Log in at the computer, plug the printer in again, or ask the administrator for access to the device."),
+    QV_TEXT(UsbPrinterBusy, "The USB printer is held by another program (a print job in progress, or another settings program).\\r\\nWait until it has finished, then try again."),
 }};
 
 #undef QV_TEXT

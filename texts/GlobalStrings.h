@@ -61,6 +61,15 @@ struct TGlobalString {
   std::string Auto;
   std::string ON_;
   std::string OFF;
+  // Texts of this program's own: its command line, the printer chooser and
+  // USB printers it may not open.
+  std::string CommandLineHelp;
+  std::string ChooserCaption;
+  std::string ChooserPrompt;
+  std::string ChooserNoPrinter;
+  std::string ChooserOpen;
+  std::string UsbNoPermission;
+  std::string UsbPrinterBusy;
 };
 
 // Texts of the current language (UTF-8). Filled by LoadGlobalStrings.

@@ -6,6 +6,7 @@
 //   qvmenu FILE --title PAGE POSITION VALUE  the title of a value
 //   qvmenu pack MENU -o IMAGE                menu file -> image
 //   qvmenu unpack IMAGE -o MENU              image -> menu file
+//   qvmenu --help | --version
 #include "FileUtil.h"
 #include "GlobalStrings.h"
 #include "MenuImage.h"
@@ -152,11 +153,28 @@ std::optional<std::int32_t> IntArg(const char* s) {
   return static_cast<std::int32_t>(v);
 }
 
+constexpr char kUsage[] =
+    "Usage: qvmenu FILE\n"
+    "       qvmenu FILE --title PAGE POSITION VALUE\n"
+    "       qvmenu pack MENU -o IMAGE\n"
+    "       qvmenu unpack IMAGE -o MENU\n"
+    "       qvmenu --help | --version\n";
+
+constexpr char kHelp[] =
+    "\n"
+    "Loads a Quorvant printer menu file as qvsettings loads it and prints the\n"
+    "model as JSON (language, globals, index, pages, faults); a missing file is\n"
+    "an empty model.\n"
+    "  --title PAGE POSITION VALUE   the title qvsettings shows for a value\n"
+    "  pack MENU -o IMAGE            write the compressed menu image a printer keeps\n"
+    "  unpack IMAGE -o MENU          the menu file of such an image\n"
+    "  --help, -h                    this text\n"
+    "  --version                     the version\n"
+    "Exit status: 0 on success, 1 when a file cannot be loaded, read or written,\n"
+    "2 for a wrong command line. More in: man qvmenu\n";
+
 int Usage() {
-  std::cerr << "usage: qvmenu FILE\n"
-               "       qvmenu FILE --title PAGE POSITION VALUE\n"
-               "       qvmenu pack MENU -o IMAGE\n"
-               "       qvmenu unpack IMAGE -o MENU\n";
+  std::cerr << kUsage;
   return 2;
 }
 
@@ -192,6 +210,14 @@ int main(int argc, char** argv) {
   try {
     LoadGlobalStrings("RESSTRING");
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+      std::cout << kUsage << kHelp;
+      return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+      std::cout << "qvmenu " QV_VERSION "\n";
+      return 0;
+    }
     if (args.size() == 4 && (args[0] == "pack" || args[0] == "unpack") && args[2] == "-o")
       return PackOrUnpack(args[0] == "pack", args[1], args[3]);
     bool title = args.size() == 5 && args[1] == "--title";

@@ -3,6 +3,7 @@
 #include "TAboutBox.h"
 #include "TFormSetGroupItem.h"
 #include "TfrmInvoiceType_SetGruop.h"
+#include "TfrmChooser.h"
 #include "TfrmMainView2.h"
 #include "TfrmSetItem.h"
 #include "TfrmWarning.h"
@@ -58,6 +59,14 @@ int TRunModeWindows::RunMainWindow() {
   BringToFront(main.get());
   TAboutBox about;
   return QApplication::exec();
+}
+
+bool TRunModeWindows::ChoosePrinter(const std::vector<TMenuPrinter>& printers, std::string& chosen) {
+  TfrmChooser chooser(printers);
+  chooser.raise();
+  if (chooser.exec() != QDialog::Accepted || chooser.Chosen().empty()) return false;
+  chosen = chooser.Chosen();
+  return true;
 }
 
 }  // namespace qv::ui

@@ -15,6 +15,8 @@ class TRunModeWindows final : public IRunModeWindows {
   // The main window, the special note, then the about box; the program ends
   // when the main window closes.
   int RunMainWindow() override;
+  // The chooser (TfrmChooser), modal, before any other window.
+  bool ChoosePrinter(const std::vector<TMenuPrinter>& printers, std::string& chosen) override;
 };
 
 }  // namespace qv::ui

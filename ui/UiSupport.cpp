@@ -62,7 +62,10 @@ bool AskOkCancel(const std::string& caption, const std::string& text) {
 
 void ShowHandlerError(const char* what) { ShowMsg(TMessageKind::Error, g_GlobalString.ErrorTitle, what); }
 
-TQvApplication::TQvApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TQvApplication::TQvApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // The desktop entry the windows belong to (its name and icon on Wayland).
+  setDesktopFileName("org.qvsettings.qvsettings");
+}
 
 bool TQvApplication::notify(QObject* receiver, QEvent* event) {
   bool handled = false;

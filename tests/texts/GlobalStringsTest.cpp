@@ -72,10 +72,12 @@ const FieldRow kFields[] = {
     FIELD(Group64_Name4),       FIELD(Group64_Name21),       FIELD(Group64_btnDetect),
     FIELD(Group64_Info),        FIELD(PutTheCard),           FIELD(PaperLengthInvalid),
     FIELD(Inch),                FIELD(Layer),                FIELD(Auto),
-    FIELD(ON_),                 FIELD(OFF),
+    FIELD(ON_),                 FIELD(OFF),                  FIELD(CommandLineHelp),
+    FIELD(ChooserCaption),      FIELD(ChooserPrompt),        FIELD(ChooserNoPrinter),
+    FIELD(ChooserOpen),         FIELD(UsbNoPermission),      FIELD(UsbPrinterBusy),
 };
 #undef FIELD
-static_assert(std::size(kFields) == 47);
+static_assert(std::size(kFields) == 54);
 
 const char* Tail(TProgramLanguage l) { return l == plCN ? "CN" : l == plCHT ? "CHT" : "EN"; }
 

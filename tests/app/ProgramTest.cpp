@@ -180,6 +180,42 @@ TEST_F(Program, UnknownQueue) {
   EXPECT_NE(r.Output.find("Printer communication error"), std::string::npos) << r.Output;
 }
 
+// Options come before any printer: they open nothing, make no working
+// directory and never reach the printer; "--" lets a printer name begin
+// with "-".
+TEST_F(Program, CommandLineOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* lang;
+    int exitCode;
+    const char* output;  // a regular expression the output holds
+  } cases[] = {
+      {{"--help"}, "en_US.UTF-8", 0, "^Usage: qvsettings \\[PRINTER \\[PAGE \\[ITEM\\]\\]\\]\n(.*\n)*  PAGE 101 "},
+      {{"-h"}, "en_US.UTF-8", 0, "^Usage: qvsettings "},
+      {{"--help"}, "zh_CN.UTF-8", 0, "^用法：qvsettings \\[打印机 "},
+      {{"--help"}, "zh_TW.UTF-8", 0, "^用法：qvsettings \\[印表機 "},
+      {{"--version"}, "zh_CN.UTF-8", 0, "^qvsettings [0-9]+\\.[0-9]+\n$"},
+      {{"--no-such-option"}, "en_US.UTF-8", 2, "--no-such-option(.|\n)*qvsettings --help"},
+      {{"--version", "QA-210"}, "en_US.UTF-8", 2, "qvsettings --help"},
+      {{"--choose", "QA-210", "101"}, "en_US.UTF-8", 2, "qvsettings --help"},
+      {{"-", "101"}, "en_US.UTF-8", 2, "qvsettings --help"},
+      {{"--", "-QA-210", "101"}, "en_US.UTF-8", 1, "Printer communication error"},
+  };
+  StartPrinter();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.lang);
+    ScopedEnv lang("LANG", c.lang);
+    auto r = Run(c.args);
+    EXPECT_EQ(r.ExitCode, c.exitCode) << r.Output;
+    EXPECT_TRUE(std::regex_search(r.Output, std::regex(c.output))) << r.Output;
+    EXPECT_EQ(r.Output.find('\r'), std::string::npos);
+    if (c.exitCode != 1) {
+      EXPECT_FALSE(fs::exists(work));
+    }
+  }
+  EXPECT_TRUE(Received().empty());
+}
+
 // --- the menu from the printer ------------------------------------------
 
 class MenuFromPrinter : public Program {

@@ -3,7 +3,10 @@
 // a loopback listener receives as a network printer would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -15,6 +18,7 @@
 #include "LoopbackListener.h"
 #include "PortDiscovery.h"
 #include "ScopedEnv.h"
+#include "Spooler.h"
 
 namespace {
 
@@ -160,6 +164,43 @@ TEST_F(CupsTest, UnknownPrinterLeavesTheMenuFileAlone) {
     EXPECT_FALSE(qv::GetDriverSettingsFile(name, file));
     EXPECT_EQ(file, "unchanged");
   }
+}
+
+// The chooser's list: the queues whose driver menu is here, by name; a queue
+// of another driver, or whose menu name is a directory, is left out.
+TEST_F(CupsTest, PrintersWithDriverMenuAreTheQueuesWhoseMenuExists) {
+  const std::string drivers = Cups().Dir() + "/drivers-chooser";
+  std::filesystem::create_directories(drivers + "/3/QZ-7_Settings.Dat");
+  std::ofstream(drivers + "/3/QZ-9_Settings.Dat") << "[GlobalSettings]\r\n";
+  ScopedEnv driverDir("QV_DRIVER_DIR", drivers);
+  const std::string qz9 = Cups().MakePpd("Quorvant QZ-9");
+  Cups().AddQueue("QZ-b", "parallel:/dev/lp0", qz9);
+  Cups().AddQueue("QZ-a", "usb://Quorvant/QZ-9?serial=1", qz9);
+  Cups().AddQueue("Acme", "parallel:/dev/lp1", Cups().MakePpd("Acme LX-1"));
+  Cups().AddQueue("QZ-7", "parallel:/dev/lp2", Cups().MakePpd("Quorvant QZ-7"));
+
+  const std::vector<std::string> all = qv::GetSpooler().PrinterNames();
+  EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+  for (const char* queue : {"QZ-a", "QZ-b", "Acme", "QZ-7"})
+    EXPECT_NE(std::find(all.begin(), all.end(), queue), all.end()) << queue;
+
+  std::vector<std::string> listed;
+  for (const qv::TMenuPrinter& printer : qv::PrintersWithDriverMenu()) {
+    if (printer.DriverName.find("QZ-9") == std::string::npos) continue;  // other tests' queues
+    EXPECT_EQ(printer.DriverName, "Quorvant QZ-9");
+    listed.push_back(printer.Name);
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{"QZ-a", "QZ-b"}));
+  for (const qv::TMenuPrinter& printer : qv::PrintersWithDriverMenu())
+    EXPECT_TRUE(printer.Name != "Acme" && printer.Name != "QZ-7") << printer.Name;
+
+  for (const char* queue : {"QZ-a", "QZ-b", "Acme", "QZ-7"}) Cups().RemoveQueue(queue);
+}
+
+TEST_F(CupsTest, NoServerListsNoPrinters) {
+  qv::test::ScopedCupsServerAddress server(Cups().Dir() + "/no-such-socket");
+  EXPECT_TRUE(qv::GetSpooler().PrinterNames().empty());
+  EXPECT_TRUE(qv::PrintersWithDriverMenu().empty());
 }
 
 // ---- SendRawToPrinter ------------------------------------------------------

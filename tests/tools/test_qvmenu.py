@@ -180,5 +180,28 @@ class Image(unittest.TestCase):
                     self.assertFalse(os.path.exists(out))
 
 
+class CommandLine(unittest.TestCase):
+    def test_help_and_version_go_to_standard_output(self):
+        for args in (["--help"], ["-h"]):
+            with self.subTest(args=args):
+                r = run(args)
+                self.assertEqual(r.returncode, 0)
+                out = r.stdout.decode()
+                self.assertTrue(out.startswith("Usage: qvmenu FILE\n"), out)
+                for form in ("--title PAGE POSITION VALUE", "pack MENU -o IMAGE", "unpack IMAGE -o MENU"):
+                    self.assertIn(form, out)
+        r = run(["--version"])
+        self.assertEqual(r.returncode, 0)
+        self.assertRegex(r.stdout.decode(), r"^qvmenu [0-9]+\.[0-9]+\n$")
+
+    def test_wrong_command_lines_print_the_usage_on_standard_error(self):
+        for args in ([], ["--help", "x"], ["a", "b"], ["pack", SAMPLE], ["x", "--title", "100", "0"]):
+            with self.subTest(args=args):
+                r = run(args)
+                self.assertEqual(r.returncode, 2)
+                self.assertEqual(r.stdout, b"")
+                self.assertTrue(r.stderr.decode().startswith("Usage: qvmenu FILE\n"))
+
+
 if __name__ == "__main__":
     unittest.main()

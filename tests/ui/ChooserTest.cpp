@@ -1,0 +1,211 @@
+// The printer chooser of "qvsettings --choose", started from the desktop
+// menu: which queues it offers (those whose driver has a menu here), what
+// Open, a double click, Enter, Cancel and Esc give, what it says when there
+// is no printer, and the start-up it leads to.
+#include "UiFixture.h"
+
+#include "ExchangeWait.h"
+#include "RunModeWindows.h"
+#include "SharedState.h"
+#include "StartUp.h"
+#include "TfrmChooser.h"
+#include "TfrmMainView2.h"
+#include "TfrmWaiting.h"
+#include "UiSupport.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace uitest;
+
+namespace {
+
+const std::vector<qv::TMenuPrinter> kTwo = {{"QA-210", "Quorvant QA-210"}, {"Desk-2", "Quorvant QA-210 Plus"}};
+
+TEST_F(UiTest, ChooserListsThePrintersAndGivesTheOneChosen) {
+  struct Case {
+    const char* how;
+    std::function<void(qv::ui::TfrmChooser&)> act;
+    int result;
+    const char* chosen;
+  };
+  const Case cases[] = {
+      {"Open on the second", [](qv::ui::TfrmChooser& c) {
+         qv::ui::SelectRow(c.lstPrinters, 1);
+         QTest::mouseClick(c.btnOpen, Qt::LeftButton);
+       }, QDialog::Accepted, "Desk-2"},
+      {"double click on the second", [](qv::ui::TfrmChooser& c) {
+         // As a mouse does it: a click, then the second press.
+         const QPoint at = c.lstPrinters->visualItemRect(c.lstPrinters->item(1)).center();
+         QTest::mouseClick(c.lstPrinters->viewport(), Qt::LeftButton, {}, at);
+         QTest::mouseDClick(c.lstPrinters->viewport(), Qt::LeftButton, {}, at);
+       }, QDialog::Accepted, "Desk-2"},
+      {"Enter on the first, chosen from the start", [](qv::ui::TfrmChooser& c) {
+         QTest::keyClick(c.lstPrinters, Qt::Key_Return);
+       }, QDialog::Accepted, "QA-210"},
+      {"Cancel", [](qv::ui::TfrmChooser& c) { QTest::mouseClick(c.btnCancel, Qt::LeftButton); },
+       QDialog::Rejected, ""},
+      {"Esc", [](qv::ui::TfrmChooser& c) { QTest::keyClick(&c, Qt::Key_Escape); }, QDialog::Rejected, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    qv::ui::TfrmChooser chooser(kTwo);
+    EXPECT_EQ(chooser.windowTitle().toStdString(), qv::g_GlobalString.ChooserCaption);
+    ASSERT_EQ(chooser.lstPrinters->count(), 2);
+    EXPECT_TRUE(chooser.lstPrinters->item(0)->text().startsWith("QA-210"));
+    EXPECT_TRUE(chooser.lstPrinters->item(1)->text().contains("Quorvant QA-210 Plus"));
+    int result = -1;
+    HandleModal([&] { result = chooser.exec(); }, [&](QWidget*) {
+      c.act(chooser);
+      // A chooser the action left open ends with a result of its own.
+      if (!WaitUntil([&] { return !chooser.isVisible(); }, 2000)) chooser.done(99);
+    });
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(chooser.Chosen(), c.chosen);
+  }
+}
+
+TEST_F(UiTest, ChooserWithoutPrintersSaysHowToMakeAQueue) {
+  for (qv::TProgramLanguage language : {qv::plEN, qv::plCN, qv::plCHT}) {
+    UseLanguage(language);
+    qv::ui::TfrmChooser chooser({});
+    chooser.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chooser));
+    EXPECT_EQ(chooser.lblPrompt->text().toStdString(), qv::g_GlobalString.ChooserNoPrinter);
+    EXPECT_NE(chooser.lblPrompt->text().indexOf("QA-210.ppd"), -1);
+    EXPECT_FALSE(chooser.lstPrinters->isVisible());
+    EXPECT_FALSE(chooser.btnOpen->isVisible());
+    EXPECT_TRUE(CutOrOverlapping(&chooser).empty()) << CutOrOverlapping(&chooser).front();
+    QTest::keyClick(&chooser, Qt::Key_Return);  // the one button, OK
+    EXPECT_FALSE(chooser.isVisible());
+    EXPECT_EQ(chooser.result(), QDialog::Rejected);
+    EXPECT_TRUE(chooser.Chosen().empty());
+  }
+}
+
+// Start-up through the chooser against the private CUPS server: the queues
+// offered are those whose driver menu is here; with one the main window
+// opens for it at once.
+class ChooserStart : public UiPrinterTest {
+ protected:
+  class TRecordingWindows final : public qv::IRunModeWindows {
+   public:
+    int RunItemDialogs() override {
+      ADD_FAILURE() << "the item dialog opened";
+      return 1;
+    }
+    int RunMainWindow() override {
+      MainWindowFor.push_back(qv::g_strPrinterName);
+      return 0;
+    }
+    bool ChoosePrinter(const std::vector<qv::TMenuPrinter>& printers, std::string& chosen) override {
+      ++Offers;
+      Offered.clear();
+      for (const auto& p : printers) Offered.push_back(p.Name);
+      if (Answer.empty()) return false;
+      chosen = Answer;
+      return true;
+    }
+    std::string Answer;
+    int Offers = 0;
+    std::vector<std::string> Offered;
+    std::vector<std::string> MainWindowFor;
+  };
+
+  void SetUp() override {
+    UiPrinterTest::SetUp();
+    fs::create_directories(dir.File("drivers/3"));
+    fs::copy_file(SampleMenu(), dir.File("drivers/3/QA-210_Settings.Dat"));
+    fs::create_directory(dir.File("run"));
+    fs::permissions(dir.File("run"), fs::perms::owner_all);
+    env.emplace_back("QV_DRIVER_DIR", dir.File("drivers"));
+    env.emplace_back("XDG_RUNTIME_DIR", dir.File("run"));
+    // A queue of another maker's printer is never offered.
+    cups->AddQueue("Acme", "parallel:/dev/lp0", cups->MakePpd("Acme LX-1"));
+  }
+  void TearDown() override {
+    cups->RemoveQueue("Acme");
+    UiPrinterTest::TearDown();
+  }
+};
+
+TEST_F(ChooserStart, OnePrinterOpensAtOnce) {
+  TRecordingWindows windows;
+  EXPECT_EQ(qv::StartChooser(&windows), 0);
+  EXPECT_EQ(windows.Offers, 0);
+  EXPECT_EQ(windows.MainWindowFor, std::vector<std::string>{"QA-210"});
+  EXPECT_EQ(qv::g_iStartPage, qv::kPageBase);
+  EXPECT_TRUE(messages.Messages.empty());
+}
+
+TEST_F(ChooserStart, SeveralPrintersOrNoneAreOffered) {
+  cups->AddQueue("Desk-2", "parallel:/dev/lp1");
+  TRecordingWindows windows;
+  windows.Answer = "Desk-2";
+  EXPECT_EQ(qv::StartChooser(&windows), 0);
+  EXPECT_EQ(windows.Offered, (std::vector<std::string>{"Desk-2", "QA-210"}));
+  EXPECT_EQ(windows.MainWindowFor, std::vector<std::string>{"Desk-2"});
+
+  windows.Answer.clear();  // closed without a choice
+  windows.MainWindowFor.clear();
+  EXPECT_EQ(qv::StartChooser(&windows), 0);
+  EXPECT_TRUE(windows.MainWindowFor.empty());
+  cups->RemoveQueue("Desk-2");
+
+  // No driver menu here at all: nothing to offer, the chooser says so.
+  fs::remove(dir.File("drivers/3/QA-210_Settings.Dat"));
+  windows.Offered = {"junk"};
+  EXPECT_EQ(qv::StartChooser(&windows), 0);
+  EXPECT_EQ(windows.Offers, 3);
+  EXPECT_TRUE(windows.Offered.empty());
+  EXPECT_TRUE(windows.MainWindowFor.empty());
+  EXPECT_TRUE(messages.Messages.empty());
+}
+
+// The program's own windows: the chooser, then the main window of the
+// printer picked.
+TEST_F(ChooserStart, TheChosenPrintersMainWindowOpens) {
+  cups->AddQueue("Desk-2", "parallel:/dev/lp1");
+  qv::ui::TfrmMainView2::SetOptionsFileForTesting(dir.File("none.ini"));
+  std::string mainTitle;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    // Once the printer has been read and the waiting window is gone.
+    if (qv::ExchangeInProgress()) return;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (qobject_cast<qv::ui::TfrmWaiting*>(top) && top->isVisible()) return;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (!top->isVisible()) continue;
+      if (auto* chooser = qobject_cast<qv::ui::TfrmChooser*>(top)) {
+        qv::ui::SelectRow(chooser->lstPrinters, 1);  // QA-210
+        chooser->btnOpen->click();
+        return;
+      }
+      if (auto* main = qobject_cast<qv::ui::TfrmMainView2*>(top); main && !qv::g_strPrinterName.empty()) {
+        poll.stop();
+        mainTitle = main->windowTitle().toStdString();
+        main->close();
+        return;
+      }
+    }
+  });
+  poll.start();
+  qv::ui::TRunModeWindows windows;
+  EXPECT_EQ(qv::StartChooser(&windows), 0);
+  EXPECT_EQ(qv::g_strPrinterName, "QA-210");
+  EXPECT_NE(mainTitle.find("QA-210"), std::string::npos) << mainTitle;
+  qv::ui::TfrmMainView2::SetOptionsFileForTesting("");
+  QApplication::setQuitOnLastWindowClosed(true);
+  cups->RemoveQueue("Desk-2");
+}
+
+}  // namespace

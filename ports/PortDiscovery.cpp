@@ -1,5 +1,6 @@
 #include "PortDiscovery.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "CommaText.h"
@@ -7,6 +8,7 @@
 #include "PortLibrary.h"
 #include "PortNames.h"
 #include "Spooler.h"
+#include "UsbAccess.h"
 
 namespace qv {
 
@@ -53,7 +55,9 @@ bool GetDeviceIdField(std::string_view deviceId, std::string_view key, std::stri
 int EnumUSBPrinters(std::vector<std::string>& display, std::vector<std::string>& portFiles,
                     std::string_view separator) {
   IPortLibrary& library = GetPortLibrary();
+  errno = 0;
   const int count = library.USBPrintRefresh();
+  NoteUsbRefreshError(errno);
   for (int i = 0; i < count; ++i) {
     std::vector<char> fileName(kLibraryTextSize, '\0');
     std::vector<char> port(kLibraryTextSize, '\0');
@@ -86,6 +90,8 @@ int GetUSBPrinterIndex(const std::string& portName) {
         eq == std::string::npos ? std::string_view() : std::string_view(display[k]).substr(eq + 1);
     if (port == portName) found = static_cast<int>(k);
   }
+  // Not listed: perhaps attached but out of this user's reach.
+  if (found == -1) ReportUsbPrinterNotListed();
   return found;
 }
 

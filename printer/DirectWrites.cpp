@@ -47,8 +47,12 @@ bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t count) {
 bool SendToUSBPrinter(const std::vector<std::uint8_t>& bytes, int iUSBPrinter) {
   if (iUSBPrinter < 0 || bytes.size() > static_cast<std::size_t>(INT_MAX)) return false;
   IPortLibrary& library = GetPortLibrary();
+  errno = 0;
   const std::intptr_t port = library.OpenPrinterUSBPort(iUSBPrinter + 1);
-  if (port == -1) return false;
+  if (port == -1) {
+    NoteUsbOpenError(errno);
+    return false;
+  }
   const int count = static_cast<int>(bytes.size());
   const int written = library.WritePort(port, bytes.data(), count, kUsbWriteTimeoutMs);
   library.CloseUSBPort(port);

@@ -93,7 +93,11 @@ void TRWPrinter::Execute() {
   }
 
   std::intptr_t handle = -1;
-  if (m_iUSBPrinter >= 0) handle = lib.OpenPrinterUSBPort(m_iUSBPrinter + 1);
+  if (m_iUSBPrinter >= 0) {
+    errno = 0;
+    handle = lib.OpenPrinterUSBPort(m_iUSBPrinter + 1);
+    if (handle == -1) NoteUsbOpenError(errno);
+  }
   if (handle != -1) {
     int error = 0;
     if (m_bResetFirst) {

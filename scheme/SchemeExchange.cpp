@@ -7,6 +7,7 @@
 #include "Messages.h"
 #include "PortDiscovery.h"
 #include "SharedState.h"
+#include "UsbAccess.h"
 
 namespace qv {
 
@@ -21,6 +22,9 @@ bool TSchemeOptions2::DoWriteAndReadPrinter(std::int32_t iUSBPrinter, const std:
   worker.Start();
   WaitForWorker(worker);
   bool result = worker.Result();
+  // A USB printer that could not be opened: say why, where the port library
+  // knows (no permission, held by another program).
+  if (!result) ReportUsbOpenFailure();
   // A reply that cannot be delivered leaves nBufRead 0 or unchanged and the
   // destination as it was; the callers' own checks reject it.
   if (bReadData && result && nBufRead > 0) worker.GetData(pBufRead, nBufReadSize, nBufRead, bFindHead);

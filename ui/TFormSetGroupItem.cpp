@@ -7,6 +7,7 @@
 #include "SharedState.h"
 #include "TSchemeOptions2.h"
 #include "UiSupport.h"
+#include "UsbAccess.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -283,6 +284,7 @@ void TFormSetGroupItem::btnSetClick() {
   // The group is reached only after a USB write (item dialog); a printer on
   // another port cannot be written here and is told so rather than ignored.
   if (port.find("USB") == std::string::npos || !SendToUSBPrinter(bytes, GetUSBPrinterIndex(port))) {
+    ReportUsbOpenFailure();  // no permission, or held by another program
     ShowMsg(TMessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.SetPrinterFail);
     return;
   }

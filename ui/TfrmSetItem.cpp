@@ -10,6 +10,7 @@
 #include "TfrmInvoiceType_SetGruop.h"
 #include "TfrmWaiting.h"
 #include "UiSupport.h"
+#include "UsbAccess.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -336,7 +337,9 @@ void TfrmSetItem::SetChoiceEnabled(bool enabled) {
 }
 
 bool TfrmSetItem::WriteToUSBPrinter(const std::vector<std::uint8_t>& bytes, int iUSBPrinter) {
-  return SendToUSBPrinter(bytes, iUSBPrinter);
+  if (SendToUSBPrinter(bytes, iUSBPrinter)) return true;
+  ReportUsbOpenFailure();  // no permission, or held by another program
+  return false;
 }
 
 void TfrmSetItem::btnSetClick() {

@@ -188,7 +188,18 @@ bool ChoosePrinterInterface(const std::vector<const libusb_config_descriptor*>& 
   return found;
 }
 
-std::vector<TUsbPrinterInfo> FindUsbPrinters() {
+int ErrnoOfUsbError(int libusbError) {
+  switch (libusbError) {
+    case LIBUSB_ERROR_ACCESS: return EACCES;
+    case LIBUSB_ERROR_BUSY: return EBUSY;
+    case LIBUSB_ERROR_NO_DEVICE:
+    case LIBUSB_ERROR_NOT_FOUND: return ENODEV;
+    default: return EIO;
+  }
+}
+
+std::vector<TUsbPrinterInfo> FindUsbPrinters(bool* accessDenied) {
+  if (accessDenied) *accessDenied = false;
   std::vector<TUsbPrinterInfo> printers;
   libusb_context* ctx = Context();
   if (!ctx) return printers;
@@ -222,7 +233,10 @@ std::vector<TUsbPrinterInfo> FindUsbPrinters() {
       p.Product = cached->second.Product;
     } else {
       libusb_device_handle* h = nullptr;
-      if (libusb_open(dev, &h) != LIBUSB_SUCCESS) continue;
+      if (const int r = libusb_open(dev, &h); r != LIBUSB_SUCCESS) {
+        if (r == LIBUSB_ERROR_ACCESS && accessDenied) *accessDenied = true;
+        continue;
+      }
       p.Serial = StringDescriptor(h, dd.iSerialNumber);
       p.Manufacturer = StringDescriptor(h, dd.iManufacturer);
       p.Product = StringDescriptor(h, dd.iProduct);
@@ -241,39 +255,50 @@ std::vector<TUsbPrinterInfo> FindUsbPrinters() {
 
 std::unique_ptr<TPort> OpenUsbPrinter(const TUsbPrinterInfo& printer) {
   libusb_context* ctx = Context();
-  if (!ctx) return nullptr;
+  if (!ctx) {
+    errno = ENODEV;
+    return nullptr;
+  }
   libusb_device** list = nullptr;
   ssize_t n = libusb_get_device_list(ctx, &list);
-  if (n < 0) return nullptr;
+  if (n < 0) {
+    errno = ErrnoOfUsbError(static_cast<int>(n));
+    return nullptr;
+  }
   libusb_device_handle* h = nullptr;
+  int result = LIBUSB_ERROR_NO_DEVICE;
   for (ssize_t d = 0; d < n && !h; ++d) {
     if (libusb_get_bus_number(list[d]) == printer.Bus &&
         libusb_get_device_address(list[d]) == printer.Address) {
-      if (libusb_open(list[d], &h) != LIBUSB_SUCCESS) h = nullptr;
+      result = libusb_open(list[d], &h);
+      if (result != LIBUSB_SUCCESS) h = nullptr;
       break;
     }
   }
   libusb_free_device_list(list, 1);
-  if (!h) return nullptr;
+  if (!h) {
+    errno = ErrnoOfUsbError(result);
+    return nullptr;
+  }
+  // Gives up the device; errno says why.
+  auto fail = [&](int r) -> std::unique_ptr<TPort> {
+    libusb_close(h);
+    errno = ErrnoOfUsbError(r);
+    return nullptr;
+  };
 
   int active = 0;
-  if (libusb_get_configuration(h, &active) == LIBUSB_SUCCESS && active != printer.ConfigValue &&
-      libusb_set_configuration(h, printer.ConfigValue) != LIBUSB_SUCCESS) {
-    libusb_close(h);
-    return nullptr;
-  }
+  if (libusb_get_configuration(h, &active) == LIBUSB_SUCCESS && active != printer.ConfigValue)
+    if (const int r = libusb_set_configuration(h, printer.ConfigValue); r != LIBUSB_SUCCESS) return fail(r);
   libusb_set_auto_detach_kernel_driver(h, 1);
   // Another program's claim is refused at once (LIBUSB_ERROR_BUSY): no wait.
-  if (libusb_claim_interface(h, printer.InterfaceNo) != LIBUSB_SUCCESS) {
-    libusb_close(h);
-    return nullptr;
-  }
-  if (printer.AltSetting != 0 &&
-      libusb_set_interface_alt_setting(h, printer.InterfaceNo, printer.AltSetting) !=
-          LIBUSB_SUCCESS) {
-    libusb_release_interface(h, printer.InterfaceNo);
-    libusb_close(h);
-    return nullptr;
+  if (const int r = libusb_claim_interface(h, printer.InterfaceNo); r != LIBUSB_SUCCESS) return fail(r);
+  if (printer.AltSetting != 0) {
+    if (const int r = libusb_set_interface_alt_setting(h, printer.InterfaceNo, printer.AltSetting);
+        r != LIBUSB_SUCCESS) {
+      libusb_release_interface(h, printer.InterfaceNo);
+      return fail(r);
+    }
   }
   return std::make_unique<TUsbPort>(h, printer);
 }

@@ -40,14 +40,20 @@ bool ChoosePrinterInterface(const std::vector<const libusb_config_descriptor*>& 
                             TUsbPrinterInfo& out);
 
 // The printers attached now; empty when libusb cannot start or finds none.
-// A device that cannot be opened (no permission) is left out. Device IDs and
+// A device that cannot be opened is left out; *accessDenied (when given)
+// tells whether one was left out for want of permission. Device IDs and
 // USB strings are read once per attached device and kept while it stays
 // attached, so that rescanning does not disturb a printer driver bound to it.
-std::vector<TUsbPrinterInfo> FindUsbPrinters();
+std::vector<TUsbPrinterInfo> FindUsbPrinters(bool* accessDenied = nullptr);
 
 // Starts an exchange: opens the device, detaches a kernel driver bound to the
 // interface (re-attached when the port is destroyed) and claims the
-// interface. nullptr when the device is gone or another program holds it.
+// interface. nullptr when the device is gone or another program holds it,
+// with errno saying why: ENODEV gone, EBUSY held by another program, EACCES
+// no permission, EIO anything else.
 std::unique_ptr<TPort> OpenUsbPrinter(const TUsbPrinterInfo& printer);
+
+// The errno value for a libusb error code, as OpenUsbPrinter reports it.
+int ErrnoOfUsbError(int libusbError);
 
 }  // namespace vxr

@@ -26,9 +26,10 @@ namespace {
 // connection (its listen backlog is full) before it counts as unreachable.
 constexpr int kConnectLimitMs = 2000;
 
-std::vector<TPrinterEntry> ScanPrinters() {
+// *accessDenied: a USB printer was left out because this user may not open it.
+std::vector<TPrinterEntry> ScanPrinters(bool* accessDenied) {
   std::vector<TPrinterEntry> printers;
-  for (auto& usb : FindUsbPrinters()) {
+  for (auto& usb : FindUsbPrinters(accessDenied)) {
     TPrinterEntry e;
     std::string uri = qv::MakeUsbDeviceUri(
         DeviceIdWithUsbStrings(usb.DeviceId, usb.Manufacturer, usb.Product), usb.Serial,
@@ -60,9 +61,9 @@ std::vector<TPrinterEntry> ScanPrinters() {
 // The printers of the last scan.
 class TPrinterList {
  public:
-  int Refresh() {
+  int Refresh(bool* accessDenied = nullptr) {
     std::lock_guard scanning(m_ScanLock);  // one scan at a time; readers go on meanwhile
-    auto fresh = ScanPrinters();
+    auto fresh = ScanPrinters(accessDenied);
     std::lock_guard lock(m_Lock);
     m_Printers = std::move(fresh);
     m_bScanned = true;
@@ -155,8 +156,12 @@ extern "C" {
 
 int USBPrintRefresh(void) {
   try {
-    return Printers().Refresh();
+    bool accessDenied = false;
+    const int count = Printers().Refresh(&accessDenied);
+    errno = accessDenied ? EACCES : 0;
+    return count;
   } catch (...) {
+    errno = 0;
     return 0;
   }
 }
@@ -188,11 +193,19 @@ int GetUSBHWID(int printer, char* portName, int portSize, char* deviceId, int de
 intptr_t OpenPrinterUSBPort(int printerPlusOne) {
   try {
     TPrinterEntry e;
-    if (!Printers().Get(printerPlusOne - 1, e) || !e.Open) return -1;
+    if (!Printers().Get(printerPlusOne - 1, e) || !e.Open) {
+      errno = ENODEV;
+      return -1;
+    }
+    errno = 0;
     auto port = e.Open();
-    if (!port) return -1;
+    if (!port) {
+      if (errno == 0) errno = EIO;
+      return -1;
+    }
     return Ports().Add(std::move(port));
   } catch (...) {
+    errno = EIO;
     return -1;
   }
 }

@@ -23,7 +23,9 @@ extern "C" {
 #define VXR_RW_API
 #endif
 
-/* Rescans; returns the number n of printers, numbered 0 .. n-1 afterwards. */
+/* Rescans; returns the number n of printers, numbered 0 .. n-1 afterwards.
+ * errno afterwards: EACCES when a USB printer is attached that this user may
+ * not open (it is not listed), 0 otherwise. */
 VXR_RW_API int USBPrintRefresh(void);
 
 /* Writes the printer's print file name (a virtual printer's PrintFile, a real
@@ -43,7 +45,10 @@ VXR_RW_API int GetUSBHWID(int printer, char *portName, int portSize, char *devic
 /* Opens printer printerPlusOne - 1 for one exchange. Returns a handle, or -1
  * when the printer cannot be reached (unknown number, nothing listening on a
  * virtual printer's socket, a USB device that is gone or claimed by another
- * program). Never waits more than about two seconds. */
+ * program). Never waits more than about two seconds. errno after -1: EBUSY
+ * when another program holds the USB printer, EACCES when this user may not
+ * open it, ENODEV when it is gone or the number is unknown, another non-zero
+ * value for other failures. */
 VXR_RW_API intptr_t OpenPrinterUSBPort(int printerPlusOne);
 
 /* Sends count bytes, waiting at most timeoutMs in all. Returns count; the

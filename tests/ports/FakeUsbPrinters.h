@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -25,9 +26,13 @@ class TFakeUsbPrinters : public qv::IPortLibrary {
   // What USBPrintRefresh reports; unset: the number of Printers. Numbers
   // beyond Printers are printers whose queries fail (nothing is written).
   std::optional<int> RefreshCount;
+  // errno after USBPrintRefresh (EACCES: a printer this user may not open was
+  // left out).
+  int RefreshErrno = 0;
 
   // Write path.
   std::intptr_t OpenResult = 42;
+  int OpenErrno = 0;  // errno after an open that gave -1
   int WriteResult = -100;  // -100: every byte written
 
   // Recorded.
@@ -40,6 +45,7 @@ class TFakeUsbPrinters : public qv::IPortLibrary {
 
   int USBPrintRefresh() override {
     ++Refreshes;
+    errno = RefreshErrno;
     return RefreshCount ? *RefreshCount : static_cast<int>(Printers.size());
   }
   int GetUSBPrintFileName(int printer, char* fileName, unsigned int* size) override {
@@ -59,6 +65,7 @@ class TFakeUsbPrinters : public qv::IPortLibrary {
   }
   std::intptr_t OpenPrinterUSBPort(int printerPlusOne) override {
     Opens.push_back(printerPlusOne);
+    if (OpenResult == -1) errno = OpenErrno;
     return OpenResult;
   }
   int WritePort(std::intptr_t, const void* data, int count, int timeoutMs) override {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <deque>
 #include <vector>
 
@@ -117,3 +118,17 @@ TEST(ChoosePrinterInterface, AsCupsChooses) {
 }
 
 }  // namespace
+
+// What the program is told when a real USB printer cannot be opened: only no
+// permission and another program's claim carry a reason the user can act on.
+TEST(ErrnoOfUsbError, ReasonsTheProgramTellsApart) {
+  const struct {
+    int libusb;
+    int error;
+  } cases[] = {
+      {LIBUSB_ERROR_ACCESS, EACCES},   {LIBUSB_ERROR_BUSY, EBUSY},   {LIBUSB_ERROR_NO_DEVICE, ENODEV},
+      {LIBUSB_ERROR_NOT_FOUND, ENODEV}, {LIBUSB_ERROR_IO, EIO},      {LIBUSB_ERROR_NO_MEM, EIO},
+      {LIBUSB_ERROR_OTHER, EIO},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vxr::ErrnoOfUsbError(c.libusb), c.error) << c.libusb;
+}

@@ -269,7 +269,15 @@ TEST_F(VirtualPrinters, PortNameFollowsTheDeviceNotItsPlaceInTheList) {
 TEST_F(VirtualPrinters, NoFileOrNoVariableListsNoVirtualPrinter) {
   {
     TEnvVar missing("VXR_RW_VIRTUAL", m_Dir.Path("does-not-exist.ini"));
-    EXPECT_EQ(Lib().USBPrintRefresh(), m_iReal);
+    errno = EIO;
+    const int count = Lib().USBPrintRefresh();
+    const int error = errno;
+    EXPECT_EQ(count, m_iReal);
+    // Root may open every USB printer: errno says none was left out.
+    EXPECT_TRUE(error == 0 || error == EACCES) << error;
+    if (::geteuid() == 0) {
+      EXPECT_EQ(error, 0);
+    }
   }
   ::unsetenv("VXR_RW_VIRTUAL");
   EXPECT_EQ(Lib().USBPrintRefresh(), m_iReal);
@@ -289,7 +297,11 @@ TEST_F(VirtualPrinters, UnknownPrinterNumbersLeaveBuffersAlone) {
     EXPECT_EQ(std::string(port, 8), "xxxxxxxx");
     EXPECT_EQ(std::string(id, 8), "xxxxxxxx");
     EXPECT_EQ(std::string(file, 8), "xxxxxxxx");
-    EXPECT_EQ(Lib().OpenPrinterUSBPort(printer + 1), -1);
+    errno = 0;
+    const std::intptr_t handle = Lib().OpenPrinterUSBPort(printer + 1);
+    const int error = errno;
+    EXPECT_EQ(handle, -1);
+    EXPECT_EQ(error, ENODEV) << "an unknown number is no printer";
   }
 }
 
@@ -350,7 +362,15 @@ TEST_F(VirtualPrinters, OpenFailsWhenNothingListens) {
             m_iReal + 4);
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(Lib().OpenPrinterUSBPort(Number(i)), -1);
+    errno = 0;
+    const std::intptr_t port = Lib().OpenPrinterUSBPort(Number(i));
+    const int error = errno;
+    EXPECT_EQ(port, -1);
+    // A reason, but none that the program would read as no permission or
+    // another program holding the printer.
+    EXPECT_NE(error, 0);
+    EXPECT_NE(error, EACCES);
+    EXPECT_NE(error, EBUSY);
   }
 }
 

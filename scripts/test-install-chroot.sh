@@ -100,8 +100,11 @@ in_root lpadmin -p QA-210 -E -v "usb://Quorvant/QA-210?serial=VQ0001" -m "${ppd:
   ok "lpadmin -m $ppd" || fail "lpadmin refused the installed PPD"
 
 # The user's virtual printer and run mode 101, with nothing but the package.
-as_desk qvprinter-sim --socket /run/user/1000/qa210.sock \
-  --menu /usr/share/qvsettings/drivers/3/QA-210_Settings.Dat >"$root/tmp/sim.out" &
+# exec: $! is then the simulator itself, which the end stops.
+(exec chroot "$root" setpriv --reuid=1000 --regid=1000 --clear-groups \
+  env -i PATH=/usr/bin:/bin HOME=/home/desk LANG=C.UTF-8 XDG_RUNTIME_DIR=/run/user/1000 \
+  qvprinter-sim --socket /run/user/1000/qa210.sock \
+  --menu /usr/share/qvsettings/drivers/3/QA-210_Settings.Dat >"$root/tmp/sim.out") &
 sim_pid=$!
 for _ in $(seq 100); do
   grep -qx ready "$root/tmp/sim.out" 2>/dev/null && break

@@ -24,7 +24,9 @@ std::string Trimmed(const std::string& path) {
 }
 
 int Number(const std::string& text) {
-  if (text.empty() || text.size() > 3 || !std::all_of(text.begin(), text.end(), ::isdigit)) return -1;
+  if (text.empty() || text.size() > 3 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return -1;
   return std::stoi(text);
 }
 

@@ -9,8 +9,9 @@
 # pages 100, 99 and 0 and once more on page 100 with the usual port list, the
 # item dialog with radio buttons, with lists and with several choices, the
 # group dialog, the card dialog in both layouts, the special note, the
-# waiting window and the about box); the program prints each file with the
-# title of its window, which the pictures lack (no window manager).
+# waiting window, the about box and the printer chooser with and without
+# printers); the program prints each file with the title of its window,
+# which the pictures lack (no window manager).
 #
 # QV_BUILD_DIR names the build folder to use (default: build/ in the tree).
 # Every part it starts (simulator, private CUPS server, X server) is stopped

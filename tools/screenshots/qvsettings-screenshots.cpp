@@ -19,6 +19,7 @@
 #include "TAboutBox.h"
 #include "TFormSetGroupItem.h"
 #include "TSchemeOptions2.h"
+#include "TfrmChooser.h"
 #include "TfrmInvoiceType_SetGruop.h"
 #include "TfrmMainView2.h"
 #include "TfrmSetItem.h"
@@ -267,6 +268,18 @@ void TakeAll(TShots& shots, TSchemeOptions2& model, const std::string& portsOpti
   shots.Take("about", [&]() -> QWidget* {
     about.show();
     return &about;
+  });
+  // The chooser of the desktop menu entry, with the queue of this printer and
+  // a second one, and without any.
+  TfrmChooser chooser({{g_strPrinterName, "Quorvant QA-210"}, {"QA-210-Counter-2", "Quorvant QA-210"}});
+  shots.Take("chooser", [&]() -> QWidget* {
+    chooser.show();
+    return &chooser;
+  });
+  TfrmChooser noPrinter({});
+  shots.Take("chooser-none", [&]() -> QWidget* {
+    noPrinter.show();
+    return &noPrinter;
   });
 }
 

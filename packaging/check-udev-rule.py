@@ -88,6 +88,8 @@ def main():
         sys.exit(__doc__)
     rules = parse(sys.argv[1])
     vendor = sys.argv[2].lower()
+    if not re.fullmatch(r"[0-9a-f]{4}", vendor):
+        sys.exit(f"the vendor ID must be four hexadecimal digits, not {sys.argv[2]!r}")
     other = "04b8" if vendor != "04b8" else "03f0"
     cases = [
         ("the maker's bidirectional printer", device(vendor, ":070102:"), True),

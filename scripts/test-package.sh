@@ -73,9 +73,8 @@ done
 for p in $(grep '^/usr/bin/.' "$work/files"); do
   grep -qxF "/usr/share/man/man1/$(basename "$p").1.gz" "$work/files" || fail "$(basename "$p") has no manual page"
 done
-if grep -vE '^/($|usr(/|$)|lib(/|$)|lib/udev(/|$)|lib/udev/rules\.d(/|$))' "$work/files" | grep -q .; then
-  fail "files outside /usr and /lib/udev/rules.d: $(grep -vE '^/($|usr(/|$)|lib(/|$)|lib/udev(/|$)|lib/udev/rules\.d(/|$))' "$work/files" | tr '\n' ' ')"
-fi
+outside=$(grep -vE '^/($|usr(/|$)|lib$|lib/udev$|lib/udev/rules\.d(/|$))' "$work/files" || true)
+[ -z "$outside" ] || fail "files outside /usr and /lib/udev/rules.d: $(tr '\n' ' ' <<<"$outside")"
 grep -q '^/usr/local' "$work/files" && fail "files in /usr/local"
 ok "file list ($(grep -c . "$work/files") entries, udev vendor $vendor)"
 
@@ -103,7 +102,8 @@ grep -q '^Exec=qvsettings --choose$' "$root/usr/share/applications/org.qvsetting
   fail "the desktop entry does not start the chooser"
 python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' \
   "$root/usr/share/icons/hicolor/scalable/apps/org.qvsettings.qvsettings.svg" || fail "the icon is no XML"
-python3 packaging/check-udev-rule.py "$root/lib/udev/rules.d/70-qvsettings.rules" "$vendor" || fail "udev rule"
+[ -n "$vendor" ] || fail "the udev rule names no vendor"
+python3 packaging/check-udev-rule.py "$root/lib/udev/rules.d/70-qvsettings.rules" "${vendor:-none}" || fail "udev rule"
 ok "desktop entry, metainfo, icon, udev rule"
 
 # The programs run from the unpacked root, in a clean environment: English

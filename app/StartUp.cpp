@@ -22,6 +22,17 @@ int ShowError(const std::string& text) {
   return 1;
 }
 
+// The communication error with the reason why no menu could be loaded.
+int ShowNoMenu(const std::string& reason) {
+  return ShowError(g_GlobalString.ReadPrinterFailRetry + "\n\n" + reason);
+}
+
+std::string FetchFailure(const TSchemeOptions2& model) {
+  return model.LastMenuFetchFailure() == TSchemeOptions2::TMenuFetchFailure::NoAnswer
+             ? g_GlobalString.StartPrinterSilent
+             : g_GlobalString.StartNoMenuInReply;
+}
+
 int NoWindows() {
   return ShowError(
       "qvsettings: no display is available, so the windows cannot be shown. Start it on a desktop, "
@@ -61,7 +72,10 @@ int StartUp(const std::vector<std::string>& args, IRunModeWindows* windows) {
   g_SchemeOptions = g_pStartUpModel.get();
   TSchemeOptions2& model = *g_pStartUpModel;
 
-  GetDriverSettingsFile(g_strPrinterName, g_strMenuFile);
+  const TDriverMenuFile driver = FindDriverMenuFile(g_strPrinterName);
+  if (driver.Status == TDriverMenuStatus::BadModel)
+    return ShowError(FormatText(g_GlobalString.StartBadModel, driver.DriverName));
+  if (driver.Status == TDriverMenuStatus::Found) g_strMenuFile = driver.FileName;
   model.LoadFromFile(g_strMenuFile);
   const std::int32_t version = model.GlobalInfos().MenuVersion;
   if (version == 0) {
@@ -76,7 +90,12 @@ int StartUp(const std::vector<std::string>& args, IRunModeWindows* windows) {
     model.GetPrinterMenuResources();
     g_bMenuDownloaded = true;
   }
-  if (!FileExists(g_strActiveMenuFile)) return ShowError(g_GlobalString.ReadPrinterFailRetry);
+  if (!FileExists(g_strActiveMenuFile)) {
+    if (driver.Status == TDriverMenuStatus::UnknownQueue)
+      return ShowNoMenu(FormatText(g_GlobalString.StartUnknownQueue, g_strPrinterName));
+    if (version == 0) return ShowNoMenu(FormatText(g_GlobalString.StartNoDriverMenu, driver.FileName));
+    return ShowNoMenu(FetchFailure(model));
+  }
 
   g_strMenuFile = g_strActiveMenuFile;
   model.LoadPrinterMenu(g_strActiveMenuFile);
@@ -91,7 +110,7 @@ int StartUp(const std::vector<std::string>& args, IRunModeWindows* windows) {
     case kModeFetchMenu:
       // With menu version 0 the menu is the driver's own: nothing to fetch.
       if (!g_bMenuDownloaded && version == 1) model.GetPrinterMenuResources();
-      if (!FileExists(g_strActiveMenuFile)) return ShowError(g_GlobalString.ReadPrinterFailRetry);
+      if (!FileExists(g_strActiveMenuFile)) return ShowNoMenu(FetchFailure(model));
       return 0;
     case kPageBaseItemDialog:
       return windows ? windows->RunItemDialogs() : NoWindows();

@@ -234,6 +234,7 @@ Bytes TSimPrinter::ValueReply(std::string_view codes) const {
   }
   Bytes out = m_Menu.returnPrefix;
   out += static_cast<char>(count);
+  if (m_Answers.shortReply) return out;
   out += records;
   out += m_Menu.tail;
   return out;

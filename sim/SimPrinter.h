@@ -23,6 +23,7 @@ struct TSimAnswers {
   bool oversizedImage = false;    // the image header announces 32 MiB
   bool oversizedLength = false;   // the menu reply announces and sends 40000 bytes
   bool emptyMenu = false;         // the menu reply announces length 0
+  bool shortReply = false;        // a value reply ends after its record count
 };
 
 // Everything one connection has sent that is not yet used up.

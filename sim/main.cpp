@@ -56,6 +56,8 @@ constexpr char kUsage[] =
     "      oversized-length the menu reply announces and sends 40000 bytes\n"
     "                       (the image, then zeros)\n"
     "      empty-menu       the menu reply announces length 0 and sends no image\n"
+    "      short-reply      a value reply ends after its record count (prefix,\n"
+    "                       count and nothing else: no records, no tail)\n"
     "      drop             close a connection as soon as it has sent something,\n"
     "                       without running or answering it\n"
     "      short-write      read only 4 bytes of a connection, then close it: the\n"
@@ -171,6 +173,7 @@ int main(int argc, char** argv) {
       else if (value == "oversized-image") answers.oversizedImage = true;
       else if (value == "oversized-length") answers.oversizedLength = true;
       else if (value == "empty-menu") answers.emptyMenu = true;
+      else if (value == "short-reply") answers.shortReply = true;
       else if (value == "menu-separate") answers.menuSeparate = true;
       else return UsageError("unknown fault mode '" + value + "'");
     } else {

@@ -10,6 +10,7 @@
 #include "WorkPaths.h"
 
 #include <memory>
+#include <optional>
 
 namespace qv {
 namespace {
@@ -37,6 +38,40 @@ std::uint8_t RunModeOf(const std::vector<std::string>& args) {
                           : static_cast<std::uint8_t>(kPageBase);
 }
 
+std::optional<std::string> OpenPrinterMenu(const std::string& printerName, TSchemeOptions2& model) {
+  g_strPrinterName = printerName;
+  g_strMenuFile.clear();
+  g_bMenuDownloaded = false;
+  std::string why;
+  auto workDir = MakeWorkingDirectory(&why);
+  if (!workDir) return why;
+  auto fileName = PrinterFileName(printerName);
+  if (!fileName) return "The printer name \"" + printerName + "\" cannot name a file.";
+  g_strTempDir = *workDir + "/" + *fileName;
+  g_strPrinterIni = g_strTempDir + ".ini";
+
+  GetDriverSettingsFile(printerName, g_strMenuFile);
+  model.LoadFromFile(g_strMenuFile);
+  const std::int32_t version = model.GlobalInfos().MenuVersion;
+  if (version == 0) {
+    g_strActiveMenuFile = g_strMenuFile;
+  } else if (version == 1) {
+    g_strActiveMenuFile = g_strTempDir + ".DAT";
+  } else {
+    return FormatText("当前版本【%d】的菜单没有实现！", version);
+  }
+
+  if (!FileExists(g_strActiveMenuFile)) {
+    model.GetPrinterMenuResources();
+    g_bMenuDownloaded = true;
+  }
+  if (!FileExists(g_strActiveMenuFile)) return g_GlobalString.ReadPrinterFailRetry;
+
+  g_strMenuFile = g_strActiveMenuFile;
+  model.LoadPrinterMenu(g_strActiveMenuFile);
+  return std::nullopt;
+}
+
 int StartUp(const std::vector<std::string>& args, IRunModeWindows* windows) {
   g_bMenuDownloaded = false;
   g_strPrinterName.clear();
@@ -49,37 +84,11 @@ int StartUp(const std::vector<std::string>& args, IRunModeWindows* windows) {
   g_iStartPage = g_iPage;
   g_strPrinterName = args[0];
 
-  std::string why;
-  auto workDir = MakeWorkingDirectory(&why);
-  if (!workDir) return ShowError(why);
-  auto fileName = PrinterFileName(g_strPrinterName);
-  if (!fileName) return ShowError("The printer name \"" + g_strPrinterName + "\" cannot name a file.");
-  g_strTempDir = *workDir + "/" + *fileName;
-  g_strPrinterIni = g_strTempDir + ".ini";
-
   g_pStartUpModel = std::make_unique<TSchemeOptions2>();
   g_SchemeOptions = g_pStartUpModel.get();
   TSchemeOptions2& model = *g_pStartUpModel;
-
-  GetDriverSettingsFile(g_strPrinterName, g_strMenuFile);
-  model.LoadFromFile(g_strMenuFile);
+  if (auto why = OpenPrinterMenu(g_strPrinterName, model)) return ShowError(*why);
   const std::int32_t version = model.GlobalInfos().MenuVersion;
-  if (version == 0) {
-    g_strActiveMenuFile = g_strMenuFile;
-  } else if (version == 1) {
-    g_strActiveMenuFile = g_strTempDir + ".DAT";
-  } else {
-    return ShowError(FormatText("当前版本【%d】的菜单没有实现！", version));
-  }
-
-  if (!FileExists(g_strActiveMenuFile)) {
-    model.GetPrinterMenuResources();
-    g_bMenuDownloaded = true;
-  }
-  if (!FileExists(g_strActiveMenuFile)) return ShowError(g_GlobalString.ReadPrinterFailRetry);
-
-  g_strMenuFile = g_strActiveMenuFile;
-  model.LoadPrinterMenu(g_strActiveMenuFile);
 
   switch (g_iPage) {
     case kPageBaseReport:

@@ -99,6 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{qv::plEN, 99, 5, "3", 3, ""},        // density: code 3 is "4/5"
         ValueCase{qv::plEN, 99, 5, "4/5", 3, ""},
         ValueCase{qv::plEN, 99, 6, "-20", -20, ""},
+        ValueCase{qv::plEN, 99, 6, "-5/180 inch", -5, ""},  // the title holds a tab before its bracket
         ValueCase{qv::plEN, 99, 1, "Pin 1+pin 3", 0xA00000, ""}, ValueCase{qv::plEN, 99, 1, "0xA00000", 0xA00000, ""},
         ValueCase{qv::plEN, 99, 1, "0", 0, ""},
         ValueCase{qv::plEN, 100, 0, "2", -999, "0 = 1/6 inch (4.23 mm)"},

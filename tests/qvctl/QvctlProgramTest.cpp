@@ -375,6 +375,11 @@ TEST_F(Qvctl, SilentAndOfflinePrintersAreErrorsAndGetNothing) {
   r = Run({"get", "QA-OFF", "21"});
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_TRUE(Contains(r.Err, "No printer is found!")) << r.Err;
+  // Scripts get their JSON document also when the command could not run.
+  const JsonValue doc = RunJson({"get", "QA-OFF", "21"}, 1);
+  EXPECT_EQ(doc["result"].s, "error");
+  ASSERT_EQ(doc["messages"].a.size(), 1u);
+  EXPECT_TRUE(Contains(doc["messages"][0].s, "QA-OFF: No printer is found!"));
   r = Run({"show", "NoSuchQueue"});
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_TRUE(Contains(r.Err, "NoSuchQueue")) << r.Err;

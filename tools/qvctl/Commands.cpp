@@ -131,7 +131,20 @@ TArgs ParseArgs(const std::vector<std::string>& args) {
 
 // --- output ------------------------------------------------------------------------------
 
-void Message(const std::string& text) { std::cerr << "qvctl: " << text << std::endl; }
+// Every message of the run, for the JSON document of a command that ends
+// before it printed its own.
+std::vector<std::string> g_Messages;
+bool g_bJsonPrinted = false;
+
+void Message(const std::string& text) {
+  g_Messages.push_back(text);
+  std::cerr << "qvctl: " << text << std::endl;
+}
+
+void PrintJson(const TJson& doc) {
+  std::cout << doc.Dump();
+  g_bJsonPrinted = true;
+}
 void PrinterMessage(const std::string& printer, const std::string& text) { Message(printer + ": " + text); }
 
 std::string SpacedHex(const TBytes& bytes) {
@@ -529,7 +542,7 @@ int CmdList(const TArgs& a) {
   if (a.Json) {
     TJson doc = TJson::Object();
     doc.Set("printers", std::move(printers));
-    std::cout << doc.Dump();
+    PrintJson(doc);
   }
   return kExitOk;
 }
@@ -592,7 +605,7 @@ int CmdShow(const TArgs& a) {
     TJson items = TJson::Array();
     PrintItemLines(session, refs, &items, true);
     doc.Set("items", std::move(items));
-    std::cout << doc.Dump();
+    PrintJson(doc);
   } else {
     std::cout << session.Name() << " (" << session.ModelName() << ", " << session.Port() << ")\n";
     PrintItemLines(session, refs, nullptr, true);
@@ -622,7 +635,7 @@ int CmdGet(const TArgs& a) {
     TJson items = TJson::Array();
     PrintItemLines(session, refs, &items, false);
     doc.Set("items", std::move(items));
-    std::cout << doc.Dump();
+    PrintJson(doc);
   } else {
     PrintItemLines(session, refs, nullptr, false);
   }
@@ -675,7 +688,7 @@ int CmdSet(const TArgs& a) {
     doc.Set("commands", std::move(r.Commands));
     doc.Set("result", ResultWord(r.Exit));
     if (!r.Error.empty()) doc.Set("error", r.Error);
-    std::cout << doc.Dump();
+    PrintJson(doc);
   } else {
     std::cout << session.Name() << " (" << session.RouteText() << ")\n";
     PrintOutcomes(session, r, true);
@@ -747,7 +760,7 @@ int CmdBackup(const TArgs& a) {
     doc.Set("file", *a.Output);
     doc.Set("items", profile.EntryCount());
     doc.Set("not_reported", StringsJson(notReported));
-    std::cout << doc.Dump();
+    PrintJson(doc);
   } else {
     std::cout << session.Name() << ": " << profile.EntryCount() << " values saved to " << *a.Output << "\n";
   }
@@ -880,7 +893,7 @@ int CmdRestoreOrDiff(const TArgs& a, bool restore) {
     doc.Set("dry_run", restore && a.DryRun);
     doc.Set("printers", std::move(printers));
     doc.Set("summary", summary.Json());
-    std::cout << doc.Dump();
+    PrintJson(doc);
   } else {
     std::cout << "summary: " << summary.Printers << " printer(s), " << summary.Good
               << (restore ? " restored, " : " match, ") << summary.Differ
@@ -889,9 +902,31 @@ int CmdRestoreOrDiff(const TArgs& a, bool restore) {
   return summary.Exit();
 }
 
+int RunCommand(const TArgs& a) {
+  try {
+    if (a.Command == "list") return CmdList(a);
+    if (a.Command == "show") return CmdShow(a);
+    if (a.Command == "get") return CmdGet(a);
+    if (a.Command == "set") return CmdSet(a);
+    if (a.Command == "backup") return CmdBackup(a);
+    if (a.Command == "restore") return CmdRestoreOrDiff(a, true);
+    if (a.Command == "diff") return CmdRestoreOrDiff(a, false);
+  } catch (const EUsage& e) {
+    Message(e.what());
+    std::cerr << "Try 'qvctl " << a.Command << " --help'." << std::endl;
+    return kExitUsage;
+  } catch (const std::exception& e) {
+    Message(OneLineText(e.what()));
+    return kExitError;
+  }
+  return kExitUsage;
+}
+
 }  // namespace
 
 int RunQvctl(const std::vector<std::string>& args) {
+  g_Messages.clear();
+  g_bJsonPrinted = false;
   TArgs a;
   try {
     a = ParseArgs(args);
@@ -923,23 +958,16 @@ int RunQvctl(const std::vector<std::string>& args) {
     std::cout << spec->Help;
     return kExitOk;
   }
-  try {
-    if (a.Command == "list") return CmdList(a);
-    if (a.Command == "show") return CmdShow(a);
-    if (a.Command == "get") return CmdGet(a);
-    if (a.Command == "set") return CmdSet(a);
-    if (a.Command == "backup") return CmdBackup(a);
-    if (a.Command == "restore") return CmdRestoreOrDiff(a, true);
-    if (a.Command == "diff") return CmdRestoreOrDiff(a, false);
-  } catch (const EUsage& e) {
-    Message(e.what());
-    std::cerr << "Try 'qvctl " << a.Command << " --help'." << std::endl;
-    return kExitUsage;
-  } catch (const std::exception& e) {
-    Message(OneLineText(e.what()));
-    return kExitError;
+  const int exit = RunCommand(a);
+  if (a.Json && !g_bJsonPrinted) {
+    // Scripts get their one document also when the command could not run.
+    TJson doc = TJson::Object();
+    doc.Set("command", a.Command);
+    doc.Set("result", exit == kExitUsage ? "usage" : "error");
+    doc.Set("messages", StringsJson(g_Messages));
+    PrintJson(doc);
   }
-  return kExitUsage;
+  return exit;
 }
 
 }  // namespace qv::ctl

@@ -18,9 +18,8 @@ std::string_view Trim(std::string_view s) {
 }
 
 bool SameName(std::string_view a, std::string_view b) {
-  a = Trim(a);
-  b = Trim(b);
-  return !a.empty() && EqualsNoCase(a, b);
+  const std::string x = CleanTitle(a), y = CleanTitle(b);
+  return !x.empty() && EqualsNoCase(x, y);
 }
 
 const std::vector<std::int32_t>& Values(const TSettingItem& item) { return item.RuleValues->RuleValue; }
@@ -71,6 +70,21 @@ std::optional<std::int32_t> MaskFromTitles(const TSettingItem& item, std::string
 }
 
 }  // namespace
+
+std::string CleanTitle(std::string_view title) {
+  std::string out;
+  bool blank = false;
+  for (char c : Trim(title)) {
+    if (static_cast<unsigned char>(c) <= ' ') {
+      blank = true;
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
 
 const std::vector<std::uint8_t>& KnownPages() {
   static const std::vector<std::uint8_t> pages{kPageBase, kPageAdvance, kPageMaintenance,
@@ -217,12 +231,12 @@ std::string AllowedValues(const TSettingItem& item) {
   if (item.nParameterByte == 3) {
     text = "  a selection of these entries, joined with \"+\" or as the sum of their codes:";
     for (std::size_t k = 0; k < values.size() && k < 24; ++k)
-      text += "\n  " + Hex6(static_cast<std::int32_t>(1u << (23 - k))) + " = " + (k < titles.size() ? titles[k] : "");
+      text += "\n  " + Hex6(static_cast<std::int32_t>(1u << (23 - k))) + " = " + (k < titles.size() ? CleanTitle(titles[k]) : "");
     return text;
   }
   for (std::size_t k = 0; k < values.size(); ++k) {
     if (!text.empty()) text += "\n";
-    text += "  " + std::to_string(values[k]) + " = " + (k < titles.size() ? titles[k] : "");
+    text += "  " + std::to_string(values[k]) + " = " + (k < titles.size() ? CleanTitle(titles[k]) : "");
   }
   return text.empty() ? "  (none)" : text;
 }
@@ -231,7 +245,7 @@ std::string ValueTitle(const TSchemeOptions2& model, const TItemRef& ref, std::i
   if (value == kNoValue) return {};
   std::string title;
   model.GetTitleFromValue(ref.Page, ref.Index, title, value);
-  return title;
+  return CleanTitle(title);
 }
 
 std::string ValueBytes(const TSettingItem& item, std::int32_t value) {

@@ -60,6 +60,11 @@ bool ValueAllowed(const TSettingItem& item, std::int32_t value);
 // fits two values.
 std::optional<std::int32_t> FindValue(const TSettingItem& item, std::string_view text, std::string* error);
 
+// A title on one line: control characters (the menu's tabs) and runs of
+// blanks become one blank, none at either end. Titles are shown and
+// compared this way.
+std::string CleanTitle(std::string_view title);
+
 // "code = title" of every value of the rule, one per line, indented.
 std::string AllowedValues(const TSettingItem& item);
 

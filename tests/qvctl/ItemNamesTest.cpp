@@ -168,3 +168,25 @@ TEST(Keys, TheSameInEveryLanguage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Keys, ReadBackFromAProfileWhateverTheMenuWrites) {
+  struct {
+    const char* get;
+    const char* name;
+    const char* key;
+  } cases[] = {
+      {"21", "LineSpacing", "21"}, {" 1b 2f\r\n", "X", "1B2F"}, {"", "TopOfForm", "TOPOFFORM"},
+      {"", "Top form#1", "TOPFORM_1"}, {"4B;", "", "4B_"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.get);
+    qv::TSettingItem item;
+    item.GetInstruction = c.get;
+    item.Name = c.name;
+    EXPECT_EQ(qv::ctl::ItemKey(item), c.key);
+  }
+}
+
+}  // namespace

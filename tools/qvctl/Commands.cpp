@@ -732,6 +732,13 @@ int CmdBackup(const TArgs& a) {
         notReported.push_back(RefName(model, ref));
         continue;
       }
+      if (std::any_of(page.Entries.begin(), page.Entries.end(),
+                      [&](const TProfileEntry& e) { return EqualsNoCase(e.Key, ItemKey(item)); })) {
+        // A menu that gives two items of a page one code: the printer
+        // reports one value for both, which the first entry holds.
+        PrinterMessage(session.Name(), RefName(model, ref) + " shares its key with an item before it; saved once");
+        continue;
+      }
       TProfileEntry e;
       e.Key = ItemKey(item);
       e.Value = item.ValueCurrent;

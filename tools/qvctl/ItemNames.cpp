@@ -100,12 +100,20 @@ std::vector<std::uint8_t> PagesOf(const TSchemeOptions2& model) {
 }
 
 std::string ItemKey(const TSettingItem& item) {
-  std::string key;
-  for (char c : item.GetInstruction) {
-    if (static_cast<unsigned char>(c) <= ' ') continue;
-    key += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  }
-  return key.empty() ? std::string(Trim(item.Name)) : key;
+  // Letters, digits, "_", "-" and "." only, so that a key always reads back
+  // from a profile; anything else becomes "_".
+  auto keyOf = [](std::string_view text) {
+    std::string key;
+    for (char c : text) {
+      if (static_cast<unsigned char>(c) <= ' ') continue;
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || c == '_' || c == '-' || c == '.';
+      key += plain ? c : '_';
+    }
+    return key;
+  };
+  std::string key = keyOf(item.GetInstruction);
+  return key.empty() ? keyOf(item.Name) : key;
 }
 
 std::string PageTitle(const TSchemeOptions2& model, std::uint8_t page) {

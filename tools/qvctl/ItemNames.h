@@ -30,6 +30,7 @@ const std::vector<std::uint8_t>& KnownPages();
 // The known pages that have items in this model.
 std::vector<std::uint8_t> PagesOf(const TSchemeOptions2& model);
 
+// The item's stable key (see above); upper-case letters, digits, "_", "-", ".".
 std::string ItemKey(const TSettingItem& item);
 
 // The title of a page: the page header of 0, 99 and 100, for a group page

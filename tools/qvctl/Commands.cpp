@@ -335,7 +335,9 @@ TApplyResult ApplyChanges(TPrinterSession& session, const std::vector<TChange>& 
   }
   session.PauseBeforeRead();
   std::vector<std::uint8_t> sentPages;
-  for (std::size_t i : sent) sentPages.push_back(r.Outcomes[i].Change.Ref.Page);
+  for (std::size_t i : sent)
+    if (std::find(sentPages.begin(), sentPages.end(), r.Outcomes[i].Change.Ref.Page) == sentPages.end())
+      sentPages.push_back(r.Outcomes[i].Change.Ref.Page);
   bool readBack = true;
   for (std::uint8_t page : sentPages) readBack = readBack && session.ReadPage(page);
   if (!readBack) {

@@ -380,8 +380,9 @@ void TSimServer::Queue(TConnection& c, Bytes reply, std::int64_t now) {
 
 void TSimServer::WriteTo(TConnection& c, std::int64_t now) {
   while (!c.out.empty() && c.out.front().due <= now) {
-    Bytes& b = c.out.front().bytes;
-    ssize_t n = ::send(c.fd, b.data(), b.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    TChunk& chunk = c.out.front();
+    ssize_t n = ::send(c.fd, chunk.bytes.data() + chunk.sent, chunk.bytes.size() - chunk.sent,
+                       MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
       Close(c);  // the reader has gone
@@ -390,10 +391,8 @@ void TSimServer::WriteTo(TConnection& c, std::int64_t now) {
     c.lastActivity = now;
     c.lastSent = now;
     c.queued -= static_cast<std::size_t>(n);
-    if (static_cast<std::size_t>(n) < b.size()) {
-      b.erase(0, static_cast<std::size_t>(n));
-      return;
-    }
+    chunk.sent += static_cast<std::size_t>(n);
+    if (chunk.sent < chunk.bytes.size()) return;
     c.out.pop_front();
   }
 }

@@ -70,6 +70,7 @@ class TSimServer {
   struct TChunk {
     std::int64_t due;  // monotonic ms
     Bytes bytes;
+    std::size_t sent = 0;  // bytes already written
   };
   struct TConnection {
     int fd = -1;

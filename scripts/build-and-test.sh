@@ -7,6 +7,8 @@ scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j2
+# Once more in a Chinese desktop's locale: nothing may depend on the caller's.
+LC_ALL=zh_CN.UTF-8 ctest --test-dir build --output-on-failure -j2
 # The Debian package, checked unpacked (nothing is installed).
 deb=$(scripts/package.sh build | tail -n 1)
 scripts/test-package.sh "$deb"

@@ -11,13 +11,17 @@ packages=(
   fonts-wqy-microhei xvfb xauth
   dpkg-dev lintian desktop-file-utils appstream man-db
 )
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# The tests run a second time in the locale of the users' desktops.
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN\.utf8'; then
+  $SUDO sh -c 'grep -qx "zh_CN.UTF-8 UTF-8" /etc/locale.gen || echo "zh_CN.UTF-8 UTF-8" >> /etc/locale.gen; locale-gen >/dev/null'
 fi

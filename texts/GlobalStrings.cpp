@@ -34,7 +34,7 @@ struct TTextField {
 #define QV_TEXT(field, def) TTextField{&TGlobalString::field, #field, def}
 
 // In the order of the fields of TGlobalString.
-const std::array<TTextField, 54> kTextFields = {{
+const std::array<TTextField, 59> kTextFields = {{
     QV_TEXT(CurrentValue, "Current :"),
     QV_TEXT(OutOfIndex, "Out Of Index (%d)"),
     QV_TEXT(NO, "NO"),
@@ -102,6 +102,11 @@ const std::array<TTextField, 54> kTextFields = {{
     QV_TEXT(Auto, "Auto"),
     QV_TEXT(ON_, "ON"),
     QV_TEXT(OFF, "OFF"),
+    QV_TEXT(StartUnknownQueue, "CUPS knows no printer queue named \"%s\"."),
+    QV_TEXT(StartBadModel, "The driver name \"%s\" of the printer queue cannot name a menu file."),
+    QV_TEXT(StartNoDriverMenu, "The driver's menu file is missing: %s"),
+    QV_TEXT(StartPrinterSilent, "The printer did not answer the menu query."),
+    QV_TEXT(StartNoMenuInReply, "The printer's answer held no menu that can be used."),
     QV_TEXT(CommandLineHelp, "Usage: qvsettings [PRINTER [PAGE [ITEM]]]\\r\\n       qvsettings --choose | --help | --version\\r\\n\\r\\nReads and changes the internal settings of the Quorvant printer behind the\\r\\nCUPS queue PRINTER.\\r\\n  PAGE 100, 99, 0   the main window on the basic (default), maintenance or\\r\\n                    advanced page\\r\\n  PAGE 1 ITEM       the setting dialog for item ITEM of the basic page alone\\r\\n  PAGE 101          write the current values of the basic page to the report\\r\\n                    file and end\\r\\n  PAGE 102          fetch the menu from the printer and end\\r\\n  --choose          choose one of the queues of Quorvant printers and open its\\r\\n                    main window\\r\\n  --help            show this text\\r\\n  --version         show the version\\r\\n  --                the next argument is a printer name, even when it begins\\r\\n                    with -\\r\\nWithout arguments the main window opens without a printer.\\r\\nMore in: man qvsettings"),
     QV_TEXT(ChooserCaption, "Quorvant Printer Settings"),
     QV_TEXT(ChooserPrompt, "Choose the printer whose settings you want to see:"),

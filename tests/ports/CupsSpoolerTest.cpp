@@ -166,6 +166,36 @@ TEST_F(CupsTest, UnknownPrinterLeavesTheMenuFileAlone) {
   }
 }
 
+// The driver name is whatever the queue's maker wrote: it must not name a
+// file outside the driver directory.
+TEST_F(CupsTest, DriverNameThatLeavesTheDriverDirectoryIsRefused) {
+  ScopedEnv driverDir("QV_DRIVER_DIR", "/opt/qv");
+  Cups().AddQueue("Evil", "parallel:/dev/lp0", Cups().MakePpd("Quorvant ../../../../tmp/x/evil"));
+  std::string file = "unchanged";
+  EXPECT_FALSE(qv::GetDriverSettingsFile("Evil", file));
+  EXPECT_EQ(file, "unchanged");
+  const qv::TDriverMenuFile found = qv::FindDriverMenuFile("Evil");
+  EXPECT_EQ(found.Status, qv::TDriverMenuStatus::BadModel);
+  EXPECT_EQ(found.DriverName, "Quorvant ../../../../tmp/x/evil");
+  EXPECT_EQ(found.FileName, "");
+}
+
+TEST(DriverModel, OnlyNamesOfAFileInTheDriverDirectoryAreSafe) {
+  const struct {
+    std::string model;
+    bool safe;
+  } rows[] = {
+      {"QA-210", true},        {"QA-210 Plus II", true}, {"QA.210", true},  {"", true},
+      {"../../tmp/evil", false}, {"..", false},          {".", false},      {"a/b", false},
+      {"a\\b", false},        {"QA..210", false},      {"QA\n210", false}, {"QA\r", false},
+      {std::string("QA\0x", 4), false},                 {"QA\x7F", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.model);
+    EXPECT_EQ(qv::IsSafeModelName(row.model), row.safe);
+  }
+}
+
 // The chooser's list: the queues whose driver menu is here, by name; a queue
 // of another driver, or whose menu name is a directory, is left out.
 TEST_F(CupsTest, PrintersWithDriverMenuAreTheQueuesWhoseMenuExists) {
@@ -179,7 +209,9 @@ TEST_F(CupsTest, PrintersWithDriverMenuAreTheQueuesWhoseMenuExists) {
   Cups().AddQueue("Acme", "parallel:/dev/lp1", Cups().MakePpd("Acme LX-1"));
   Cups().AddQueue("QZ-7", "parallel:/dev/lp2", Cups().MakePpd("Quorvant QZ-7"));
 
-  const std::vector<std::string> all = qv::GetSpooler().PrinterNames();
+  const std::optional<std::vector<std::string>> names = qv::GetSpooler().PrinterNames();
+  ASSERT_TRUE(names.has_value());
+  const std::vector<std::string>& all = *names;
   EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
   for (const char* queue : {"QZ-a", "QZ-b", "Acme", "QZ-7"})
     EXPECT_NE(std::find(all.begin(), all.end(), queue), all.end()) << queue;
@@ -199,7 +231,7 @@ TEST_F(CupsTest, PrintersWithDriverMenuAreTheQueuesWhoseMenuExists) {
 
 TEST_F(CupsTest, NoServerListsNoPrinters) {
   qv::test::ScopedCupsServerAddress server(Cups().Dir() + "/no-such-socket");
-  EXPECT_TRUE(qv::GetSpooler().PrinterNames().empty());
+  EXPECT_FALSE(qv::GetSpooler().PrinterNames().has_value());
   EXPECT_TRUE(qv::PrintersWithDriverMenu().empty());
 }
 

@@ -178,7 +178,7 @@ void AnswerLines(int fd) {
 // virtual ones are listed after them.
 int RealPrinters() {
   static const int n = [] {
-    ::unsetenv("VXR_RW_VIRTUAL");
+    TEnvVar none("VXR_RW_VIRTUAL", std::nullopt);
     return Lib().USBPrintRefresh();
   }();
   return n;
@@ -279,7 +279,7 @@ TEST_F(VirtualPrinters, NoFileOrNoVariableListsNoVirtualPrinter) {
       EXPECT_EQ(error, 0);
     }
   }
-  ::unsetenv("VXR_RW_VIRTUAL");
+  TEnvVar none("VXR_RW_VIRTUAL", std::nullopt);
   EXPECT_EQ(Lib().USBPrintRefresh(), m_iReal);
 }
 

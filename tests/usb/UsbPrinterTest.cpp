@@ -1,0 +1,351 @@
+// The built libvxr_rw.so, loaded as the program loads it, against emulated
+// USB printers: the real libusb path from listing to reads and writes.
+#include "FakeUsbPrinter.h"
+#include "PortLibrary.h"
+#include "UsbTestbed.h"
+
+#include <gtest/gtest.h>
+#include <libusb.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using qv::test::TFakeUsbPrinter;
+using qv::test::TUsbPrinterModel;
+
+qv::IPortLibrary& Lib() { return qv::GetPortLibrary(); }
+
+struct TListed {
+  std::string Port, DeviceId, PrintFile;
+};
+
+// Rescans and reads every printer's names as the program does.
+std::vector<TListed> List() {
+  std::vector<TListed> out;
+  int n = Lib().USBPrintRefresh();
+  for (int i = 0; i < n; ++i) {
+    char port[32] = {}, id[1024] = {}, file[512] = {};
+    unsigned size = sizeof file;
+    EXPECT_EQ(Lib().GetUSBHWID(i, port, sizeof port, id, sizeof id), 1);
+    EXPECT_EQ(Lib().GetUSBPrintFileName(i, file, &size), 1);
+    out.push_back({port, id, file});
+  }
+  return out;
+}
+
+struct TRead {
+  std::string Bytes;
+  int Error;
+};
+
+// A read as the exchange worker makes it: errno cleared first.
+TRead Read(std::intptr_t port, int count, int timeoutMs) {
+  std::string buf(static_cast<std::size_t>(count), '\0');
+  errno = 0;
+  int n = Lib().ReadPort(port, buf.data(), count, timeoutMs);
+  int err = errno;
+  buf.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return {buf, err};
+}
+
+int Write(std::intptr_t port, const std::string& bytes, int timeoutMs = 2000) {
+  return Lib().WritePort(port, bytes.data(), static_cast<int>(bytes.size()), timeoutMs);
+}
+
+std::string Pattern(std::size_t n, int seed = 0) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + static_cast<std::size_t>(seed)) & 0xff);
+  return s;
+}
+
+// Another program holding the printer's interface through its own usbfs
+// node, as a CUPS backend printing does.
+class TOtherProgram {
+ public:
+  explicit TOtherProgram(std::uint8_t address) {
+    if (libusb_init(&m_pCtx) != LIBUSB_SUCCESS) throw std::runtime_error("libusb_init");
+    libusb_device** list = nullptr;
+    ssize_t n = libusb_get_device_list(m_pCtx, &list);
+    for (ssize_t i = 0; i < n; ++i)
+      if (libusb_get_device_address(list[i]) == address && libusb_open(list[i], &m_pHandle) == 0) break;
+    libusb_free_device_list(list, 1);
+    if (!m_pHandle) throw std::runtime_error("the other program cannot open the printer");
+  }
+  ~TOtherProgram() {
+    if (m_pHandle) libusb_close(m_pHandle);
+    libusb_exit(m_pCtx);
+  }
+  int Claim() { return libusb_claim_interface(m_pHandle, 0); }
+  int Release() { return libusb_release_interface(m_pHandle, 0); }
+
+ private:
+  libusb_context* m_pCtx = nullptr;
+  libusb_device_handle* m_pHandle = nullptr;
+};
+
+class UsbPrinter : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(qv::PortLibraryLoadError(), ""); }
+
+  TFakeUsbPrinter& Plug(TUsbPrinterModel model = {}) {
+    m_Printers.push_back(std::make_unique<TFakeUsbPrinter>(qv::test::UsbTestbed(), std::move(model)));
+    m_Printers.back()->Plug();
+    return *m_Printers.back();
+  }
+
+  void TearDown() override {
+    for (auto& p : m_Printers) EXPECT_EQ(p->UnknownRequests(), std::vector<std::string>());
+    m_Printers.clear();
+  }
+
+  std::vector<std::unique_ptr<TFakeUsbPrinter>> m_Printers;
+};
+
+const std::string kUri = "usb://Quorvant/QA-210?serial=UQ000001";
+
+// Only printers are listed: the root hub and a keyboard on the same bus are
+// not. Each gets its CUPS device URI and a port number kept per user; the
+// device ID is asked for once while the printer stays attached.
+TEST_F(UsbPrinter, ListsEachPrinterWithItsNamesAndDeviceId) {
+  TUsbPrinterModel keyboard;
+  keyboard.Manufacturer = "Keys";
+  keyboard.Product = "Board";
+  keyboard.Interface0 = {{3, 1, 1, {0x81}}};
+  Plug(keyboard);
+  TFakeUsbPrinter& printer = Plug();
+
+  auto listed = List();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].Port, "USB001");
+  EXPECT_EQ(listed[0].DeviceId, TUsbPrinterModel{}.DeviceId);
+  EXPECT_EQ(listed[0].PrintFile, kUri);
+  EXPECT_EQ(printer.DeviceIdRequests(), 1);
+
+  ASSERT_EQ(List().size(), 1u);
+  EXPECT_EQ(printer.DeviceIdRequests(), 1);
+  EXPECT_EQ(printer.Driver(), "");  // the listing holds nothing afterwards
+
+  std::ifstream ports(std::getenv("QV_USB_PORTS_FILE"));
+  std::stringstream text;
+  text << ports.rdbuf();
+  EXPECT_NE(text.str().find("USB001=" + kUri), std::string::npos) << text.str();
+}
+
+// The device ID whatever holds the interface, and the kernel's printer
+// driver left as it was found.
+TEST_F(UsbPrinter, DeviceIdIsReadAndTheKernelDriverKept) {
+  struct TCase {
+    const char* Name;
+    bool Usblp, Refuses;
+    int Detaches;  // usblp let go for the moment of the request
+  };
+  const TCase cases[] = {
+      {"no driver bound", false, false, 0},
+      {"usblp bound, usbfs lets the request through", true, false, 0},
+      {"usblp bound and refusing the request", true, true, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TUsbPrinterModel model;
+    model.Usblp = c.Usblp;
+    model.RefuseUnclaimedClassRequests = c.Refuses;
+    model.DeviceId = std::string("MFG:Quorvant;MDL:QA-210;CMD:ESC/P;DES:") + c.Name + ";";
+    TFakeUsbPrinter& printer = Plug(model);
+
+    auto listed = List();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].DeviceId, model.DeviceId);
+    EXPECT_EQ(printer.DriverDetaches(), c.Detaches);
+    EXPECT_EQ(printer.DriverAttaches(), c.Detaches);
+    EXPECT_EQ(printer.Driver(), c.Usblp ? "usblp" : "");
+
+    printer.Unplug();
+    EXPECT_EQ(List().size(), 0u);
+  }
+}
+
+// An exchange takes the interface from usblp and gives it back at the close,
+// so that the system can print again.
+TEST_F(UsbPrinter, OpenDetachesTheKernelDriverAndCloseReattachesIt) {
+  for (bool usblp : {true, false}) {
+    SCOPED_TRACE(usblp ? "usblp bound" : "no driver");
+    TUsbPrinterModel model;
+    model.Usblp = usblp;
+    TFakeUsbPrinter& printer = Plug(model);
+    ASSERT_EQ(List().size(), 1u);
+
+    std::intptr_t port = Lib().OpenPrinterUSBPort(1);
+    ASSERT_NE(port, -1);
+    EXPECT_EQ(printer.Driver(), "usbfs");
+    EXPECT_EQ(printer.DriverDetaches(), usblp ? 1 : 0);
+
+    EXPECT_EQ(Lib().CloseUSBPort(port), 1);
+    EXPECT_EQ(printer.Driver(), usblp ? "usblp" : "");
+    EXPECT_EQ(printer.DriverAttaches(), usblp ? 1 : 0);
+    printer.Unplug();
+  }
+}
+
+// A command goes out whole, in one transfer or many packets, and the answer
+// comes back; the printer's answer ends with a short packet.
+TEST_F(UsbPrinter, WriteAndReadReachThePrinter) {
+  TFakeUsbPrinter& printer = Plug();
+  const std::string command = "\x1b\x1d\x1e" "Q";
+  const std::string answer = Pattern(100, 3);
+  printer.SetResponder([&](const std::string& written) {
+    return written == command ? answer : std::string();
+  });
+  ASSERT_EQ(List().size(), 1u);
+  std::intptr_t port = Lib().OpenPrinterUSBPort(1);
+  ASSERT_NE(port, -1);
+
+  const std::string big = Pattern(100000);
+  EXPECT_EQ(Write(port, big), static_cast<int>(big.size()));
+  EXPECT_EQ(Write(port, command), static_cast<int>(command.size()));
+  TRead r = Read(port, 4096, 2000);
+  EXPECT_EQ(r.Error, 0);
+  EXPECT_EQ(r.Bytes, answer);
+  EXPECT_EQ(printer.Received(), big + command);
+  EXPECT_EQ(Lib().CloseUSBPort(port), 1);
+}
+
+// Time-outs: a read that got nothing fails with ETIMEDOUT, one that got full
+// packets but no end is a good read of those; a write reports what the
+// printer took before its buffer stayed full, -2 for nothing.
+TEST_F(UsbPrinter, ReadAndWriteTimeOuts) {
+  TFakeUsbPrinter& printer = Plug();
+  ASSERT_EQ(List().size(), 1u);
+  std::intptr_t port = Lib().OpenPrinterUSBPort(1);
+  ASSERT_NE(port, -1);
+
+  TRead none = Read(port, 256, 200);
+  EXPECT_EQ(none.Error, ETIMEDOUT);
+  EXPECT_EQ(none.Bytes, "");
+
+  const std::string packet = Pattern(64, 5);  // one full packet, and no more
+  printer.Send(packet);
+  TRead some = Read(port, 256, 200);
+  EXPECT_EQ(some.Error, 0);
+  EXPECT_EQ(some.Bytes, packet);
+
+  struct TCase {
+    std::size_t Room;
+    int Result;
+  } const cases[] = {{0, -2}, {40, 40}};
+  std::string expected;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Room);
+    printer.SetOutRoom(c.Room);
+    const std::string data = Pattern(100, static_cast<int>(c.Room));
+    EXPECT_EQ(Write(port, data, 200), c.Result);
+    expected += data.substr(0, c.Room);
+    EXPECT_EQ(printer.Received(), expected);
+  }
+  printer.SetOutRoom(SIZE_MAX);
+  EXPECT_EQ(Write(port, "ok"), 2);  // the port goes on working
+  EXPECT_EQ(Lib().CloseUSBPort(port), 1);
+}
+
+// A printer in use by another program cannot be opened, at once; once the
+// other program lets go it can.
+TEST_F(UsbPrinter, BusyInterfaceFailsToOpen) {
+  TFakeUsbPrinter& printer = Plug();
+  ASSERT_EQ(List().size(), 1u);
+  TOtherProgram other(printer.Address());
+  ASSERT_EQ(other.Claim(), LIBUSB_SUCCESS);
+
+  EXPECT_EQ(Lib().OpenPrinterUSBPort(1), -1);
+  EXPECT_EQ(printer.Driver(), "usbfs");
+
+  ASSERT_EQ(other.Release(), LIBUSB_SUCCESS);
+  std::intptr_t port = Lib().OpenPrinterUSBPort(1);
+  EXPECT_NE(port, -1);
+  EXPECT_EQ(Lib().CloseUSBPort(port), 1);
+}
+
+// Pulling the plug ends a waiting read with ENODEV at once; the port still
+// closes, the printer leaves the list, and its number opens nothing.
+TEST_F(UsbPrinter, UnplugDuringReadEndsTheRead) {
+  TFakeUsbPrinter& printer = Plug();
+  ASSERT_EQ(List().size(), 1u);
+  std::intptr_t port = Lib().OpenPrinterUSBPort(1);
+  ASSERT_NE(port, -1);
+
+  auto reading = std::async(std::launch::async, [port] {
+    auto start = std::chrono::steady_clock::now();
+    TRead r = Read(port, 64, 30000);
+    return std::pair{r, std::chrono::steady_clock::now() - start};
+  });
+  ASSERT_TRUE(printer.WaitForPendingRead(10s));
+  printer.Unplug();
+  ASSERT_EQ(reading.wait_for(20s), std::future_status::ready);
+  auto [r, took] = reading.get();
+  EXPECT_EQ(r.Error, ENODEV);
+  EXPECT_EQ(r.Bytes, "");
+  EXPECT_LT(took, 20s);
+
+  EXPECT_EQ(Lib().CloseUSBPort(port), 1);
+  EXPECT_EQ(List().size(), 0u);
+  EXPECT_EQ(Lib().OpenPrinterUSBPort(1), -1);
+}
+
+// Plugged in again, the printer comes back at a new address under the same
+// port name, and works.
+TEST_F(UsbPrinter, ReplugKeepsThePortName) {
+  TFakeUsbPrinter& printer = Plug();
+  auto before = List();
+  ASSERT_EQ(before.size(), 1u);
+  std::uint8_t first = printer.Address();
+  printer.Unplug();
+  EXPECT_EQ(List().size(), 0u);
+
+  printer.Plug();
+  EXPECT_NE(printer.Address(), first);
+  auto after = List();
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].Port, before[0].Port);
+  EXPECT_EQ(after[0].PrintFile, before[0].PrintFile);
+  EXPECT_EQ(after[0].DeviceId, before[0].DeviceId);
+  EXPECT_EQ(printer.DeviceIdRequests(), 2);
+
+  printer.SetResponder([](const std::string&) { return std::string("back"); });
+  std::intptr_t port = Lib().OpenPrinterUSBPort(1);
+  ASSERT_NE(port, -1);
+  EXPECT_EQ(Write(port, "hello"), 5);
+  EXPECT_EQ(Read(port, 64, 2000).Bytes, "back");
+  EXPECT_EQ(Lib().CloseUSBPort(port), 1);
+}
+
+// A printer whose bidirectional interface is alternate setting 1 (setting 0
+// only prints, on other endpoints): that setting is asked for the device ID,
+// selected, and its endpoints used.
+TEST_F(UsbPrinter, InterfaceOnAnAlternateSetting) {
+  TUsbPrinterModel model;
+  model.Interface0 = {{7, 1, 1, {0x01}}, {7, 1, 2, {0x03, 0x84}}};
+  TFakeUsbPrinter& printer = Plug(model);
+  printer.SetResponder([](const std::string& w) { return "re:" + w; });
+  auto listed = List();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].DeviceId, model.DeviceId);
+  EXPECT_EQ(listed[0].PrintFile, kUri);
+
+  std::intptr_t port = Lib().OpenPrinterUSBPort(1);
+  ASSERT_NE(port, -1);
+  EXPECT_EQ(Write(port, "status"), 6);
+  TRead r = Read(port, 64, 2000);
+  EXPECT_EQ(r.Error, 0);
+  EXPECT_EQ(r.Bytes, "re:status");
+  EXPECT_EQ(Lib().CloseUSBPort(port), 1);
+}
+
+}  // namespace

@@ -4,7 +4,9 @@
 
 #include <libusb.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -103,7 +105,12 @@ class TUsbPort final : public TPort {
  public:
   TUsbPort(libusb_device_handle* h, const TUsbPrinterInfo& p)
       : m_pHandle(h), m_iInterface(p.InterfaceNo), m_EndpointOut(p.EndpointOut),
-        m_EndpointIn(p.EndpointIn) {}
+        m_EndpointIn(p.EndpointIn) {
+    if (m_EndpointIn) {
+      int packet = libusb_get_max_packet_size(libusb_get_device(h), m_EndpointIn);
+      if (packet > 0) m_iPacketIn = packet;
+    }
+  }
   ~TUsbPort() override {
     libusb_release_interface(m_pHandle, m_iInterface);  // re-attaches a detached driver
     libusb_close(m_pHandle);
@@ -128,9 +135,22 @@ class TUsbPort final : public TPort {
       return 0;
     }
     if (count <= 0) return 0;
+    if (!m_Spare.empty()) return TakeSpare(buffer, count);
     int got = 0;
-    int r = libusb_bulk_transfer(m_pHandle, m_EndpointIn, static_cast<unsigned char*>(buffer),
-                                 count, &got, TimeoutFor(timeoutMs));
+    int r;
+    if (count % m_iPacketIn == 0) {
+      r = libusb_bulk_transfer(m_pHandle, m_EndpointIn, static_cast<unsigned char*>(buffer), count,
+                               &got, TimeoutFor(timeoutMs));
+    } else {
+      // A transfer asks for whole packets: a packet larger than the room
+      // left would overflow it, and its bytes would be lost. What the caller
+      // has no room for waits for the next read.
+      m_Spare.resize(static_cast<std::size_t>((count / m_iPacketIn + 1) * m_iPacketIn));
+      r = libusb_bulk_transfer(m_pHandle, m_EndpointIn, m_Spare.data(),
+                               static_cast<int>(m_Spare.size()), &got, TimeoutFor(timeoutMs));
+      m_Spare.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+      got = TakeSpare(buffer, count);
+    }
     // Bytes that came before a time-out are a good read.
     if (r == LIBUSB_SUCCESS || (r == LIBUSB_ERROR_TIMEOUT && got > 0)) return got;
     err = ErrnoFor(r);
@@ -142,6 +162,16 @@ class TUsbPort final : public TPort {
   int m_iInterface;
   std::uint8_t m_EndpointOut;
   std::uint8_t m_EndpointIn;
+  int m_iPacketIn = 512;  // wMaxPacketSize of the IN endpoint
+  std::vector<unsigned char> m_Spare;  // bytes read ahead of the caller, oldest first
+
+  // Hands out up to count bytes read ahead earlier.
+  int TakeSpare(void* buffer, int count) {
+    std::size_t n = std::min(m_Spare.size(), static_cast<std::size_t>(count));
+    std::memcpy(buffer, m_Spare.data(), n);
+    m_Spare.erase(m_Spare.begin(), m_Spare.begin() + static_cast<std::ptrdiff_t>(n));
+    return static_cast<int>(n);
+  }
 };
 
 }  // namespace

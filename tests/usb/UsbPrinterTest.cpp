@@ -103,12 +103,22 @@ class UsbPrinter : public ::testing::Test {
     return *m_Printers.back();
   }
 
+  // Opens printer 0 of the last listing; a test that stops early still has
+  // its port closed while the printer answers.
+  std::intptr_t Open() {
+    std::intptr_t port = Lib().OpenPrinterUSBPort(1);
+    if (port != -1) m_Ports.push_back(port);
+    return port;
+  }
+
   void TearDown() override {
+    for (std::intptr_t port : m_Ports) Lib().CloseUSBPort(port);
     for (auto& p : m_Printers) EXPECT_EQ(p->UnknownRequests(), std::vector<std::string>());
     m_Printers.clear();
   }
 
   std::vector<std::unique_ptr<TFakeUsbPrinter>> m_Printers;
+  std::vector<std::intptr_t> m_Ports;
 };
 
 const std::string kUri = "usb://Quorvant/QA-210?serial=UQ000001";
@@ -184,7 +194,7 @@ TEST_F(UsbPrinter, OpenDetachesTheKernelDriverAndCloseReattachesIt) {
     TFakeUsbPrinter& printer = Plug(model);
     ASSERT_EQ(List().size(), 1u);
 
-    std::intptr_t port = Lib().OpenPrinterUSBPort(1);
+    std::intptr_t port = Open();
     ASSERT_NE(port, -1);
     EXPECT_EQ(printer.Driver(), "usbfs");
     EXPECT_EQ(printer.DriverDetaches(), usblp ? 1 : 0);
@@ -206,7 +216,7 @@ TEST_F(UsbPrinter, WriteAndReadReachThePrinter) {
     return written == command ? answer : std::string();
   });
   ASSERT_EQ(List().size(), 1u);
-  std::intptr_t port = Lib().OpenPrinterUSBPort(1);
+  std::intptr_t port = Open();
   ASSERT_NE(port, -1);
 
   const std::string big = Pattern(100000);
@@ -225,7 +235,7 @@ TEST_F(UsbPrinter, WriteAndReadReachThePrinter) {
 TEST_F(UsbPrinter, ReadAndWriteTimeOuts) {
   TFakeUsbPrinter& printer = Plug();
   ASSERT_EQ(List().size(), 1u);
-  std::intptr_t port = Lib().OpenPrinterUSBPort(1);
+  std::intptr_t port = Open();
   ASSERT_NE(port, -1);
 
   TRead none = Read(port, 256, 200);
@@ -268,7 +278,7 @@ TEST_F(UsbPrinter, BusyInterfaceFailsToOpen) {
   EXPECT_EQ(printer.Driver(), "usbfs");
 
   ASSERT_EQ(other.Release(), LIBUSB_SUCCESS);
-  std::intptr_t port = Lib().OpenPrinterUSBPort(1);
+  std::intptr_t port = Open();
   EXPECT_NE(port, -1);
   EXPECT_EQ(Lib().CloseUSBPort(port), 1);
 }
@@ -278,7 +288,7 @@ TEST_F(UsbPrinter, BusyInterfaceFailsToOpen) {
 TEST_F(UsbPrinter, UnplugDuringReadEndsTheRead) {
   TFakeUsbPrinter& printer = Plug();
   ASSERT_EQ(List().size(), 1u);
-  std::intptr_t port = Lib().OpenPrinterUSBPort(1);
+  std::intptr_t port = Open();
   ASSERT_NE(port, -1);
 
   auto reading = std::async(std::launch::async, [port] {
@@ -319,7 +329,7 @@ TEST_F(UsbPrinter, ReplugKeepsThePortName) {
   EXPECT_EQ(printer.DeviceIdRequests(), 2);
 
   printer.SetResponder([](const std::string&) { return std::string("back"); });
-  std::intptr_t port = Lib().OpenPrinterUSBPort(1);
+  std::intptr_t port = Open();
   ASSERT_NE(port, -1);
   EXPECT_EQ(Write(port, "hello"), 5);
   EXPECT_EQ(Read(port, 64, 2000).Bytes, "back");
@@ -339,7 +349,7 @@ TEST_F(UsbPrinter, InterfaceOnAnAlternateSetting) {
   EXPECT_EQ(listed[0].DeviceId, model.DeviceId);
   EXPECT_EQ(listed[0].PrintFile, kUri);
 
-  std::intptr_t port = Lib().OpenPrinterUSBPort(1);
+  std::intptr_t port = Open();
   ASSERT_NE(port, -1);
   EXPECT_EQ(Write(port, "status"), 6);
   TRead r = Read(port, 64, 2000);
@@ -349,3 +359,24 @@ TEST_F(UsbPrinter, InterfaceOnAnAlternateSetting) {
 }
 
 }  // namespace
+
+// A read may ask for fewer bytes than the printer sends: the rest waits for
+// the next read, as on a virtual printer's socket, whatever the packet size.
+TEST_F(UsbPrinter, ShortReadsTakeALongAnswerInPieces) {
+  TFakeUsbPrinter& printer = Plug();
+  ASSERT_EQ(List().size(), 1u);
+  std::intptr_t port = Open();
+  ASSERT_NE(port, -1);
+  const std::string answer = Pattern(150, 9);
+  printer.Send(answer);
+  std::string got;
+  for (int i = 0; i < 20 && got.size() < answer.size(); ++i) {
+    TRead r = Read(port, 10, 500);
+    ASSERT_EQ(r.Error, 0) << "after " << got.size() << " bytes";
+    ASSERT_LE(r.Bytes.size(), 10u);
+    got += r.Bytes;
+  }
+  EXPECT_EQ(got, answer);
+  EXPECT_EQ(Read(port, 10, 100).Error, ETIMEDOUT);
+  EXPECT_EQ(Lib().CloseUSBPort(port), 1);
+}

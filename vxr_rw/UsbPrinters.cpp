@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -51,27 +52,39 @@ struct TStrings {
 std::mutex g_CacheLock;
 std::map<TDeviceKey, TStrings> g_Strings;
 
-std::optional<std::string> QueryDeviceId(libusb_device_handle* h, const TUsbPrinterInfo& p) {
+// Asks for the device ID: LIBUSB_SUCCESS with id set, or the libusb error.
+// A reply that holds no device ID counts as LIBUSB_ERROR_PIPE, as a stall
+// does: the printer answered.
+int QueryDeviceId(libusb_device_handle* h, const TUsbPrinterInfo& p, std::string& id) {
   unsigned char buf[kDeviceIdBufSize];
   int n = libusb_control_transfer(
       h, kGetDeviceIdType, 0,
       static_cast<std::uint16_t>(p.ConfigIndex),
       static_cast<std::uint16_t>((p.InterfaceNo << 8) | p.AltSetting), buf, sizeof buf,
       kDeviceIdTimeoutMs);
-  if (n < 0) return std::nullopt;
-  return DeviceIdFromReply(buf, static_cast<std::size_t>(n), sizeof buf);
+  if (n < 0) return n;
+  auto got = DeviceIdFromReply(buf, static_cast<std::size_t>(n), sizeof buf);
+  if (!got) return LIBUSB_ERROR_PIPE;
+  id = *got;
+  return LIBUSB_SUCCESS;
 }
 
 std::string ReadDeviceId(libusb_device_handle* h, const TUsbPrinterInfo& p) {
   // Without claiming first: works when no driver is bound, and leaves a bound
   // one alone.
-  if (auto id = QueryDeviceId(h, p)) return *id;
-  // A bound kernel driver (usblp) refuses the request: detach it for the
-  // moment of the request; releasing re-attaches it.
-  libusb_set_auto_detach_kernel_driver(h, 1);
   std::string id;
+  int r = QueryDeviceId(h, p, id);
+  // A bound kernel driver (usblp) may have the request refused: detach it for
+  // the moment of the request; releasing re-attaches it. Not when the
+  // printer itself answered no (a stall), was silent, or is gone: detaching
+  // would change nothing, and a rescan every few seconds would take the
+  // driver away as often.
+  if (r == LIBUSB_SUCCESS || r == LIBUSB_ERROR_PIPE || r == LIBUSB_ERROR_TIMEOUT ||
+      r == LIBUSB_ERROR_NO_DEVICE || libusb_kernel_driver_active(h, p.InterfaceNo) != 1)
+    return id;
+  libusb_set_auto_detach_kernel_driver(h, 1);
   if (libusb_claim_interface(h, p.InterfaceNo) == LIBUSB_SUCCESS) {
-    if (auto got = QueryDeviceId(h, p)) id = *got;
+    QueryDeviceId(h, p, id);
     libusb_release_interface(h, p.InterfaceNo);
   }
   return id;
@@ -139,15 +152,13 @@ class TUsbPort final : public TPort {
     int got = 0;
     int r;
     if (count % m_iPacketIn == 0) {
-      r = libusb_bulk_transfer(m_pHandle, m_EndpointIn, static_cast<unsigned char*>(buffer), count,
-                               &got, TimeoutFor(timeoutMs));
+      r = ReadPackets(static_cast<unsigned char*>(buffer), count, timeoutMs, got);
     } else {
       // A transfer asks for whole packets: a packet larger than the room
       // left would overflow it, and its bytes would be lost. What the caller
       // has no room for waits for the next read.
       m_Spare.resize(static_cast<std::size_t>((count / m_iPacketIn + 1) * m_iPacketIn));
-      r = libusb_bulk_transfer(m_pHandle, m_EndpointIn, m_Spare.data(),
-                               static_cast<int>(m_Spare.size()), &got, TimeoutFor(timeoutMs));
+      r = ReadPackets(m_Spare.data(), static_cast<int>(m_Spare.size()), timeoutMs, got);
       m_Spare.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
       got = TakeSpare(buffer, count);
     }
@@ -164,6 +175,22 @@ class TUsbPort final : public TPort {
   std::uint8_t m_EndpointIn;
   int m_iPacketIn = 512;  // wMaxPacketSize of the IN endpoint
   std::vector<unsigned char> m_Spare;  // bytes read ahead of the caller, oldest first
+
+  // One bulk IN transfer of whole packets into dst (got: the bytes that
+  // came); the libusb result. A zero-length packet ends a transfer without
+  // bytes: that is no answer, so the read waits on while time is left.
+  int ReadPackets(unsigned char* dst, int size, int timeoutMs, int& got) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      got = 0;
+      int r = libusb_bulk_transfer(m_pHandle, m_EndpointIn, dst, size, &got, TimeoutFor(timeoutMs));
+      if (r != LIBUSB_SUCCESS || got > 0) return r;
+      timeoutMs = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+      if (timeoutMs <= 0) return LIBUSB_ERROR_TIMEOUT;
+    }
+  }
 
   // Hands out up to count bytes read ahead earlier.
   int TakeSpare(void* buffer, int count) {

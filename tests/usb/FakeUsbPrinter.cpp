@@ -98,7 +98,7 @@ struct TFakeUsbPrinter::TState {
   mutable std::condition_variable Changed;
   std::vector<std::unique_ptr<TPlugging>> Pluggings;  // kept: open nodes outlive an unplug
   TPlugging* Current = nullptr;                        // nullptr while unplugged
-  std::string ToHost;
+  std::deque<std::string> ToHost;  // packets, each at most MaxPacket bytes
   std::string Received;
   std::size_t OutRoom = SIZE_MAX;
   std::function<std::string(const std::string&)> Respond;
@@ -139,24 +139,24 @@ struct TFakeUsbPrinter::TState {
           done = true;
           f.status = 0;
           if (Respond)
-            ToHost += Respond(std::string(reinterpret_cast<const char*>(u.Data()),
-                                          static_cast<std::size_t>(f.buffer_length)));
+            Queue(Respond(std::string(reinterpret_cast<const char*>(u.Data()),
+                                      static_cast<std::size_t>(f.buffer_length))));
         }
       } else {
         while (!ToHost.empty() && !done) {
-          std::size_t packet = std::min<std::size_t>(Model.MaxPacket, ToHost.size());
+          const std::string& packet = ToHost.front();
           std::size_t room = static_cast<std::size_t>(u.Room());
-          std::size_t copy = std::min(packet, room);
-          std::memcpy(u.Data() + f.actual_length, ToHost.data(), copy);
+          std::size_t copy = std::min(packet.size(), room);
+          std::memcpy(u.Data() + f.actual_length, packet.data(), copy);
           f.actual_length += static_cast<int>(copy);
-          ToHost.erase(0, packet);  // the rest of a packet too large is lost
-          if (packet > room) {
-            done = true;
+          if (packet.size() > room) {
+            done = true;  // the rest of the packet is lost
             f.status = kOverflow;
-          } else if (packet < Model.MaxPacket || u.Room() == 0) {
+          } else if (packet.size() < Model.MaxPacket || u.Room() == 0) {
             done = true;  // a short packet or a full buffer ends the transfer
             f.status = 0;
           }
+          ToHost.pop_front();
         }
       }
       if (done) {
@@ -167,6 +167,13 @@ struct TFakeUsbPrinter::TState {
         ++it;
       }
     }
+  }
+
+  // An answer of the printer: full packets and a short one to end it (none
+  // when it ends on a full packet).
+  void Queue(const std::string& bytes) {
+    for (std::size_t at = 0; at < bytes.size(); at += Model.MaxPacket)
+      ToHost.push_back(bytes.substr(at, Model.MaxPacket));
   }
 
   // A control transfer's answer: the data stage and its length, or a stall.
@@ -195,7 +202,7 @@ struct TFakeUsbPrinter::TState {
         stall = true;
       }
     } else if (type == 0xA1 && request == 0) {  // printer class GET_DEVICE_ID
-      if (value != 0 || (index >> 8) != 0 || !AltSetting(index & 0xff)) {
+      if (value != 0 || (index >> 8) != 0 || !AltSetting(index & 0xff) || Model.DeviceId.empty()) {
         stall = true;
       } else {
         ++DeviceIdRequests;
@@ -667,7 +674,13 @@ std::uint8_t TFakeUsbPrinter::Address() const {
 
 void TFakeUsbPrinter::Send(const std::string& bytes) {
   std::lock_guard lock(m_pState->Lock);
-  m_pState->ToHost += bytes;
+  m_pState->Queue(bytes);
+  if (m_pState->Current) m_pState->Pump(*m_pState->Current);
+}
+
+void TFakeUsbPrinter::SendZeroLengthPacket() {
+  std::lock_guard lock(m_pState->Lock);
+  m_pState->ToHost.push_back({});
   if (m_pState->Current) m_pState->Pump(*m_pState->Current);
 }
 

@@ -37,7 +37,7 @@ struct TUsbPrinterModel {
   std::string Manufacturer = "Quorvant";
   std::string Product = "QA-210";
   std::string Serial = "UQ000001";  // empty: the device has no serial string
-  std::string DeviceId = "MFG:Quorvant;MDL:QA-210;CMD:ESC/P;";
+  std::string DeviceId = "MFG:Quorvant;MDL:QA-210;CMD:ESC/P;";  // empty: GET_DEVICE_ID stalls
   std::vector<TUsbAltSetting> Interface0 = {{7, 1, 2, {0x01, 0x82}}};
   std::uint16_t MaxPacket = 64;  // of every bulk endpoint (full speed)
   // The kernel's printer driver is loaded: it holds interface 0 from the
@@ -68,12 +68,15 @@ class TFakeUsbPrinter {
   void Unplug();
   std::uint8_t Address() const;  // 0 while unplugged
 
-  // The printer side. Bytes queued by Send reach the host in packets of
-  // MaxPacket bytes; a transfer ends at a short packet or when its buffer is
-  // full, as on the bus.
+  // The printer side. An answer queued by Send reaches the host in packets
+  // of MaxPacket bytes, the last one short unless the answer fills it; a
+  // transfer ends at a short packet or when its buffer is full, and a packet
+  // larger than the room left overflows it, as on the bus.
   void Send(const std::string& bytes);
+  void SendZeroLengthPacket();
   // Called with the bytes of each bulk OUT transfer that ended; what it
-  // returns is queued for the host, as a printer answers a command.
+  // returns is sent as an answer, as a printer answers a command. It must
+  // not call the printer.
   void SetResponder(std::function<std::string(const std::string& written)> respond);
   // The printer takes this many more bytes, then leaves the host's transfer
   // waiting (its buffer is full); SIZE_MAX (the start) for no limit.

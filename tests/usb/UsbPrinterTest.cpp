@@ -152,26 +152,29 @@ TEST_F(UsbPrinter, ListsEachPrinterWithItsNamesAndDeviceId) {
 }
 
 // The device ID whatever holds the interface, and the kernel's printer
-// driver left as it was found.
+// driver left as it was found, over rescans too: only a driver that refuses
+// the request is detached for it, once.
 TEST_F(UsbPrinter, DeviceIdIsReadAndTheKernelDriverKept) {
   struct TCase {
     const char* Name;
-    bool Usblp, Refuses;
+    bool Usblp, Refuses, HasId;
     int Detaches;  // usblp let go for the moment of the request
   };
   const TCase cases[] = {
-      {"no driver bound", false, false, 0},
-      {"usblp bound, usbfs lets the request through", true, false, 0},
-      {"usblp bound and refusing the request", true, true, 1},
+      {"no driver bound", false, false, true, 0},
+      {"usblp bound, usbfs lets the request through", true, false, true, 0},
+      {"usblp bound and refusing the request", true, true, true, 1},
+      {"usblp bound, the printer has no device ID", true, false, false, 0},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TUsbPrinterModel model;
     model.Usblp = c.Usblp;
     model.RefuseUnclaimedClassRequests = c.Refuses;
-    model.DeviceId = std::string("MFG:Quorvant;MDL:QA-210;CMD:ESC/P;DES:") + c.Name + ";";
+    model.DeviceId = c.HasId ? std::string("MFG:Quorvant;MDL:QA-210;CMD:ESC/P;DES:") + c.Name + ";" : "";
     TFakeUsbPrinter& printer = Plug(model);
 
+    ASSERT_EQ(List().size(), 1u);
     auto listed = List();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].DeviceId, model.DeviceId);
@@ -227,6 +230,37 @@ TEST_F(UsbPrinter, WriteAndReadReachThePrinter) {
   EXPECT_EQ(r.Bytes, answer);
   EXPECT_EQ(printer.Received(), big + command);
   EXPECT_EQ(Lib().CloseUSBPort(port), 1);
+}
+
+// A zero-length packet ends a transfer with no bytes: no answer, so the read
+// waits on for one until its time-out; a full packet that it ends is read at
+// once.
+TEST_F(UsbPrinter, AZeroLengthPacketIsNoAnswer) {
+  TFakeUsbPrinter& printer = Plug();
+  ASSERT_EQ(List().size(), 1u);
+  std::intptr_t port = Open();
+  ASSERT_NE(port, -1);
+
+  printer.SendZeroLengthPacket();
+  TRead none = Read(port, 256, 300);
+  EXPECT_EQ(none.Error, ETIMEDOUT);
+  EXPECT_EQ(none.Bytes, "");
+
+  printer.SendZeroLengthPacket();
+  auto reading = std::async(std::launch::async, [port] { return Read(port, 256, 5000); });
+  ASSERT_TRUE(printer.WaitForPendingRead(5s));
+  std::this_thread::sleep_for(50ms);  // the zero-length packet is taken, the read waits on
+  printer.Send("late");
+  TRead late = reading.get();
+  EXPECT_EQ(late.Error, 0);
+  EXPECT_EQ(late.Bytes, "late");
+
+  const std::string packet = Pattern(64, 1);
+  printer.Send(packet);
+  printer.SendZeroLengthPacket();
+  TRead whole = Read(port, 256, 5000);
+  EXPECT_EQ(whole.Error, 0);
+  EXPECT_EQ(whole.Bytes, packet);
 }
 
 // Time-outs: a read that got nothing fails with ETIMEDOUT, one that got full

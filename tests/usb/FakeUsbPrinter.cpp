@@ -88,7 +88,7 @@ struct TPlugging {
   std::deque<TUrb> Done;     // in completion order
 };
 
-struct TFakeUsbPrinter::TState {
+struct TFakeUsbPrinter::TState : std::enable_shared_from_this<TFakeUsbPrinter::TState> {
   UMockdevTestbed* Testbed = nullptr;
   TUsbPrinterModel Model;
   std::vector<std::uint8_t> Descriptors;
@@ -352,6 +352,7 @@ struct TFakeUsbPrinter::TState {
 namespace {
 
 struct TDeferredReap {
+  std::shared_ptr<TFakeUsbPrinter::TState> State;  // keeps the plugging too
   TPlugging* Plugging;
   UMockdevIoctlClient* Client;  // ref held
 };
@@ -384,10 +385,11 @@ void OnVanished(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) 
 }  // namespace
 
 void TFakeUsbPrinter::TState::ScheduleReap(TPlugging& p, UMockdevIoctlClient* client) {
-  // Nothing has ended: the node is a plain file that always polls ready, so
-  // libusb asks again at once. Answering a millisecond later keeps that loop
-  // from taking a whole core while a transfer waits.
-  auto* d = new TDeferredReap{&p, client};
+  // Nothing has ended: the node is a plain file that always polls ready (a
+  // real one reports an error once the device is gone), so libusb asks again
+  // at once. Answering a millisecond later keeps that loop from taking a
+  // whole core while a transfer waits.
+  auto* d = new TDeferredReap{shared_from_this(), &p, client};
   g_object_ref(client);
   GSource* timer = g_timeout_source_new(1);
   g_source_set_callback(timer, RetryReap, d, nullptr);
@@ -402,10 +404,7 @@ void TFakeUsbPrinter::TState::Handle(TPlugging& p, UMockdevIoctlClient* client) 
   auto finish = [client](int err) { umockdev_ioctl_client_complete(client, err ? -1 : 0, err); };
 
   if (request == USBDEVFS_REAPURBNDELAY) {
-    if (!Reap(p, client)) {
-      if (p.Gone) finish(ENODEV);
-      else ScheduleReap(p, client);
-    }
+    if (!Reap(p, client)) ScheduleReap(p, client);
     return;
   }
   if (p.Gone) return finish(ENODEV);  // only reaping works after a disconnect

@@ -12,6 +12,7 @@
 #include <umockdev.h>
 
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -35,11 +36,29 @@ bool PreloadActive() {
   return true;
 }
 
+// A sanitizer runtime loaded as a shared library (a sanitizer build) must
+// stay first in the list of libraries; empty when there is none.
+std::string SanitizerRuntime() {
+  std::string found;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* data) {
+        std::string name = info->dlpi_name ? info->dlpi_name : "";
+        std::string base = name.substr(name.rfind('/') + 1);
+        bool runtime = base.rfind("libclang_rt.", 0) == 0 || base.rfind("libasan.so", 0) == 0 ||
+                       base.rfind("libtsan.so", 0) == 0 || base.rfind("libubsan.so", 0) == 0;
+        if (runtime && static_cast<std::string*>(data)->empty()) *static_cast<std::string*>(data) = name;
+        return 0;
+      },
+      &found);
+  return found;
+}
+
 // Starts this program again with the preload library in LD_PRELOAD; returns
 // only on failure.
 [[noreturn]] void RestartUnderPreload(char** argv) {
   std::vector<std::string> env;
-  std::string preload = kPreload;
+  std::string sanitizer = SanitizerRuntime();
+  std::string preload = sanitizer.empty() ? kPreload : sanitizer + ":" + kPreload;
   bool tried = false;
   for (char** e = environ; *e; ++e) {
     std::string var = *e;

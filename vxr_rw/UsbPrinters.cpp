@@ -234,6 +234,7 @@ bool ChoosePrinterInterface(const std::vector<const libusb_config_descriptor*>& 
         out.InterfaceIndex = i;
         out.InterfaceNo = alt.bInterfaceNumber;
         out.AltSetting = alt.bAlternateSetting;
+        out.AltSettings = itf.num_altsetting;
         out.Protocol = alt.bInterfaceProtocol;
         out.EndpointOut = epOut;
         // Read from a bulk IN endpoint even on a protocol 1 interface that
@@ -325,7 +326,9 @@ std::unique_ptr<TPort> OpenUsbPrinter(const TUsbPrinterInfo& printer) {
     libusb_close(h);
     return nullptr;
   }
-  if (printer.AltSetting != 0 &&
+  // Selected whenever there is a choice: another program (an IPP-over-USB
+  // daemon) may have left another setting selected.
+  if ((printer.AltSetting != 0 || printer.AltSettings > 1) &&
       libusb_set_interface_alt_setting(h, printer.InterfaceNo, printer.AltSetting) !=
           LIBUSB_SUCCESS) {
     libusb_release_interface(h, printer.InterfaceNo);

@@ -86,6 +86,7 @@ class TOtherProgram {
     libusb_exit(m_pCtx);
   }
   int Claim() { return libusb_claim_interface(m_pHandle, 0); }
+  int SetAltSetting(int alt) { return libusb_set_interface_alt_setting(m_pHandle, 0, alt); }
   int Release() { return libusb_release_interface(m_pHandle, 0); }
 
  private:
@@ -95,7 +96,10 @@ class TOtherProgram {
 
 class UsbPrinter : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(qv::PortLibraryLoadError(), ""); }
+  void SetUp() override {
+    Lib().USBPrintRefresh();  // loads the library
+    ASSERT_EQ(qv::PortLibraryLoadError(), "");
+  }
 
   TFakeUsbPrinter& Plug(TUsbPrinterModel model = {}) {
     m_Printers.push_back(std::make_unique<TFakeUsbPrinter>(qv::test::UsbTestbed(), std::move(model)));
@@ -389,6 +393,28 @@ TEST_F(UsbPrinter, InterfaceOnAnAlternateSetting) {
   TRead r = Read(port, 64, 2000);
   EXPECT_EQ(r.Error, 0);
   EXPECT_EQ(r.Bytes, "re:status");
+  EXPECT_EQ(Lib().CloseUSBPort(port), 1);
+}
+
+// The printer interface is setting 0, and another program (an IPP-over-USB
+// daemon) left setting 1 selected: the exchange selects setting 0 again.
+TEST_F(UsbPrinter, SettingLeftByAnotherProgramIsChangedBack) {
+  TUsbPrinterModel model;
+  model.Interface0 = {{7, 1, 2, {0x01, 0x82}}, {7, 1, 4, {0x03, 0x84}}};
+  TFakeUsbPrinter& printer = Plug(model);
+  printer.SetResponder([](const std::string& w) { return "re:" + w; });
+  ASSERT_EQ(List().size(), 1u);
+  {
+    TOtherProgram other(printer.Address());
+    ASSERT_EQ(other.Claim(), LIBUSB_SUCCESS);
+    ASSERT_EQ(other.SetAltSetting(1), LIBUSB_SUCCESS);
+    ASSERT_EQ(other.Release(), LIBUSB_SUCCESS);
+  }
+
+  std::intptr_t port = Open();
+  ASSERT_NE(port, -1);
+  EXPECT_EQ(Write(port, "status"), 6);
+  EXPECT_EQ(Read(port, 64, 2000).Bytes, "re:status");
   EXPECT_EQ(Lib().CloseUSBPort(port), 1);
 }
 

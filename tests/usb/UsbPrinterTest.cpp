@@ -1,7 +1,9 @@
 // The built libvxr_rw.so, loaded as the program loads it, against emulated
 // USB printers: the real libusb path from listing to reads and writes.
 #include "FakeUsbPrinter.h"
+#include "ExchangeWait.h"
 #include "PortLibrary.h"
+#include "TRWPrinter.h"
 #include "UsbTestbed.h"
 
 #include <gtest/gtest.h>
@@ -440,4 +442,49 @@ TEST_F(UsbPrinter, ShortReadsTakeALongAnswerInPieces) {
   EXPECT_EQ(got, answer);
   EXPECT_EQ(Read(port, 10, 100).Error, ETIMEDOUT);
   EXPECT_EQ(Lib().CloseUSBPort(port), 1);
+}
+
+// The program's exchange worker over USB: the command goes out, the answer
+// (longer than the count first asked for, as a read-all exchange asks) comes
+// back whole.
+TEST_F(UsbPrinter, ExchangeWorkerReadsTheWholeAnswer) {
+  TFakeUsbPrinter& printer = Plug();
+  const std::string answer = "\x1b\x1d\x1e" + Pattern(147, 4);
+  printer.SetResponder([&](const std::string& written) {
+    return written == "\x1b\x1d\x1e\x05\x03\x01\x21" ? answer : std::string();
+  });
+  ASSERT_EQ(List().size(), 1u);
+
+  qv::TRWPrinter worker;
+  worker.SetParameters(0, "1B 1D 1E 05 03 01 21", true, 2000, 1, true, 0, 100);
+  worker.Start();
+  qv::WaitForWorker(worker);
+  ASSERT_TRUE(worker.Result());
+  std::vector<std::uint8_t> got(qv::TRWPrinter::kBufSize);
+  std::int32_t n = 0;
+  ASSERT_TRUE(worker.GetData(got.data(), static_cast<std::int32_t>(got.size()), n, true));
+  EXPECT_EQ(std::string(got.begin(), got.begin() + n), answer);
+  EXPECT_EQ(printer.Driver(), "");  // the exchange let go of the printer
+}
+
+// Rescans while an exchange waits for the answer neither ask the printer
+// again nor disturb the exchange.
+TEST_F(UsbPrinter, RescanDuringAnExchange) {
+  TFakeUsbPrinter& printer = Plug();
+  ASSERT_EQ(List().size(), 1u);
+  std::intptr_t port = Open();
+  ASSERT_NE(port, -1);
+  auto reading = std::async(std::launch::async, [port] { return Read(port, 64, 10000); });
+  ASSERT_TRUE(printer.WaitForPendingRead(5s));
+  for (int i = 0; i < 3; ++i) {
+    auto listed = List();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].Port, "USB001");
+  }
+  EXPECT_EQ(printer.DeviceIdRequests(), 1);
+  EXPECT_EQ(printer.Driver(), "usbfs");
+  printer.Send("answer");
+  TRead r = reading.get();
+  EXPECT_EQ(r.Error, 0);
+  EXPECT_EQ(r.Bytes, "answer");
 }

@@ -10,6 +10,7 @@
 #include "WorkPaths.h"
 
 #include <memory>
+#include <optional>
 
 namespace qv {
 namespace {
@@ -20,6 +21,15 @@ std::unique_ptr<TSchemeOptions2> g_pStartUpModel;
 int ShowError(const std::string& text) {
   UserMessages().ShowMessage(TMessageKind::Error, g_GlobalString.ErrorTitle, text);
   return 1;
+}
+
+// The communication error with the reason why no menu could be loaded.
+std::string NoMenu(const std::string& reason) { return g_GlobalString.ReadPrinterFailRetry + "\n\n" + reason; }
+
+std::string FetchFailure(const TSchemeOptions2& model) {
+  return model.LastMenuFetchFailure() == TSchemeOptions2::TMenuFetchFailure::NoAnswer
+             ? g_GlobalString.StartPrinterSilent
+             : g_GlobalString.StartNoMenuInReply;
 }
 
 int NoWindows() {
@@ -37,6 +47,48 @@ std::uint8_t RunModeOf(const std::vector<std::string>& args) {
                           : static_cast<std::uint8_t>(kPageBase);
 }
 
+std::optional<std::string> OpenPrinterMenu(const std::string& printerName, TSchemeOptions2& model) {
+  g_strPrinterName = printerName;
+  g_strMenuFile.clear();
+  g_bMenuDownloaded = false;
+  std::string why;
+  auto workDir = MakeWorkingDirectory(&why);
+  if (!workDir) return why;
+  auto fileName = PrinterFileName(printerName);
+  if (!fileName) return "The printer name \"" + printerName + "\" cannot name a file.";
+  g_strTempDir = *workDir + "/" + *fileName;
+  g_strPrinterIni = g_strTempDir + ".ini";
+
+  const TDriverMenuFile driver = FindDriverMenuFile(printerName);
+  if (driver.Status == TDriverMenuStatus::BadModel)
+    return FormatText(g_GlobalString.StartBadModel, driver.DriverName);
+  if (driver.Status == TDriverMenuStatus::Found) g_strMenuFile = driver.FileName;
+  model.LoadFromFile(g_strMenuFile);
+  const std::int32_t version = model.GlobalInfos().MenuVersion;
+  if (version == 0) {
+    g_strActiveMenuFile = g_strMenuFile;
+  } else if (version == 1) {
+    g_strActiveMenuFile = g_strTempDir + ".DAT";
+  } else {
+    return FormatText("当前版本【%d】的菜单没有实现！", version);
+  }
+
+  if (!FileExists(g_strActiveMenuFile)) {
+    model.GetPrinterMenuResources();
+    g_bMenuDownloaded = true;
+  }
+  if (!FileExists(g_strActiveMenuFile)) {
+    if (driver.Status == TDriverMenuStatus::UnknownQueue)
+      return NoMenu(FormatText(g_GlobalString.StartUnknownQueue, printerName));
+    if (version == 0) return NoMenu(FormatText(g_GlobalString.StartNoDriverMenu, driver.FileName));
+    return NoMenu(FetchFailure(model));
+  }
+
+  g_strMenuFile = g_strActiveMenuFile;
+  model.LoadPrinterMenu(g_strActiveMenuFile);
+  return std::nullopt;
+}
+
 int StartUp(const std::vector<std::string>& args, IRunModeWindows* windows) {
   g_bMenuDownloaded = false;
   g_strPrinterName.clear();
@@ -49,37 +101,11 @@ int StartUp(const std::vector<std::string>& args, IRunModeWindows* windows) {
   g_iStartPage = g_iPage;
   g_strPrinterName = args[0];
 
-  std::string why;
-  auto workDir = MakeWorkingDirectory(&why);
-  if (!workDir) return ShowError(why);
-  auto fileName = PrinterFileName(g_strPrinterName);
-  if (!fileName) return ShowError("The printer name \"" + g_strPrinterName + "\" cannot name a file.");
-  g_strTempDir = *workDir + "/" + *fileName;
-  g_strPrinterIni = g_strTempDir + ".ini";
-
   g_pStartUpModel = std::make_unique<TSchemeOptions2>();
   g_SchemeOptions = g_pStartUpModel.get();
   TSchemeOptions2& model = *g_pStartUpModel;
-
-  GetDriverSettingsFile(g_strPrinterName, g_strMenuFile);
-  model.LoadFromFile(g_strMenuFile);
+  if (auto why = OpenPrinterMenu(g_strPrinterName, model)) return ShowError(*why);
   const std::int32_t version = model.GlobalInfos().MenuVersion;
-  if (version == 0) {
-    g_strActiveMenuFile = g_strMenuFile;
-  } else if (version == 1) {
-    g_strActiveMenuFile = g_strTempDir + ".DAT";
-  } else {
-    return ShowError(FormatText("当前版本【%d】的菜单没有实现！", version));
-  }
-
-  if (!FileExists(g_strActiveMenuFile)) {
-    model.GetPrinterMenuResources();
-    g_bMenuDownloaded = true;
-  }
-  if (!FileExists(g_strActiveMenuFile)) return ShowError(g_GlobalString.ReadPrinterFailRetry);
-
-  g_strMenuFile = g_strActiveMenuFile;
-  model.LoadPrinterMenu(g_strActiveMenuFile);
 
   switch (g_iPage) {
     case kPageBaseReport:
@@ -91,7 +117,7 @@ int StartUp(const std::vector<std::string>& args, IRunModeWindows* windows) {
     case kModeFetchMenu:
       // With menu version 0 the menu is the driver's own: nothing to fetch.
       if (!g_bMenuDownloaded && version == 1) model.GetPrinterMenuResources();
-      if (!FileExists(g_strActiveMenuFile)) return ShowError(g_GlobalString.ReadPrinterFailRetry);
+      if (!FileExists(g_strActiveMenuFile)) return ShowError(NoMenu(FetchFailure(model)));
       return 0;
     case kPageBaseItemDialog:
       return windows ? windows->RunItemDialogs() : NoWindows();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,18 @@ class IRunModeWindows {
 // `windows` the interactive run modes end with a message on how to get a
 // report instead.
 int StartUp(const std::vector<std::string>& args, IRunModeWindows* windows = nullptr);
+
+class TSchemeOptions2;
+
+// Finds the menu of printer (queue) `printerName` and loads it into `model`,
+// as every run mode does at start: the working directory and the
+// per-printer file names (g_strTempDir, g_strPrinterIni), the driver's menu
+// file, and for menu version 1 the menu fetched from the printer when the
+// working directory holds none yet (g_bMenuDownloaded). Sets g_strPrinterName,
+// g_strMenuFile and g_strActiveMenuFile. nullopt when the menu was loaded;
+// otherwise the message for the user. A menu that asks for the impossible
+// throws EQvError, as LoadPrinterMenu does.
+std::optional<std::string> OpenPrinterMenu(const std::string& printerName, TSchemeOptions2& model);
 
 // The run mode a command line selects: the low byte of its page code (100
 // when there is none).

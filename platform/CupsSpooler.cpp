@@ -3,6 +3,7 @@
 #include <cups/cups.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -137,6 +138,31 @@ bool CupsSpooler::SubmitRawJob(const std::string& printerName, std::string_view 
     return false;
   }
   return true;
+}
+
+std::optional<std::vector<std::string>> CupsSpooler::PrinterNames() {
+  Http http = Connect();
+  if (!http) return std::nullopt;
+  ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-name");
+  // Local queues only: no classes, no printers of other servers.
+  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_ENUM, "printer-type-mask",
+                CUPS_PRINTER_CLASS | CUPS_PRINTER_REMOTE);
+  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_ENUM, "printer-type", 0);
+  Ipp response(cupsDoRequest(http.get(), request, "/"));
+  if (!response) return std::nullopt;
+  std::vector<std::string> names;
+  // A server without queues answers "not found".
+  if (ippGetStatusCode(response.get()) == IPP_STATUS_ERROR_NOT_FOUND) return names;
+  if (!Succeeded(ippGetStatusCode(response.get()))) return std::nullopt;
+  for (ipp_attribute_t* a = ippFirstAttribute(response.get()); a; a = ippNextAttribute(response.get())) {
+    const char* name = ippGetName(a);
+    if (!name || std::string_view(name) != "printer-name") continue;
+    if (const char* value = ippGetString(a, 0, nullptr)) names.emplace_back(value);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace qv

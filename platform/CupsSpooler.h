@@ -24,6 +24,9 @@ class CupsSpooler final : public ISpooler {
   // result says whether the queue exists and accepts jobs.
   bool SubmitRawJob(const std::string& printerName, std::string_view data,
                     const std::string& documentName) override;
+  // CUPS-Get-Printers: every queue the server has (classes and remote
+  // printers excluded), sorted by name.
+  std::optional<std::vector<std::string>> PrinterNames() override;
 };
 
 }  // namespace qv

@@ -1,15 +1,20 @@
 // Small file helpers shared by the layers that keep files on disk.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace qv {
 
-// The whole file; nullopt when it does not exist, is not a regular file or
-// cannot be read.
-std::optional<std::string> ReadWholeFile(const std::string& path);
+// Largest file ReadWholeFile reads unless told otherwise; the files of this
+// program (menus, profiles, the port files) are far smaller.
+constexpr std::size_t kMaxFileBytes = 64u << 20;
+
+// The whole file; nullopt when it does not exist, is not a regular file (a
+// FIFO is not waited for), is larger than maxBytes or cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes = kMaxFileBytes);
 
 // Replaces (or creates) a file in one piece: the data goes to a new file in
 // the same directory, which is flushed and then renamed over the old one, so

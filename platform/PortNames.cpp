@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,10 +48,29 @@ bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.s
 // (the file is only ever replaced whole).
 
 constexpr int kNoNumber = 0;
+// Numbers have at most nine digits, so that they read back.
+constexpr int kHighestNumber = 999999999;
 
 struct TRegistry {
   std::map<std::string, int> Numbers;  // URI -> number (first line wins)
   int Highest = 0;
+
+  // The number for a new URI: one above the highest, or, once the highest
+  // number is taken, the lowest free one.
+  int Next(const std::map<std::string, int>& more = {}) const {
+    int highest = Highest;
+    for (const auto& [u, k] : more) highest = std::max(highest, k);
+    if (highest < kHighestNumber) return highest + 1;
+    std::set<int> used;
+    for (const auto& [u, k] : Numbers) used.insert(k);
+    for (const auto& [u, k] : more) used.insert(k);
+    int n = 1;
+    for (int k : used) {
+      if (k != n) break;
+      ++n;
+    }
+    return n;
+  }
 };
 
 TRegistry ParseRegistry(std::string_view text) {
@@ -112,8 +132,9 @@ int AddToRegistryFile(const std::string& path, const std::string& uri) {
     if (number == kNoNumber) {
       std::string out = text && !text->empty() ? *text : std::string("[USB]\n");
       if (out.back() != '\n') out += '\n';
-      out += PortName(reg.Highest + 1) + "=" + uri + "\n";
-      if (WriteFileAtomically(path, out)) number = reg.Highest + 1;
+      const int next = reg.Next();
+      out += PortName(next) + "=" + uri + "\n";
+      if (WriteFileAtomically(path, out)) number = next;
     }
     ::flock(fd, LOCK_UN);
   }
@@ -232,10 +253,9 @@ std::string UsbPortNameForUri(const std::string& uri) {
   if (n != kNoNumber) return PortName(n);
   auto it = g_Fallback.find(uri);
   if (it != g_Fallback.end()) return PortName(it->second);
-  int highest = reg.Highest;
-  for (const auto& [u, k] : g_Fallback) highest = std::max(highest, k);
-  g_Fallback.emplace(uri, highest + 1);
-  return PortName(highest + 1);
+  const int next = reg.Next(g_Fallback);
+  g_Fallback.emplace(uri, next);
+  return PortName(next);
 }
 
 std::string MakeUsbDeviceUri(std::string_view deviceId, std::string_view serial, int interfaceNo) {
@@ -289,9 +309,14 @@ std::string MakeUsbDeviceUri(std::string_view deviceId, std::string_view serial,
   else if (interfaceNo > 0)
     options = "?interface=" + std::to_string(interfaceNo);
 
-  char uri[1024];
-  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "usb", nullptr, mfg.c_str(), 0, "/%s%s",
-                   mdl.c_str(), options.c_str());
+  // CUPS's own buffer is 1024 bytes, which a device ID full of characters
+  // that need encoding overflows (every such printer would get the same
+  // empty URI). Each field is at most 255 bytes, three times that encoded,
+  // so this buffer holds any URI; a URI that still cannot be made is empty.
+  char uri[8192];
+  if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "usb", nullptr, mfg.c_str(), 0, "/%s%s",
+                       mdl.c_str(), options.c_str()) != HTTP_URI_STATUS_OK)
+    return std::string();
   return uri;
 }
 

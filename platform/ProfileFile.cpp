@@ -41,19 +41,29 @@ inline char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c 
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Splits into lines at LF; a CR before the LF is not part of the line.
+// Splits into lines as the Windows profile functions do: a line ends at CR,
+// at LF or at CR LF, and the line end is not part of the line.
 template <typename F>
 void ForEachLine(std::string_view text, F&& f) {
   std::size_t pos = 0;
   while (pos < text.size()) {
-    std::size_t nl = text.find('\n', pos);
-    std::size_t end = nl == std::string_view::npos ? text.size() : nl;
-    std::string_view line = text.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    f(line, pos);
-    if (nl == std::string_view::npos) break;
-    pos = nl + 1;
+    const std::size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) {
+      f(text.substr(pos), pos);
+      break;
+    }
+    f(text.substr(pos, end - pos), pos);
+    pos = end + 1;
+    if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
   }
+}
+
+// The line end a file already uses (CR LF for a new or one-line file).
+std::string LineEndOf(const std::string& text) {
+  if (text.find("\r\n") != std::string::npos) return "\r\n";
+  if (text.find('\n') != std::string::npos) return "\n";
+  if (text.find('\r') != std::string::npos) return "\r";
+  return "\r\n";
 }
 
 // "[name]" -> name; nullopt for any other line.
@@ -88,6 +98,13 @@ std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r')) s.remove_prefix(1);
   while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
   return s;
+}
+
+std::string OneLine(std::string_view text) {
+  std::string line(text);
+  for (char& c : line)
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) c = ' ';
+  return line;
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
@@ -320,7 +337,7 @@ std::string SetProfileKey(const std::string& text, std::string_view section, std
     if (insertAt == text.size()) out += eol;
   } else {
     out = text;
-    if (!out.empty() && out.back() != '\n') out += eol;
+    if (!out.empty() && out.back() != '\n' && out.back() != '\r') out += eol;
     out += "[" + std::string(section) + "]" + eol + std::string(key) + "=" + std::string(value) + eol;
   }
   return out;
@@ -333,8 +350,10 @@ bool WriteProfileStrings(const std::string& path, std::string_view section,
   auto bytes = ReadWholeFile(path);
   Encoding enc = bytes ? DetectEncoding(*bytes) : Encoding::Ansi;
   std::string text = bytes ? Decode(*bytes, enc) : std::string();
-  const std::string eol = (text.find("\r\n") != std::string::npos || text.empty()) ? "\r\n" : "\n";
-  for (const auto& [key, value] : keyValues) text = SetProfileKey(text, section, key, value, eol);
+  const std::string eol = LineEndOf(text);
+  const std::string sectionLine = OneLine(section);
+  for (const auto& [key, value] : keyValues)
+    text = SetProfileKey(text, sectionLine, OneLine(key), OneLine(value), eol);
   return WriteFileAtomically(path, Encode(text, enc));
 }
 

@@ -1,7 +1,8 @@
 // INI ("profile") files read and written by the rules Windows applies to them:
-// section and key names match without regard to (ASCII) case, the first
-// matching line wins, blanks around a value are dropped, one enclosing pair of
-// matching quotes is dropped, and a value is cut at the reader's buffer.
+// a line ends at CR, LF or CR LF, section and key names match without regard
+// to (ASCII) case, the first matching line wins, blanks around a value are
+// dropped, one enclosing pair of matching quotes is dropped, and a value is
+// cut at the reader's buffer.
 //
 // A file is parsed once; lookups are hash lookups. The text is held as UTF-8:
 // a file beginning with the UTF-16LE byte-order mark is read as UTF-16LE, one
@@ -93,11 +94,17 @@ std::optional<std::int32_t> ParseProfileInteger(std::string_view text);
 // missing file is created. The file keeps its encoding and line ends, and is
 // replaced in one piece (written beside it, then renamed), so a reader never
 // sees half a file. Returns false when the file could not be written.
+// Section, key and value stay on their one line: control characters in them
+// (line ends above all; a tab stays) are written as blanks.
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value);
 // The same for several keys of one section, in one replacement of the file.
 bool WriteProfileStrings(const std::string& path, std::string_view section,
                          const std::vector<std::pair<std::string, std::string>>& keyValues);
+
+// The text with its control characters but the tab replaced by blanks, so
+// that it cannot begin a new line of a file.
+std::string OneLine(std::string_view text);
 
 // Blanks and tabs dropped from both ends.
 std::string_view TrimBlanks(std::string_view s);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv {
 
@@ -24,6 +25,9 @@ class ISpooler {
   // the server accepted the whole document.
   virtual bool SubmitRawJob(const std::string& printerName, std::string_view data,
                             const std::string& documentName) = 0;
+  // The names of the server's local queues, sorted; nullopt when the server
+  // did not answer. A spooler that cannot list its queues lists none.
+  virtual std::optional<std::vector<std::string>> PrinterNames() { return std::vector<std::string>(); }
 };
 
 // The spooler in use (libcups, finding its server through CUPS_SERVER as

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace qv {
 
@@ -14,17 +15,20 @@ std::optional<std::string> MakeWorkingDirectory(std::string* error) {
     if (error) *error = why;
     return std::nullopt;
   };
+  // The runtime directory is the user's own; a temporary directory may be
+  // shared by every user, so the name there carries the user's number, and
+  // nobody can take it from another user by creating it first.
   std::string base;
-  for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-    const char* v = std::getenv(var);
-    if (v && *v) {
-      base = v;
-      break;
-    }
+  std::string name = "Quorvant Printer";
+  if (const char* v = std::getenv("XDG_RUNTIME_DIR"); v && *v) {
+    base = v;
+  } else {
+    const char* t = std::getenv("TMPDIR");
+    base = t && *t ? t : "/tmp";
+    name += "-" + std::to_string(::geteuid());
   }
-  if (base.empty()) base = "/tmp";
   while (base.size() > 1 && base.back() == '/') base.pop_back();
-  const std::string dir = base + "/Quorvant Printer";
+  const std::string dir = base + "/" + name;
 
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
     return fail("cannot create " + dir + ": " + std::strerror(errno));

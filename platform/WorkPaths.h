@@ -7,8 +7,9 @@
 
 namespace qv {
 
-// "$XDG_RUNTIME_DIR/Quorvant Printer", else "$TMPDIR/Quorvant Printer", else
-// "/tmp/Quorvant Printer", created with mode 0700 when missing. Refused
+// "$XDG_RUNTIME_DIR/Quorvant Printer", else "$TMPDIR/Quorvant Printer-UID",
+// else "/tmp/Quorvant Printer-UID" (UID the user's number), created with mode
+// 0700 when missing. Refused
 // (nullopt, reason in *error) when it is a symbolic link, not a directory,
 // or belongs to another user; a directory of ours with wider permissions is
 // narrowed to 0700.

@@ -11,14 +11,40 @@ std::string GetPrinterDriverDirectory() {
   return std::string(QV_DATA_DIR) + "/drivers";
 }
 
-bool GetDriverSettingsFile(const std::string& printerName, std::string& fileName) {
-  if (printerName.empty()) return false;
+std::string ModelOfDriverName(const std::string& driverName) {
+  const std::size_t blank = driverName.find(' ');
+  return blank == std::string::npos ? driverName : driverName.substr(blank + 1);
+}
+
+bool IsSafeModelName(const std::string& model) {
+  if (model == "." || model.find("..") != std::string::npos) return false;
+  for (char c : model) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) return false;
+  }
+  return true;
+}
+
+TDriverMenuFile FindDriverMenuFile(const std::string& printerName) {
+  TDriverMenuFile found;
+  if (printerName.empty()) return found;
   const std::optional<TSpoolerPrinterInfo> info = GetSpooler().GetPrinterInfo(printerName);
-  if (!info) return false;
-  const std::string& driver = info->DriverName;
-  const std::size_t blank = driver.find(' ');
-  const std::string model = blank == std::string::npos ? driver : driver.substr(blank + 1);
-  fileName = GetPrinterDriverDirectory() + "/3/" + model + "_Settings.Dat";
+  if (!info) return found;
+  found.DriverName = info->DriverName;
+  const std::string model = ModelOfDriverName(info->DriverName);
+  if (!IsSafeModelName(model)) {
+    found.Status = TDriverMenuStatus::BadModel;
+    return found;
+  }
+  found.Status = TDriverMenuStatus::Found;
+  found.FileName = GetPrinterDriverDirectory() + "/3/" + model + "_Settings.Dat";
+  return found;
+}
+
+bool GetDriverSettingsFile(const std::string& printerName, std::string& fileName) {
+  TDriverMenuFile found = FindDriverMenuFile(printerName);
+  if (found.Status != TDriverMenuStatus::Found) return false;
+  fileName = std::move(found.FileName);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include "SharedState.h"
 
 #include <algorithm>
+#include <limits>
 #include <cerrno>
 #include <utility>
 
@@ -111,7 +112,8 @@ void TRWPrinter::Execute() {
       else m_bResult = true;
     }
     if (readReply) {
-      g_iReadPrinterCount = g_iReadPrinterCount + 1;
+      // The count stops at its largest value rather than wrap to a negative one.
+      if (g_iReadPrinterCount < std::numeric_limits<std::int32_t>::max()) g_iReadPrinterCount = g_iReadPrinterCount + 1;
       SleepMs(m_dwReadWait);
       int ask = static_cast<int>(std::min<std::uint32_t>(m_dwReadData, kBufSize));
       m_iLastRead = ReadOnce(lib, handle, m_Buf.data(), ask, m_iTimeOut, error);

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 namespace qv {
 namespace {
@@ -26,9 +27,13 @@ TSchemeOptions2::TSchemeOptions2() = default;
 TSchemeOptions2::~TSchemeOptions2() = default;
 
 void TSchemeOptions2::LoadFromFile(const std::string& fileName) {
-  if (!FileExists(fileName)) return;
-  auto ini = TProfileFile::Load(fileName);
-  if (ini) LoadDriverSettings(&*ini);
+  // A file that is missing or cannot be read gives the global settings their
+  // documented defaults: the exchanges made without a menu (the menu fetch)
+  // then wait the usual times instead of none at all.
+  std::optional<TProfileFile> ini;
+  if (FileExists(fileName)) ini = TProfileFile::Load(fileName);
+  if (!ini) ini = TProfileFile::FromBytes("");
+  LoadDriverSettings(&*ini);
 }
 
 void TSchemeOptions2::LoadPrinterMenu(const std::string& fileName) {

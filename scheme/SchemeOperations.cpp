@@ -78,6 +78,7 @@ bool TSchemeOptions2::GetPrinterMenuResources() {
   ::unlink(menuFile.c_str());
   TWaitingGuard waiting;
   g_strPrinterModel.clear();
+  m_LastMenuFetchFailure = TMenuFetchFailure::NoAnswer;
 
   std::vector<std::uint8_t> buf(TRWPrinter::kBufSize);
   const std::int32_t bufSizeLess1 = TRWPrinter::kBufSize - 1;
@@ -91,6 +92,7 @@ bool TSchemeOptions2::GetPrinterMenuResources() {
                              m_Sections.ClearBeforeReadMenu, static_cast<std::int32_t>(m_Sections.WriteReadDelay),
                              false))
     return false;
+  m_LastMenuFetchFailure = TMenuFetchFailure::NoMenu;
   std::uint32_t crc = static_cast<std::uint32_t>(crc32(0L, kChallenge, sizeof kChallenge));
   const std::uint8_t crcBytes[4] = {static_cast<std::uint8_t>(crc), static_cast<std::uint8_t>(crc >> 8),
                                     static_cast<std::uint8_t>(crc >> 16), static_cast<std::uint8_t>(crc >> 24)};
@@ -110,9 +112,11 @@ bool TSchemeOptions2::GetPrinterMenuResources() {
   std::fill(buf.begin(), buf.end(), 0);
   n = TRWPrinter::kBufSize;
   if (!DoWriteAndReadPrinter(g_strPrinterName, "1B 1D 1E 06 03 1B 1D 1F", buf.data(), bufSizeLess1, n, true,
-                             false, 0, false) ||
-      n < 8)
+                             false, 0, false)) {
+    m_LastMenuFetchFailure = TMenuFetchFailure::NoAnswer;
     return false;
+  }
+  if (n < 8) return false;
   int h = FindBytes(kMenuReplyHead, 5, buf.data(), n);
   if (h < 0) return false;
   const std::uint32_t announced = Le32(buf.data(), n, h + 5);
@@ -143,6 +147,7 @@ bool TSchemeOptions2::GetPrinterMenuResources() {
   if (!WriteFileAtomically(menuFile, std::string_view(reinterpret_cast<const char*>(image.data()), image.size())))
     return false;
   g_strMenuFile = menuFile;
+  m_LastMenuFetchFailure = TMenuFetchFailure::None;
   waiting.Succeeded();
   return true;
 }
@@ -181,7 +186,13 @@ bool TSchemeOptions2::GetPrinterValues_ForPage(std::int32_t iUSBPrinter, std::ui
 
 void TSchemeOptions2::SetAllCurrentValues_ForPage(const std::uint8_t* d, std::int32_t n, std::uint8_t iPage) {
   ArrSettingItems* items = PageItemsMutable(iPage);
-  if (!items || n <= 6) return;
+  if (!items) return;
+  if (n <= 6) {
+    // Too short to hold a record: no item has a value from this reply, as
+    // with a reply that holds no records at all.
+    for (TSettingItem& item : *items) item.ValueCurrent = kNoValue;
+    return;
+  }
   struct TPair {
     std::string code;
     std::int32_t value;
@@ -267,7 +278,7 @@ bool TSchemeOptions2::CreatePrinterValuesIni_ForPage(std::uint8_t iPage) {
     if (item.ValueCurrent != kNoValue) {
       std::string title;
       GetTitleFromValue(iPage, k, title, item.ValueCurrent);
-      text += g_GlobalString.CurrentValue + ShortValueTitle(title);
+      text += g_GlobalString.CurrentValue + OneLine(ShortValueTitle(title));
     }
     text += "\r\n";
   }

@@ -179,6 +179,10 @@ class TSchemeOptions2 : public IExchangeOwner {
   // Fetches the menu file from the printer g_strPrinterName into
   // g_strTempDir + ".DAT"; true when it was saved.
   bool GetPrinterMenuResources();
+  // Why the last fetch failed: the printer did not answer one of the queries,
+  // or its answers held no usable menu.
+  enum class TMenuFetchFailure { None, NoAnswer, NoMenu };
+  TMenuFetchFailure LastMenuFetchFailure() const { return m_LastMenuFetchFailure; }
   // Reads every value of a page from USB printer iUSBPrinter and stores them.
   bool GetPrinterValues_ForPage(std::int32_t iUSBPrinter, std::uint8_t iPage);
   // Parses a page reply of nCount bytes (from the prefix on) into the items.
@@ -211,6 +215,7 @@ class TSchemeOptions2 : public IExchangeOwner {
 
   IRuleFaultReporter* m_pFaultReporter = nullptr;
   std::int64_t m_iRuleValuesLoaded = 0;
+  TMenuFetchFailure m_LastMenuFetchFailure = TMenuFetchFailure::None;
 };
 
 // Replaces a menu image by the menu file it holds. False, with the stream

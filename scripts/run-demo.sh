@@ -49,7 +49,11 @@ if [ -n "${QV_PRINTER:-}" ]; then
     exec build/bin/qvsettings "$QV_PRINTER"
   fi
   build/bin/qvsettings "$QV_PRINTER" 101
-  show_report "${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}/Quorvant Printer/$QV_PRINTER"
+  if [ -n "${XDG_RUNTIME_DIR:-}" ]; then
+    show_report "$XDG_RUNTIME_DIR/Quorvant Printer/$QV_PRINTER"
+  else
+    show_report "${TMPDIR:-/tmp}/Quorvant Printer-$(id -u)/$QV_PRINTER"
+  fi
   exit 0
 fi
 

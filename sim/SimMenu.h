@@ -7,6 +7,8 @@
 // the program's own encoders: a fault in those must not hide on both sides.
 #pragma once
 
+#include "SimFrame.h"
+
 #include <cstdint>
 #include <set>
 #include <string>
@@ -14,8 +16,6 @@
 #include <vector>
 
 namespace qvsim {
-
-using Bytes = std::string;  // raw protocol bytes
 
 // Hex command text to bytes: blanks and tabs are ignored, every pair of
 // hexadecimal digits is one byte, a pair that is not hexadecimal is skipped,
@@ -29,19 +29,6 @@ struct TRegister {
   int code = -1;       // value code of the read request; -1: cannot be read
   int width = 1;       // value bytes in a read reply: 1, 2 or 3
   std::int32_t value = 0;
-};
-
-enum class TCommandKind { Enter, Save, Read, ModelQuery, MenuQuery, Set, Measure };
-
-// A command is recognised by its head; a body follows (fixed length, or a
-// count byte and that many bytes), then the frame tail when `tail` is set.
-struct TCommand {
-  TCommandKind kind = TCommandKind::Set;
-  Bytes head;
-  int bodyLength = 0;  // -1: a count byte followed by that many bytes
-  bool tail = true;
-  int reg = -1;        // Set and Measure: index of the register written
-  int width = 0;       // Set: value bytes after the head (0 to 3)
 };
 
 // Limits that keep a hostile menu file from exhausting memory.

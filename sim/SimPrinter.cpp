@@ -6,7 +6,7 @@
 namespace qvsim {
 namespace {
 
-const Bytes kFrameStart = "\x1B\x1D\x1E";
+const Bytes kFrameHead(kFrameStart);
 
 constexpr std::uint32_t kOversizedInflatedSize = 32u << 20;  // announced by oversized-image
 constexpr std::uint32_t kOversizedLength = 40000;            // announced and sent by oversized-length
@@ -80,118 +80,35 @@ TSimPrinter::TSimPrinter(TSimMenu menu, TSimAnswers answers)
 }
 
 std::vector<Bytes> TSimPrinter::Receive(TSimSession& session, std::string_view data) {
-  session.m_In.append(data);
-  return Process(session, false);
+  std::vector<Bytes> replies;
+  Take(session, data);
+  Run(session, static_cast<std::size_t>(-1), &replies);
+  return replies;
+}
+
+void TSimPrinter::Take(TSimSession& session, std::string_view data) { session.m_In.Append(data); }
+
+bool TSimPrinter::Run(TSimSession& session, std::size_t budget, std::vector<Bytes>* replies) {
+  std::size_t given = 0;
+  TFrame frame;
+  while (given < budget) {
+    if (!m_Parser.Next(session.m_In, false, &frame)) return true;
+    Bytes reply = Execute(session, *frame.command, frame.body);
+    given += reply.size();
+    if (!reply.empty()) replies->push_back(std::move(reply));
+  }
+  return false;
 }
 
 void TSimPrinter::End(TSimSession& session) {
-  Process(session, true);
-  session.m_In.clear();
+  TFrame frame;
+  while (m_Parser.Next(session.m_In, true, &frame)) Execute(session, *frame.command, frame.body);
+  session.m_In.Clear();
   session.m_Pending.clear();
   session.m_bSettingMode = false;
 }
 
 Bytes TSimPrinter::TakeGreeting() { return std::exchange(m_Greeting, Bytes()); }
-
-// Frames the bytes held by the session and runs every complete frame. A frame
-// that could still grow into a longer command is waited for, unless the
-// connection has ended (atEnd).
-std::vector<Bytes> TSimPrinter::Process(TSimSession& session, bool atEnd) {
-  std::vector<Bytes> replies;
-  const Bytes& tail = m_Menu.tail;
-  std::string_view all = session.m_In;
-  std::size_t pos = 0;
-  while (pos < all.size()) {
-    std::string_view b = all.substr(pos);
-    bool needMore = false;
-    const TCommand* found = nullptr;
-    std::size_t total = 0;
-    std::string_view body;
-    for (const TCommand& c : m_Menu.commands) {
-      std::string_view head = c.head;
-      if (b.size() < head.size()) {
-        if (!atEnd && head.substr(0, b.size()) == b) {
-          needMore = true;
-          break;
-        }
-        continue;
-      }
-      if (b.substr(0, head.size()) != head) continue;
-      const std::size_t p = head.size();
-      const std::size_t t = c.tail ? tail.size() : 0;
-      if (c.bodyLength >= 0) {
-        if (b.size() < p + c.bodyLength + t) {
-          if (!atEnd) {
-            needMore = true;
-            break;
-          }
-          continue;
-        }
-        if (c.tail && b.substr(p + c.bodyLength, t) != tail) continue;
-        found = &c;
-        body = b.substr(p, c.bodyLength);
-        total = p + c.bodyLength + t;
-        break;
-      }
-      // A count byte and that many bytes. A value read whose count disagrees
-      // with the codes before the tail is answered for those codes.
-      bool wait = !atEnd && b.size() < kMaxFrameBytes;
-      if (b.size() > p) {
-        const std::size_t n = static_cast<unsigned char>(b[p]);
-        if (b.size() >= p + 1 + n + t) {
-          if (b.substr(p + 1 + n, t) == tail) {
-            found = &c;
-            body = b.substr(p + 1, n);
-            total = p + 1 + n + t;
-            break;
-          }
-          wait = false;
-        }
-        if (c.kind == TCommandKind::Read) {
-          std::size_t at = b.find(tail, p + 1);
-          if (at != std::string_view::npos) {
-            found = &c;
-            body = b.substr(p + 1, at - p - 1);
-            total = at + t;
-            break;
-          }
-        }
-      }
-      if (wait) {
-        needMore = true;
-        break;
-      }
-    }
-    if (needMore) break;
-    if (found) {
-      Bytes reply = Execute(session, *found, body);
-      if (!reply.empty()) replies.push_back(std::move(reply));
-      pos += total;
-      continue;
-    }
-
-    // Not a command of this printer: an unknown frame is skipped up to its
-    // tail (or the next frame start), anything else up to the next ESC.
-    std::size_t skip;
-    if (b.size() < kFrameStart.size() && std::string_view(kFrameStart).substr(0, b.size()) == b) {
-      skip = atEnd ? b.size() : 0;
-    } else if (b.substr(0, kFrameStart.size()) == kFrameStart) {
-      std::size_t t = b.find(tail, kFrameStart.size());
-      std::size_t s = b.find(kFrameStart, kFrameStart.size());
-      if (s != std::string_view::npos && (t == std::string_view::npos || s < t)) skip = s;
-      else if (t != std::string_view::npos) skip = t + tail.size();
-      else if (!atEnd && b.size() < kMaxFrameBytes) skip = 0;
-      else skip = kFrameStart.size();
-    } else {
-      std::size_t e = b.find('\x1B', 1);
-      skip = e == std::string_view::npos ? b.size() : e;
-    }
-    if (skip == 0) break;
-    pos += skip;
-  }
-  session.m_In.erase(0, pos);
-  return replies;
-}
 
 Bytes TSimPrinter::Execute(TSimSession& session, const TCommand& cmd, std::string_view body) {
   switch (cmd.kind) {
@@ -234,6 +151,7 @@ Bytes TSimPrinter::ValueReply(std::string_view codes) const {
   }
   Bytes out = m_Menu.returnPrefix;
   out += static_cast<char>(count);
+  if (m_Answers.shortReply) return out;
   out += records;
   out += m_Menu.tail;
   return out;
@@ -245,7 +163,7 @@ Bytes TSimPrinter::ModelReply(std::string_view challenge) const {
   std::uint32_t crc = static_cast<std::uint32_t>(
       crc32(0L, reinterpret_cast<const Bytef*>(challenge.data()), static_cast<uInt>(challenge.size())));
   if (m_Answers.badCrc) crc = ~crc;
-  Bytes out = kFrameStart + "\x04\x0F";
+  Bytes out = kFrameHead + "\x04\x0F";
   PutLE32(out, crc);
   out.append(2, '\0');
   out += static_cast<char>(m_Answers.model.size());
@@ -260,7 +178,7 @@ Bytes TSimPrinter::MenuReply() {
   Bytes payload = m_MenuImage;
   if (m_Answers.emptyMenu) payload.clear();
   if (m_Answers.oversizedLength) payload.resize(std::max<std::size_t>(payload.size(), kOversizedLength), '\0');
-  Bytes out = kFrameStart + "\x06\x03";
+  Bytes out = kFrameHead + "\x06\x03";
   PutLE32(out, static_cast<std::uint32_t>(payload.size()));
   out.append(2, '\0');
   if (m_Answers.menuSeparate) m_Greeting = std::move(payload);

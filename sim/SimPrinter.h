@@ -23,16 +23,19 @@ struct TSimAnswers {
   bool oversizedImage = false;    // the image header announces 32 MiB
   bool oversizedLength = false;   // the menu reply announces and sends 40000 bytes
   bool emptyMenu = false;         // the menu reply announces length 0
+  bool shortReply = false;        // a value reply ends after its record count
 };
 
 // Everything one connection has sent that is not yet used up.
 class TSimSession {
  public:
-  bool HasPendingInput() const { return !m_In.empty(); }
+  // Bytes received and not yet framed (a frame that waits for its rest, or
+  // frames not yet run).
+  std::size_t HeldBytes() const { return m_In.Size(); }
 
  private:
   friend class TSimPrinter;
-  Bytes m_In;                                          // bytes not yet framed
+  TFrameInput m_In;                                    // bytes not yet framed
   bool m_bSettingMode = false;                         // after enter, before save
   std::vector<std::pair<int, std::int32_t>> m_Pending; // register, value: applied at save
 };
@@ -40,10 +43,19 @@ class TSimSession {
 class TSimPrinter {
  public:
   TSimPrinter(TSimMenu menu, TSimAnswers answers);
+  TSimPrinter(const TSimPrinter&) = delete;  // the parser refers to the menu
+  TSimPrinter& operator=(const TSimPrinter&) = delete;
 
   // Takes bytes received on a connection; returns the reply of every frame
   // they complete, in order (frames without reply give nothing).
   std::vector<Bytes> Receive(TSimSession& session, std::string_view data);
+  // The same in two steps, for a connection whose replies wait to be read:
+  // Take holds the bytes, Run runs the complete frames held, in order, and
+  // appends their replies to *replies until these reach `budget` bytes (the
+  // reply that reaches it is kept; the frames after it wait). True when
+  // every complete frame has run, false when the budget stopped it.
+  void Take(TSimSession& session, std::string_view data);
+  bool Run(TSimSession& session, std::size_t budget, std::vector<Bytes>* replies);
   // The connection has ended: frames that can be completed only now are run
   // (their replies have nowhere to go), values not saved are dropped.
   void End(TSimSession& session);
@@ -56,17 +68,17 @@ class TSimPrinter {
   const Bytes& MenuImage() const { return m_MenuImage; }
   const TSimMenu& Menu() const { return m_Menu; }
 
-  // Frame tail and the bounds of a frame that is waited for.
-  static constexpr std::size_t kMaxFrameBytes = 4096;
+  // The menu's commands and tail, for the framing of every connection.
+  const TFrameParser& Parser() const { return m_Parser; }
 
  private:
-  std::vector<Bytes> Process(TSimSession& session, bool atEnd);
   Bytes Execute(TSimSession& session, const TCommand& cmd, std::string_view body);
   Bytes ValueReply(std::string_view body) const;
   Bytes ModelReply(std::string_view body) const;
   Bytes MenuReply();
 
   TSimMenu m_Menu;
+  TFrameParser m_Parser{m_Menu.commands, m_Menu.tail};
   TSimAnswers m_Answers;
   Bytes m_MenuImage;
   Bytes m_Greeting;

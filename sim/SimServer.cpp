@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -34,13 +35,22 @@ bool FillUnixAddress(const std::string& path, sockaddr_un* addr) {
   return true;
 }
 
-// True when something accepts connections on the socket file.
-bool SomeoneListens(const sockaddr_un& addr) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  bool live = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+// What a connection attempt finds at a socket file: 0 when something
+// accepts on it (or would, but its queue is full), else the error of the
+// attempt; ECONNREFUSED means nobody listens.
+int ProbeListener(const sockaddr_un& addr) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  int result = 0;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 &&
+      errno != EAGAIN && errno != EINPROGRESS)
+    result = errno;
   ::close(fd);
-  return live;
+  return result;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
@@ -59,19 +69,78 @@ TSimServer::~TSimServer() {
         st.st_ino == m_SocketInode)
       ::unlink(m_Options.socketPath.c_str());
   }
+  if (m_iLockFd >= 0) {
+    // Removed while still locked: a simulator that opened it meanwhile sees
+    // that its lock is on a removed file and opens the path again.
+    ::unlink(m_LockPath.c_str());
+    ::close(m_iLockFd);
+  }
   if (m_iTcpFd >= 0) ::close(m_iTcpFd);
   if (m_iLogFd >= 0) ::close(m_iLogFd);
 }
 
-bool TSimServer::Listen(std::string* error) {
-  if (!m_Options.logPath.empty()) {
-    m_iLogFd = ::open(m_Options.logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (m_iLogFd < 0) {
-      *error = Errno(("cannot open the log " + m_Options.logPath).c_str());
+bool TSimServer::OpenLog(std::string* error) {
+  const std::string& path = m_Options.logPath;
+  // Not through a symbolic link, and not waiting for the reader of a FIFO.
+  int fd = ::open(path.c_str(),
+                  O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+  if (fd < 0) {
+    *error = errno == ELOOP ? "the log " + path + " is a symbolic link; not writing through it"
+                            : Errno(("cannot open the log " + path).c_str());
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    *error = "the log " + path + " is not a regular file; not writing to it";
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, O_APPEND);
+  m_iLogFd = fd;
+  return true;
+}
+
+bool TSimServer::LockSocketPath(std::string* error) {
+  m_LockPath = m_Options.socketPath + ".lock";
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    int fd = ::open(m_LockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+                    0600);
+    if (fd < 0) {
+      *error = Errno(("cannot open the lock file " + m_LockPath).c_str());
       return false;
     }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+      ::close(fd);
+      *error = m_LockPath + " is not a lock file of this user; not using it";
+      return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int e = errno;
+      ::close(fd);
+      if (e == EWOULDBLOCK) {
+        *error = "another simulator uses " + m_Options.socketPath + " (" + m_LockPath + " is locked)";
+      } else {
+        errno = e;
+        *error = Errno(("cannot lock " + m_LockPath).c_str());
+      }
+      return false;
+    }
+    // Locked; but the simulator that held it before may have removed the
+    // file between our open and our lock. Then the lock is worth nothing.
+    struct stat now {};
+    if (::lstat(m_LockPath.c_str(), &now) == 0 && SameFile(now, st)) {
+      m_iLockFd = fd;
+      return true;
+    }
+    ::close(fd);
   }
+  *error = "cannot lock " + m_LockPath + ": it keeps being replaced";
+  return false;
+}
 
+// Under the lock: no other simulator is setting up or serving this path.
+bool TSimServer::ListenUnix(std::string* error) {
   sockaddr_un addr;
   const std::string& path = m_Options.socketPath;
   if (!FillUnixAddress(path, &addr)) {
@@ -85,11 +154,29 @@ bool TSimServer::Listen(std::string* error) {
       *error = path + " exists and is not a socket; not replacing it";
       return false;
     }
-    if (SomeoneListens(addr)) {
+    if (st.st_uid != ::geteuid()) {
+      *error = path + " is a socket of another user; not replacing it";
+      return false;
+    }
+    const int probe = ProbeListener(addr);
+    if (probe == 0) {
       *error = "another program listens on " + path;
       return false;
     }
-    ::unlink(path.c_str());
+    if (probe != ECONNREFUSED && probe != ENOENT) {
+      errno = probe;
+      *error = Errno(("cannot tell whether anything listens on " + path).c_str());
+      return false;
+    }
+    // Removed only if it is still the socket that was checked.
+    struct stat again {};
+    if (::lstat(path.c_str(), &again) == 0) {
+      if (!SameFile(again, st) || !S_ISSOCK(again.st_mode)) {
+        *error = path + " was replaced while it was checked; not touching it";
+        return false;
+      }
+      ::unlink(path.c_str());
+    }
   }
   m_iUnixFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (m_iUnixFd < 0 || ::bind(m_iUnixFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
@@ -103,6 +190,12 @@ bool TSimServer::Listen(std::string* error) {
     *error = Errno(("cannot listen on " + path).c_str());
     return false;
   }
+  return true;
+}
+
+bool TSimServer::Listen(std::string* error) {
+  if (!m_Options.logPath.empty() && !OpenLog(error)) return false;
+  if (!LockSocketPath(error) || !ListenUnix(error)) return false;
 
   if (m_Options.tcpPort >= 0) {
     m_iTcpFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -128,6 +221,7 @@ bool TSimServer::Listen(std::string* error) {
 
 void TSimServer::Run(const volatile std::sig_atomic_t* stop, const sigset_t* waitMask) {
   std::vector<pollfd> fds;
+  const std::int64_t idleMs = m_Options.delivery.idleMs;
   while (!*stop) {
     std::int64_t now = NowMs();
     fds.clear();
@@ -137,12 +231,14 @@ void TSimServer::Run(const volatile std::sig_atomic_t* stop, const sigset_t* wai
     fds.push_back({roomForMore ? m_iTcpFd : -1, POLLIN, 0});
     std::int64_t wake = now + 60000;
     for (auto& c : m_Connections) {
-      short events = c->inputClosed ? 0 : POLLIN;
+      short events = CanRead(*c) ? POLLIN : 0;
       if (!c->out.empty()) {
         if (c->out.front().due <= now) events |= POLLOUT;
         else wake = std::min(wake, c->out.front().due);
+        const std::int64_t stuck = StuckSince(*c, now);
+        if (stuck >= 0) wake = std::min(wake, stuck + idleMs);
       } else {
-        wake = std::min(wake, c->lastActivity + m_Options.delivery.idleMs);
+        wake = std::min(wake, c->lastActivity + idleMs);
       }
       fds.push_back({c->fd, events, 0});
     }
@@ -157,24 +253,56 @@ void TSimServer::Run(const volatile std::sig_atomic_t* stop, const sigset_t* wai
     now = NowMs();
 
     // Connections first, so that one which has ended is logged before a
-    // newer one is served.
+    // newer one is served. Each gets at most one read per turn, and the
+    // frames of one read run in time linear in its bytes: no connection
+    // holds up the others for long.
     const std::size_t known = m_Connections.size();
     for (std::size_t i = 0; i < known; ++i) {
       TConnection& c = *m_Connections[i];
-      short rev = fds[first + i].revents;
-      if (!c.dead && !c.inputClosed && (rev & (POLLIN | POLLHUP | POLLERR))) ReadFrom(c, now);
+      const short rev = fds[first + i].revents;
+      if (c.dead) continue;
+      if ((rev & (POLLHUP | POLLERR)) && !c.peerGone) {
+        // Hung up for good (not just done writing): nobody reads replies
+        // any more, but what it sent before still counts.
+        c.peerGone = true;
+        c.out.clear();
+        c.queued = 0;
+      }
+      if (CanRead(c) && (rev & (POLLIN | POLLHUP | POLLERR))) ReadFrom(c, now);
       if (!c.dead && (rev & POLLOUT)) WriteTo(c, now);
-      // Hung up for good (not just done writing): nobody reads the rest.
-      if (!c.dead && (rev & (POLLHUP | POLLERR)) && (c.inputClosed || !(rev & POLLIN))) Close(c);
-      if (!c.dead && c.out.empty() &&
-          (c.inputClosed || now - c.lastActivity >= m_Options.delivery.idleMs))
+      if (!c.dead && c.framesHeld && c.queued < kMaxQueuedBytes) RunFrames(c, now);
+      if (!c.dead && c.inputClosed && !c.framesHeld && !c.ended) {
+        c.ended = true;
+        m_Printer.End(c.session);
+      }
+      if (c.dead) continue;
+      if (c.out.empty() && !c.framesHeld && (c.inputClosed || now - c.lastActivity >= idleMs)) {
         Close(c);
+      } else if (const std::int64_t stuck = StuckSince(c, now); stuck >= 0 && now - stuck >= idleMs) {
+        std::fprintf(stderr,
+                     "qvprinter-sim: closing a connection that has not read its replies for %lld ms\n",
+                     static_cast<long long>(idleMs));
+        Close(c);
+      }
     }
     std::erase_if(m_Connections, [](const auto& c) { return c->dead; });
 
     if (fds[0].revents & POLLIN) Accept(m_iUnixFd, now);
     if (fds[1].revents & POLLIN) Accept(m_iTcpFd, now);
   }
+}
+
+// Reads only while the connection's replies have room and none of its
+// complete frames wait for it.
+bool TSimServer::CanRead(const TConnection& c) const {
+  return !c.dead && !c.inputClosed && !c.framesHeld && c.queued < kMaxQueuedBytes;
+}
+
+// Since when the connection's due replies have not moved, or -1 when none
+// is due.
+std::int64_t TSimServer::StuckSince(const TConnection& c, std::int64_t now) const {
+  if (c.out.empty() || c.out.front().due > now) return -1;
+  return std::max(c.lastSent, c.out.front().due);
 }
 
 void TSimServer::Accept(int listener, std::int64_t now) {
@@ -184,6 +312,7 @@ void TSimServer::Accept(int listener, std::int64_t now) {
     auto c = std::make_unique<TConnection>();
     c->fd = fd;
     c->lastActivity = now;
+    c->lastSent = now;
     Bytes greeting = m_Printer.TakeGreeting();
     if (!greeting.empty()) Queue(*c, std::move(greeting), now);
     m_Connections.push_back(std::move(c));
@@ -201,7 +330,6 @@ void TSimServer::ReadFrom(TConnection& c, std::int64_t now) {
   }
   if (n == 0) {
     c.inputClosed = true;
-    m_Printer.End(c.session);
     return;
   }
   c.lastActivity = now;
@@ -213,17 +341,30 @@ void TSimServer::ReadFrom(TConnection& c, std::int64_t now) {
     linger hard{1, 0};
     ::setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
     c.out.clear();
+    c.queued = 0;
     Close(c);
     return;
   }
-  for (Bytes& reply : m_Printer.Receive(c.session, std::string_view(buf, static_cast<std::size_t>(n))))
-    Queue(c, std::move(reply), now);
+  m_Printer.Take(c.session, std::string_view(buf, static_cast<std::size_t>(n)));
+  RunFrames(c, now);
+}
+
+// Runs the connection's complete frames while its replies have room.
+void TSimServer::RunFrames(TConnection& c, std::int64_t now) {
+  std::vector<Bytes> replies;
+  do {
+    replies.clear();
+    const bool all = m_Printer.Run(c.session, kMaxQueuedBytes - std::min(c.queued, kMaxQueuedBytes), &replies);
+    for (Bytes& reply : replies) Queue(c, std::move(reply), now);
+    c.framesHeld = !all;
+  } while (c.framesHeld && c.queued < kMaxQueuedBytes);
 }
 
 void TSimServer::Queue(TConnection& c, Bytes reply, std::int64_t now) {
   const TSimDelivery& d = m_Options.delivery;
-  if (d.noAnswer || reply.empty()) return;
+  if (d.noAnswer || c.peerGone || reply.empty()) return;
   if (d.stray) reply.insert(0, Bytes("\x00\xFF\x00", 3));
+  c.queued += reply.size();
   std::int64_t due = now + (d.lateAnswer ? d.lateMs : 0);
   if (!c.out.empty()) due = std::max(due, c.out.back().due);
   if (!d.pieces || reply.size() < 3) {
@@ -239,25 +380,27 @@ void TSimServer::Queue(TConnection& c, Bytes reply, std::int64_t now) {
 
 void TSimServer::WriteTo(TConnection& c, std::int64_t now) {
   while (!c.out.empty() && c.out.front().due <= now) {
-    Bytes& b = c.out.front().bytes;
-    ssize_t n = ::send(c.fd, b.data(), b.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    TChunk& chunk = c.out.front();
+    ssize_t n = ::send(c.fd, chunk.bytes.data() + chunk.sent, chunk.bytes.size() - chunk.sent,
+                       MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
       Close(c);  // the reader has gone
       return;
     }
     c.lastActivity = now;
-    if (static_cast<std::size_t>(n) < b.size()) {
-      b.erase(0, static_cast<std::size_t>(n));
-      return;
-    }
+    c.lastSent = now;
+    c.queued -= static_cast<std::size_t>(n);
+    chunk.sent += static_cast<std::size_t>(n);
+    if (chunk.sent < chunk.bytes.size()) return;
     c.out.pop_front();
   }
 }
 
 void TSimServer::Close(TConnection& c) {
   if (c.dead) return;
-  if (!c.inputClosed) m_Printer.End(c.session);
+  if (!c.ended) m_Printer.End(c.session);
+  c.ended = true;
   if (!c.received.empty()) LogLine(c.received);
   ::close(c.fd);
   c.fd = -1;

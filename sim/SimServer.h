@@ -24,7 +24,8 @@ struct TSimDelivery {
   bool drop = false;        // close as soon as a connection has sent something
   bool shortWrite = false;  // read a few bytes of a connection, then close it
   int lateMs = 5000;
-  int idleMs = 30000;       // a connection silent this long is closed
+  int idleMs = 30000;       // a connection silent this long, or whose replies
+                            // are not taken for this long, is closed
 };
 
 struct TSimServerOptions {
@@ -40,15 +41,25 @@ class TSimServer {
   static constexpr std::size_t kMaxConnections = 32;
   static constexpr std::size_t kMaxLoggedBytes = 1u << 20;  // per connection
   static constexpr std::size_t kShortWriteBytes = 4;
+  // Replies waiting to be read on one connection. While this many wait, the
+  // connection's further frames are not run and nothing more is read from
+  // it: its writer blocks, as at a printer whose output buffer is full.
+  static constexpr std::size_t kMaxQueuedBytes = 64u << 10;
 
   TSimServer(TSimPrinter& printer, TSimServerOptions options);
   ~TSimServer();
   TSimServer(const TSimServer&) = delete;
   TSimServer& operator=(const TSimServer&) = delete;
 
-  // Opens the log and the listening sockets. A stale socket file at the path
-  // is replaced; a live one (something accepts on it) or any other kind of
-  // file is refused. False with a message in *error.
+  // Opens the log and the listening sockets. False with a message in *error.
+  //
+  // The log is a regular file, created 0600; a symbolic link or any other
+  // kind of file there is refused. The socket is set up under an exclusive
+  // lock on PATH.lock, held while the simulator runs (so two simulators
+  // never take turns replacing each other's socket). A socket file already
+  // at PATH is replaced only when it is a socket of this user that nobody
+  // accepts on (connecting is refused); anything else there is refused and
+  // left alone.
   bool Listen(std::string* error);
 
   // Serves until *stop becomes non-zero. Signals that set it must be blocked
@@ -59,19 +70,31 @@ class TSimServer {
   struct TChunk {
     std::int64_t due;  // monotonic ms
     Bytes bytes;
+    std::size_t sent = 0;  // bytes already written
   };
   struct TConnection {
     int fd = -1;
     TSimSession session;
     Bytes received;  // for the log, at most kMaxLoggedBytes
     std::deque<TChunk> out;
+    std::size_t queued = 0;          // bytes in out
     std::int64_t lastActivity = 0;
+    std::int64_t lastSent = 0;       // a reply last went out (or the connection began)
+    bool framesHeld = false;         // complete frames wait for room in out
     bool inputClosed = false;
+    bool peerGone = false;           // hung up: replies are dropped
+    bool ended = false;              // the printer has been told of the end
     bool dead = false;
   };
 
+  bool OpenLog(std::string* error);
+  bool LockSocketPath(std::string* error);
+  bool ListenUnix(std::string* error);
+  bool CanRead(const TConnection& c) const;
+  std::int64_t StuckSince(const TConnection& c, std::int64_t now) const;
   void Accept(int listener, std::int64_t now);
   void ReadFrom(TConnection& c, std::int64_t now);
+  void RunFrames(TConnection& c, std::int64_t now);
   void WriteTo(TConnection& c, std::int64_t now);
   void Queue(TConnection& c, Bytes reply, std::int64_t now);
   void Close(TConnection& c);
@@ -82,6 +105,8 @@ class TSimServer {
   int m_iUnixFd = -1;
   int m_iTcpFd = -1;
   int m_iLogFd = -1;
+  int m_iLockFd = -1;
+  std::string m_LockPath;
   unsigned long m_SocketInode = 0;  // unlinked at the end only while it is still ours
   std::vector<std::unique_ptr<TConnection>> m_Connections;
 };

@@ -34,7 +34,7 @@ struct TTextField {
 #define QV_TEXT(field, def) TTextField{&TGlobalString::field, #field, def}
 
 // In the order of the fields of TGlobalString.
-const std::array<TTextField, 47> kTextFields = {{
+const std::array<TTextField, 52> kTextFields = {{
     QV_TEXT(CurrentValue, "Current :"),
     QV_TEXT(OutOfIndex, "Out Of Index (%d)"),
     QV_TEXT(NO, "NO"),
@@ -102,6 +102,11 @@ const std::array<TTextField, 47> kTextFields = {{
     QV_TEXT(Auto, "Auto"),
     QV_TEXT(ON_, "ON"),
     QV_TEXT(OFF, "OFF"),
+    QV_TEXT(StartUnknownQueue, "CUPS knows no printer queue named \"%s\"."),
+    QV_TEXT(StartBadModel, "The driver name \"%s\" of the printer queue cannot name a menu file."),
+    QV_TEXT(StartNoDriverMenu, "The driver's menu file is missing: %s"),
+    QV_TEXT(StartPrinterSilent, "The printer did not answer the menu query."),
+    QV_TEXT(StartNoMenuInReply, "The printer's answer held no menu that can be used."),
 }};
 
 #undef QV_TEXT

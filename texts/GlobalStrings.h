@@ -61,6 +61,12 @@ struct TGlobalString {
   std::string Auto;
   std::string ON_;
   std::string OFF;
+  // Why start-up found no menu: added below ReadPrinterFailRetry.
+  std::string StartUnknownQueue;
+  std::string StartBadModel;
+  std::string StartNoDriverMenu;
+  std::string StartPrinterSilent;
+  std::string StartNoMenuInReply;
 };
 
 // Texts of the current language (UTF-8). Filled by LoadGlobalStrings.

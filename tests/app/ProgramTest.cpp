@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -174,10 +176,71 @@ TEST_F(Program, ReplyInPiecesWithStrayBytesIsReadWhole) {
   EXPECT_NE(Slurp(work + "/QA-210").find("\r\n0 = Current :1/8 inch \r\n"), std::string::npos);
 }
 
+// A reply too short to hold a record gives no item a value: the report
+// shows none, not the menu's defaults as if the printer held them.
+TEST_F(Program, ShortPageReplyGivesNoValues) {
+  StartPrinter({"--fault", "short-reply"});
+  auto r = Run({"QA-210", "101"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  const std::string report = Slurp(work + "/QA-210");
+  EXPECT_EQ(report.find("Current :"), std::string::npos) << report;
+  EXPECT_NE(report.find("\r\n0 = \r\n"), std::string::npos) << report;
+}
+
+// Without a menu, the message says which of the three things was missing.
 TEST_F(Program, UnknownQueue) {
   auto r = Run({"NoSuchPrinter", "101"});
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_NE(r.Output.find("Printer communication error"), std::string::npos) << r.Output;
+  EXPECT_NE(r.Output.find("CUPS knows no printer queue named \"NoSuchPrinter\""), std::string::npos) << r.Output;
+}
+
+TEST_F(Program, MissingDriverMenuIsNamedAndTheFetchWaitsTheUsualTimes) {
+  const std::string driverMenu = root + "/drivers/3/QA-210_Settings.Dat";
+  fs::remove(driverMenu);
+  StartPrinter();
+  auto r = Run({"QA-210", "101"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Output.find("Printer communication error"), std::string::npos) << r.Output;
+  EXPECT_NE(r.Output.find("The driver's menu file is missing: " + driverMenu), std::string::npos) << r.Output;
+  // The menu query had its time to be answered: the model name was kept.
+  EXPECT_EQ(Ini("PrinterInfo", "PrinterName"), "QA-210");
+  EXPECT_FALSE(fs::exists(work + "/QA-210"));
+}
+
+// The driver name is the queue maker's text: it must not lead to a menu file
+// outside the driver directory, which would decide what the printer is sent.
+TEST_F(Program, DriverNameThatLeavesTheDriverDirectoryIsRefused) {
+  Write(root + "/x/evil_Settings.Dat", Slurp(QV_SAMPLE_MENU));
+  cups->AddQueue("Evil", queueUri, cups->MakePpd("Quorvant ../../x/evil"));
+  StartPrinter();
+  auto r = Run({"Evil", "101"});
+  cups->RemoveQueue("Evil");
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Output.find("The driver name \"Quorvant ../../x/evil\" of the printer queue cannot name a menu file"),
+            std::string::npos)
+      << r.Output;
+  EXPECT_FALSE(fs::exists(work + "/Evil"));
+  EXPECT_TRUE(Received().empty());
+}
+
+// In a temporary directory every user shares, the working directory is the
+// user's own: another user who made the old shared name first locks nobody out.
+TEST_F(Program, WorkingDirectoryInASharedTemporaryDirectoryIsPerUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a directory of another user";
+  env.emplace_back("XDG_RUNTIME_DIR", std::nullopt);
+  env.emplace_back("TMPDIR", run);
+  const std::string taken = run + "/Quorvant Printer";
+  fs::create_directory(taken);
+  ASSERT_EQ(::chown(taken.c_str(), 65534, 65534), 0);
+  StartPrinter();
+  auto r = Run({"QA-210", "101"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  const std::string mine = run + "/Quorvant Printer-" + std::to_string(::geteuid());
+  EXPECT_TRUE(fs::exists(mine + "/QA-210"));
+  struct stat st {};
+  ASSERT_EQ(::stat(mine.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 // --- the menu from the printer ------------------------------------------
@@ -221,6 +284,21 @@ TEST_F(MenuFromPrinter, ReportUsesTheDownloadedMenu) {
   EXPECT_EQ(got[2], kBasePageRead);
 }
 
+// The model name comes from the printer; in the per-printer file it stays
+// one value and cannot add lines or sections.
+TEST_F(MenuFromPrinter, ModelNameWithLineBreaksStaysOneValue) {
+  StartPrinter({"--model", "QA\r\n[ReadPrinter]\r\nCount=9"});
+  auto r = Run({"QA-210", "102"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  auto ini = qv::TProfileFile::Load(work + "/QA-210.ini");
+  ASSERT_TRUE(ini);
+  EXPECT_EQ(ini->ReadString("PrinterInfo", "PrinterName", ""), "QA  [ReadPrinter]  Count=9");
+  std::vector<std::string> sections = ini->SectionNames();
+  std::sort(sections.begin(), sections.end());
+  EXPECT_EQ(sections, (std::vector<std::string>{"PrinterInfo", "ReadPrinter"}));
+  EXPECT_NE(ini->ReadString("ReadPrinter", "Count", ""), "9");
+}
+
 TEST_F(MenuFromPrinter, ImageInALaterTransmission) {
   StartPrinter({"--menu-separate"});
   auto r = Run({"QA-210", "102"});
@@ -231,7 +309,11 @@ TEST_F(MenuFromPrinter, ImageInALaterTransmission) {
 struct FaultCase {
   const char* fault;
   const char* printerName;  // what [PrinterInfo] holds afterwards
+  const char* reason;       // what the message adds
 };
+
+constexpr const char* kNoMenuInReply = "The printer's answer held no menu that can be used.";
+constexpr const char* kSilent = "The printer did not answer the menu query.";
 
 class MenuFaults : public MenuFromPrinter, public ::testing::WithParamInterface<FaultCase> {};
 
@@ -242,13 +324,16 @@ TEST_P(MenuFaults, LeaveNoMenuFileAndSaySo) {
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_FALSE(fs::exists(Downloaded()));
   EXPECT_NE(r.Output.find("Printer communication error"), std::string::npos) << r.Output;
+  EXPECT_NE(r.Output.find(GetParam().reason), std::string::npos) << r.Output;
   EXPECT_EQ(Ini("PrinterInfo", "PrinterName"), GetParam().printerName);
 }
 
 INSTANTIATE_TEST_SUITE_P(Printer, MenuFaults,
-                         ::testing::Values(FaultCase{"bad-crc", "<absent>"}, FaultCase{"bad-image", "QA-210"},
-                                           FaultCase{"oversized-image", "QA-210"},
-                                           FaultCase{"empty-menu", "QA-210"}, FaultCase{"drop", "<absent>"}),
+                         ::testing::Values(FaultCase{"bad-crc", "<absent>", kNoMenuInReply},
+                                           FaultCase{"bad-image", "QA-210", kNoMenuInReply},
+                                           FaultCase{"oversized-image", "QA-210", kNoMenuInReply},
+                                           FaultCase{"empty-menu", "QA-210", kNoMenuInReply},
+                                           FaultCase{"drop", "<absent>", kSilent}),
                          [](const auto& info) {
                            std::string n = info.param.fault;
                            std::replace(n.begin(), n.end(), '-', '_');

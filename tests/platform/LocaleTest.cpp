@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ScopedEnv.h"
+
 #include <cstdlib>
 
 namespace {
@@ -33,15 +35,10 @@ const LocaleCase kLocales[] = {
 TEST(Locale, LanguageAndCodePageFromTheEnvironment) {
   for (const LocaleCase& c : kLocales) {
     SCOPED_TRACE(std::string(c.lcAll) + "|" + c.lcMessages + "|" + c.lang);
-    setenv("LC_ALL", c.lcAll, 1);
-    setenv("LC_MESSAGES", c.lcMessages, 1);
-    setenv("LANG", c.lang, 1);
+    qv::test::ScopedEnv all("LC_ALL", c.lcAll), messages("LC_MESSAGES", c.lcMessages), lang("LANG", c.lang);
     EXPECT_EQ(qv::GetSystemDefaultLangID(), c.langId);
     EXPECT_EQ(qv::GetAnsiCodePage(), c.codePage);
   }
-  unsetenv("LC_ALL");
-  unsetenv("LC_MESSAGES");
-  unsetenv("LANG");
 }
 
 TEST(Locale, ConversionsRoundTripAndReplaceWhatCannotBeConverted) {

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "ScopedEnv.h"
+
 #include <cstdlib>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <vector>
 
 namespace fs = std::filesystem;
 using qv::TProfileFile;
@@ -41,6 +45,10 @@ const LookupCase kLookups[] = {
     {"lines before any section belong to none", "K=1\n[S]\n", "S", "K", std::nullopt},
     {"comment line is only a key nobody asks for", "[S]\n;K=1\nK=2\n", "S", "K", "2"},
     {"CR LF line ends", "[S]\r\nK=v\r\nL=w\r\n", "S", "L", "w"},
+    {"CR alone ends a line", "[G]\rA=1\r[S]\rK=v\rL=w\r", "S", "L", "w"},
+    {"CR alone in a CR LF file", "[S]\r\nA=1\rB=2\r\n", "S", "B", "2"},
+    {"CR alone ends the value before it", "[S]\r\nA=1\rB=2\r\n", "S", "A", "1"},
+    {"CR alone before a section", "[T]\nK=t\r[S]\nK=s\n", "S", "K", "s"},
     {"value keeps later equals signs", "[S]\nRule=0=Off\\r1=On\n", "S", "Rule", "0=Off\\r1=On"},
     {"line without equals sign is ignored", "[S]\nK\nK=v\n", "S", "K", "v"},
 };
@@ -104,12 +112,10 @@ TEST(ProfileFile, IntegersDecimalOrHexWithTheDefaultWhenUnreadable) {
 
 class ProfileEncoding : public ::testing::Test {
  protected:
-  void SetLocale(const char* lang) {
-    unsetenv("LC_ALL");
-    unsetenv("LC_MESSAGES");
-    setenv("LANG", lang, 1);
-  }
-  void TearDown() override { unsetenv("LANG"); }
+  void SetLocale(const char* lang) { m_Language.emplace(lang); }
+
+ private:
+  std::optional<qv::test::ScopedLanguage> m_Language;
 };
 
 TEST_F(ProfileEncoding, Utf16LeWithByteOrderMark) {
@@ -199,9 +205,50 @@ TEST_F(ProfileWriter, RefusesASymbolicLinkAndKeepsItsTarget) {
   EXPECT_EQ(qv::ReadWholeFile(target).value(), "[S]\nK=1\n");
 }
 
+// What a printer or a menu sends can hold line ends; written, it must not
+// start a line (or a section) of its own.
+TEST_F(ProfileWriter, ControlCharactersStayOnTheirLine) {
+  Put("[PrinterInfo]\r\nPrinterName=old\r\n[ReadPrinter]\r\nCount=1\r\n");
+  ASSERT_TRUE(qv::WriteProfileStrings(path, "PrinterInfo",
+                                      {{"PrinterName", "QA\r\n[ReadPrinter]\r\nCount=999"},
+                                       {"Key\nCount", "a\x01" "b\tc\x7F" "d\re"}}));
+  EXPECT_EQ(Get(),
+            "[PrinterInfo]\r\nPrinterName=QA  [ReadPrinter]  Count=999\r\nKey Count=a b\tc d e\r\n"
+            "[ReadPrinter]\r\nCount=1\r\n");
+  ASSERT_TRUE(qv::WriteProfileString(path, "New\r\n[ReadPrinter]", "K", "v"));
+  auto ini = TProfileFile::Load(path);
+  ASSERT_TRUE(ini);
+  EXPECT_EQ(ini->ReadInteger("ReadPrinter", "Count", 0), 1);
+  EXPECT_EQ(ini->SectionNames(), (std::vector<std::string>{"PrinterInfo", "ReadPrinter", "New  [ReadPrinter]"}));
+}
+
+TEST_F(ProfileWriter, KeepsCrOnlyLineEnds) {
+  Put("[ReadPrinter]\rCount=1\r");
+  ASSERT_TRUE(qv::WriteProfileString(path, "ReadPrinter", "Last", "0"));
+  ASSERT_TRUE(qv::WriteProfileString(path, "Other", "K", "v"));
+  EXPECT_EQ(Get(), "[ReadPrinter]\rCount=1\rLast=0\r[Other]\rK=v\r");
+}
+
 TEST_F(ProfileWriter, ValueWithQuotesAndBlanksReadsBack) {
   ASSERT_TRUE(qv::WriteProfileString(path, "S", "K", "a b"));
   EXPECT_EQ(TProfileFile::Load(path)->ReadString("S", "K", ""), "a b");
+}
+
+}  // namespace
+
+namespace {
+
+// Files are read only when they are regular and not too large: a FIFO in
+// the place of a profile must not hold the program.
+TEST_F(ProfileWriter, ReadWholeFileReadsOnlyRegularFilesOfBoundedSize) {
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(qv::ReadWholeFile(fifo));
+  EXPECT_FALSE(TProfileFile::Load(fifo));
+  Put(std::string(100, 'x'));
+  EXPECT_FALSE(qv::ReadWholeFile(path, 99));
+  EXPECT_EQ(qv::ReadWholeFile(path, 100).value_or("").size(), 100u);
+  EXPECT_FALSE(qv::ReadWholeFile(dir.string()));
 }
 
 }  // namespace

@@ -162,6 +162,36 @@ TEST_F(CupsTest, UnknownPrinterLeavesTheMenuFileAlone) {
   }
 }
 
+// The driver name is whatever the queue's maker wrote: it must not name a
+// file outside the driver directory.
+TEST_F(CupsTest, DriverNameThatLeavesTheDriverDirectoryIsRefused) {
+  ScopedEnv driverDir("QV_DRIVER_DIR", "/opt/qv");
+  Cups().AddQueue("Evil", "parallel:/dev/lp0", Cups().MakePpd("Quorvant ../../../../tmp/x/evil"));
+  std::string file = "unchanged";
+  EXPECT_FALSE(qv::GetDriverSettingsFile("Evil", file));
+  EXPECT_EQ(file, "unchanged");
+  const qv::TDriverMenuFile found = qv::FindDriverMenuFile("Evil");
+  EXPECT_EQ(found.Status, qv::TDriverMenuStatus::BadModel);
+  EXPECT_EQ(found.DriverName, "Quorvant ../../../../tmp/x/evil");
+  EXPECT_EQ(found.FileName, "");
+}
+
+TEST(DriverModel, OnlyNamesOfAFileInTheDriverDirectoryAreSafe) {
+  const struct {
+    std::string model;
+    bool safe;
+  } rows[] = {
+      {"QA-210", true},        {"QA-210 Plus II", true}, {"QA.210", true},  {"", true},
+      {"../../tmp/evil", false}, {"..", false},          {".", false},      {"a/b", false},
+      {"a\\b", false},        {"QA..210", false},      {"QA\n210", false}, {"QA\r", false},
+      {std::string("QA\0x", 4), false},                 {"QA\x7F", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.model);
+    EXPECT_EQ(qv::IsSafeModelName(row.model), row.safe);
+  }
+}
+
 // ---- SendRawToPrinter ------------------------------------------------------
 
 Bytes EveryByteValueAndMore() {

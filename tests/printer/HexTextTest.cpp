@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ScopedEnv.h"
+
 #include <cstdlib>
 
 using qv::TBytes;
@@ -38,11 +40,10 @@ TEST(HexText, BothConversions) {
 }
 
 TEST(HexText, NonAsciiCountsInCodePageBytesOrUtf16Units) {
-  setenv("LANG", "zh_CN.UTF-8", 1);
+  qv::test::ScopedLanguage chinese("zh_CN.UTF-8");
   // U+4E2D is two bytes in code page 936 but one UTF-16 unit.
   EXPECT_EQ(qv::HexStrToBytes("\xE4\xB8\xAD" "1B"), (TBytes{0x1B}));
   EXPECT_EQ(qv::WorkerHexToBytes("\xE4\xB8\xAD" "1B"), (TBytes{0x00}));
-  unsetenv("LANG");
 }
 
 TEST(HexText, BytesToTextRoundTripsThroughTheWorker) {

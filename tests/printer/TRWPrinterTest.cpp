@@ -117,6 +117,17 @@ TEST_F(Worker, CountGrowsForEveryReadAttemptAcrossRuns) {
   EXPECT_FALSE(owner.affirmDisabled);  // ReadOnLastFail 1: never switched
 }
 
+// A count at its largest value stays there instead of wrapping negative
+// (which would also stop the failure rule below from counting it as a read).
+TEST_F(Worker, CountStopsAtItsLargestValue) {
+  std::ofstream(qv::g_strPrinterIni) << "[ReadPrinter]\r\nCount=2147483647\r\n";
+  owner.readOnLastFail = 0;
+  qv::TRWPrinter w(&owner);
+  EXPECT_FALSE(Run(w, 0, "1B", true, false));
+  EXPECT_EQ(Ini("Count"), "2147483647");
+  EXPECT_TRUE(owner.affirmDisabled);
+}
+
 TEST_F(Worker, FailureSwitchesConfirmationOffWhenReadOnLastFailIsZero) {
   owner.readOnLastFail = 0;
   qv::TRWPrinter w(&owner);

@@ -54,7 +54,7 @@ const RuleCase kRules[] = {
 
 class RuleParse : public ::testing::TestWithParam<RuleCase> {
  protected:
-  void SetUp() override { UseLanguage("C"); }
+  TUseLanguage m_Language{"C"};
 };
 
 TEST_P(RuleParse, ValuesTitlesAndFaults) {
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, RuleParse, ::testing::ValuesIn(kRules), [](const
 });
 
 TEST(RuleParseFaults, SeriesWithFewerThanFourEntries) {
-  UseLanguage("C");
+  TUseLanguage language("C");
   qv::TSchemeOptions2 model;
   TFaults faults;
   model.SetFaultReporter(&faults);
@@ -118,13 +118,15 @@ class CommaLocale : public ::testing::Test {
   static void TearDownTestSuite() { std::filesystem::remove_all(dir); }
   void SetUp() override {
     ASSERT_TRUE(built) << "localedef could not compile de_DE (Debian package locales)";
-    setenv("LOCPATH", dir.c_str(), 1);
-    UseLanguage("de_DE.UTF-8");
+    m_LocPath.emplace("LOCPATH", dir.string());
+    m_Language.emplace("de_DE.UTF-8");
   }
   void TearDown() override {
-    unsetenv("LOCPATH");
-    unsetenv("LANG");
+    m_Language.reset();
+    m_LocPath.reset();
   }
+  std::optional<qv::test::ScopedEnv> m_LocPath;
+  std::optional<TUseLanguage> m_Language;
   std::vector<std::string> Titles(const std::string& rule) {
     qv::TSchemeOptions2 model;
     qv::TSettingItem item;

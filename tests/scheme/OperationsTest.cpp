@@ -28,7 +28,7 @@ const char* kThreeItems =
 class Operations : public ::testing::Test {
  public:
   void SetUp() override {
-    UseLanguage("en_US.UTF-8");
+    m_Language.emplace("en_US.UTF-8");
     qv::ResetSharedState();
     dir = fs::temp_directory_path() / ("qv_ops_" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -45,6 +45,7 @@ class Operations : public ::testing::Test {
     qv::SetSpoolerForTesting(nullptr);
     qv::ResetSharedState();
     fs::remove_all(dir);
+    m_Language.reset();
   }
   std::vector<std::int32_t> Values(qv::TSchemeOptions2& m, std::uint8_t page = 100) {
     std::vector<std::int32_t> v;
@@ -57,6 +58,7 @@ class Operations : public ::testing::Test {
   }
   void Reply(const std::string& hex) { lib.reads.push_back({Hex(hex), 0}); }
 
+  std::optional<TUseLanguage> m_Language;
   fs::path dir;
   TFakePortLibrary lib;
   TFakeSpooler spooler;
@@ -80,7 +82,10 @@ TEST_F(Operations, PageRead) {
       {"same code twice: the first counts", "1B 1D 1E 05 03 03 21 01 05 21 01 06 23 01 07 1B 1D 1F", true, {5, M, 7}},
       {"width 2 for a one-byte item is its second byte", "1B 1D 1E 05 03 01 21 02 05 03 1B 1D 1F", true, {3, M, M}},
       {"stray bytes before the prefix", "00 FF 1B 1D 1E 05 03 01 21 01 09 1B 1D 1F", true, {9, M, M}},
-      {"six bytes or fewer change nothing", "1B 1D 1E 05 03 03", true, {1, 2, 3}},
+      // A reply without records leaves no item the value it had before it.
+      {"no records", "1B 1D 1E 05 03 00 1B 1D 1F", true, {M, M, M}},
+      {"six bytes: count only", "1B 1D 1E 05 03 03", true, {M, M, M}},
+      {"prefix alone", "1B 1D 1E 05 03", true, {M, M, M}},
       {"no prefix", "1B 1D 1E 05 04 01 21 01 05 1B 1D 1F", false, {1, 2, 3}},
       {"no answer", "", false, {1, 2, 3}},
       {"width 0 stops the parse", "1B 1D 1E 05 03 03 21 01 05 22 00 05 23 01 07 1B 1D 1F", true, {5, M, M}},
@@ -267,7 +272,7 @@ TEST_F(Operations, ReportOfTheBasePage) {
 }
 
 TEST_F(Operations, ReportIsInTheCodePageOfTheUser) {
-  UseLanguage("zh_CN.UTF-8");
+  TUseLanguage chinese("zh_CN.UTF-8");
   TLoaded m("[BaseSection]\nItemCount=1\n[BaseItem01]\nGetInstruction=21\n");
   Reply("1B 1D 1E 05 03 01 21 01 07 1B 1D 1F");
   ASSERT_TRUE(m.model.CreatePrinterValuesIni_ForPage(101));

@@ -8,8 +8,7 @@ namespace {
 
 class Model : public ::testing::Test {
  protected:
-  void SetUp() override { UseLanguage("en_US.UTF-8"); }
-  void TearDown() override { unsetenv("LANG"); }
+  TUseLanguage m_Language{"en_US.UTF-8"};
 };
 
 TEST_F(Model, GlobalDefaultsApplyToAMenuWithOnlyItsVersion) {
@@ -32,13 +31,15 @@ TEST_F(Model, GlobalDefaultsApplyToAMenuWithOnlyItsVersion) {
   EXPECT_EQ(g.ReturnPrefix, (qv::TBytes{0x1B, 0x1D, 0x1E, 0x05, 0x03}));
 }
 
-TEST_F(Model, MissingFileLeavesTheEmptyStateNotTheDefaults) {
+// Without a menu the fetch from the printer still needs real time-outs.
+TEST_F(Model, MissingFileGivesTheDefaultsAndNoItems) {
   qv::TSchemeOptions2 model;
   model.LoadFromFile("/nonexistent/QA-210_Settings.Dat");
   model.LoadPrinterMenu("/nonexistent/QA-210_Settings.Dat");
-  EXPECT_EQ(model.GlobalInfos().TimeOutPage, 0);
-  EXPECT_EQ(model.GlobalInfos().ReadOnLastFail, 0);
-  EXPECT_TRUE(model.GlobalInfos().InstructionTail.empty());
+  EXPECT_EQ(model.GlobalInfos().MenuVersion, 0);
+  EXPECT_EQ(model.GlobalInfos().TimeOutPage, 3500);
+  EXPECT_EQ(model.GlobalInfos().ReadOnLastFail, 1);
+  EXPECT_EQ(model.GlobalInfos().InstructionTail, "1B 1D 1F");
   EXPECT_EQ(model.GetItemLength(100), 0);
 }
 
@@ -67,7 +68,7 @@ TEST_F(Model, LanguageChoosesTheKeys) {
     m.model.GetItem(100, 0, it);
     EXPECT_EQ(it.Title, "");  // only Title.CN in the file
   }
-  UseLanguage("zh_HK.UTF-8");
+  TUseLanguage hongKong("zh_HK.UTF-8");
   TLoaded m(menu);
   m.model.GetIndexItem(100, it);
   EXPECT_EQ(it.Title, "\xE8\xA8\xAD\xE5\xAE\x9A");
@@ -210,7 +211,7 @@ TEST_F(Model, ItemLookupsByPageAndPosition) {
 }
 
 TEST_F(Model, OutOfIndexInTheUsersLanguage) {
-  UseLanguage("zh_CN.UTF-8");
+  TUseLanguage chinese("zh_CN.UTF-8");
   qv::TSchemeOptions2 model;
   TSettingItem it;
   try {

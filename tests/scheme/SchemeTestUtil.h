@@ -3,6 +3,7 @@
 #pragma once
 
 #include "GlobalStrings.h"
+#include "ScopedEnv.h"
 #include "SharedState.h"
 #include "TSchemeOptions2.h"
 
@@ -16,12 +17,15 @@
 
 namespace qvtest {
 
-inline void UseLanguage(const char* lang) {
-  unsetenv("LC_ALL");
-  unsetenv("LC_MESSAGES");
-  setenv("LANG", lang, 1);
-  qv::LoadGlobalStrings("RESSTRING");
-}
+// The language of a test (or of part of one) with the program's texts
+// loaded for it; the caller's locale is back afterwards.
+class TUseLanguage {
+ public:
+  explicit TUseLanguage(const char* lang) : m_Language(lang) { qv::LoadGlobalStrings("RESSTRING"); }
+
+ private:
+  qv::test::ScopedLanguage m_Language;
+};
 
 class TFaults : public qv::IRuleFaultReporter {
  public:

@@ -262,6 +262,43 @@ Bytes SimClient::ReadAtLeast(std::size_t n) {
   return out;
 }
 
+std::size_t SimClient::WriteUntilBlocked(std::string_view unit, std::size_t maxBytes, int quietMs) {
+  if (m_Fd < 0 || unit.empty()) return 0;
+  std::string block;
+  while (block.size() < 65536) block += unit;
+  const int flags = ::fcntl(m_Fd, F_GETFL);
+  ::fcntl(m_Fd, F_SETFL, flags | O_NONBLOCK);
+  std::size_t written = 0;
+  while (written < maxBytes) {
+    pollfd p{m_Fd, POLLOUT, 0};
+    int r = ::poll(&p, 1, quietMs);
+    if (r < 0 && errno == EINTR) continue;
+    if (r == 0) break;  // took nothing for quietMs
+    // Always go on where the last write stopped, so the units stay whole.
+    const std::size_t at = written % unit.size();
+    const std::size_t n = std::min(block.size() - at, maxBytes - written);
+    ssize_t sent = ::send(m_Fd, block.data() + at, n, MSG_NOSIGNAL);
+    if (sent < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (sent <= 0) break;
+    written += static_cast<std::size_t>(sent);
+  }
+  ::fcntl(m_Fd, F_SETFL, flags);
+  return written;
+}
+
+bool SimClient::WaitClosedByPrinter() {
+  long long deadline = NowMs() + kGuardMs;
+  while (m_Fd >= 0) {
+    long long left = deadline - NowMs();
+    if (left <= 0) return false;
+    pollfd p{m_Fd, POLLRDHUP, 0};
+    int r = ::poll(&p, 1, static_cast<int>(left));
+    if (r > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return true;
+    if (r < 0 && errno != EINTR) return false;
+  }
+  return false;
+}
+
 Bytes Transact(const std::string& socketPath, std::string_view request) {
   SimClient c(socketPath);
   if (!c.Connected()) return "<no connection>";

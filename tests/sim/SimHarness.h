@@ -79,6 +79,13 @@ class SimClient {
   Bytes ReadToEnd(bool* timedOut = nullptr);
   // At least n bytes, unless the printer closes or kGuardMs pass first.
   Bytes ReadAtLeast(std::size_t n);
+  // Writes `unit` again and again without reading, until maxBytes are
+  // written, a write fails, or the printer has taken nothing for quietMs.
+  // The bytes written (the last unit may be cut).
+  std::size_t WriteUntilBlocked(std::string_view unit, std::size_t maxBytes, int quietMs);
+  // Waits, without reading, until the printer has closed the connection;
+  // false when kGuardMs pass first.
+  bool WaitClosedByPrinter();
 
  private:
   int m_Fd = -1;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -44,6 +45,7 @@ TEST_P(StopSignal, EndsWithZeroAndRemovesItsSocket) {
   ASSERT_TRUE(idle.Connected());
   EXPECT_EQ(sim.Stop(GetParam()), 0);
   EXPECT_FALSE(Exists(sock));
+  EXPECT_FALSE(Exists(sock + ".lock"));
   EXPECT_EQ(sim.Stdout(), "ready\n");
 }
 INSTANTIATE_TEST_SUITE_P(Sim, StopSignal, ::testing::Values(SIGTERM, SIGINT));
@@ -69,6 +71,53 @@ TEST(SimStart, LeavesALiveSimulatorAlone) {
             "1B 1D 1E 05 03 01 21 01 05 1B 1D 1F");
 }
 
+// Another simulator in the middle of starting on the same path: it holds
+// the lock and has bound the socket, but does not accept yet. Connecting is
+// refused, as at a stale socket; the socket must still be left to it.
+TEST(SimStart, LeavesTheSocketToASimulatorStartingOnIt) {
+  TempDir dir;
+  const std::string sock = dir.File("p.sock");
+  const int lock = ::open((sock + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  const int bound = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, sock.data(), sock.size());
+  ASSERT_EQ(::bind(bound, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  struct stat before {}, after {};
+  ASSERT_EQ(::lstat(sock.c_str(), &before), 0);
+
+  SimProcess second;
+  EXPECT_EQ(second.RunToEnd({"--socket", sock, "--menu", DataFile("sim-menu.ini")}), 1);
+  ASSERT_EQ(::lstat(sock.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+
+  // It died there: lock gone, socket and lock file left behind. Now the
+  // socket is stale and is replaced.
+  ::close(bound);
+  ::close(lock);
+  SimProcess third;
+  ASSERT_TRUE(third.Start({"--socket", sock, "--menu", DataFile("sim-menu.ini")})) << third.Error();
+  EXPECT_EQ(ToHex(Transact(sock, Hex("1B 1D 1E 05 03 01 21 1B 1D 1F"))),
+            "1B 1D 1E 05 03 01 21 01 05 1B 1D 1F");
+}
+
+// Only root can make a stale socket of another user here.
+TEST(SimStart, LeavesAStaleSocketOfAnotherUserAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the socket to another user";
+  TempDir dir;
+  const std::string sock = dir.File("p.sock");
+  MakeStaleSocket(sock);
+  ASSERT_EQ(::lchown(sock.c_str(), 65534, 65534), 0);
+  SimProcess sim;
+  EXPECT_EQ(sim.RunToEnd({"--socket", sock, "--menu", DataFile("sim-menu.ini")}), 1);
+  struct stat st {};
+  ASSERT_EQ(::lstat(sock.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_uid, 65534u);
+}
+
 struct RefusedCase {
   const char* name;
   std::vector<std::string> args;  // "@" stands for the temporary directory
@@ -84,6 +133,10 @@ TEST_P(Refused, EndsWithoutListening) {
   // A regular file where the socket should go, and a menu over 16 MiB.
   const std::string plain = dir.File("plain");
   ASSERT_EQ(::close(::open(plain.c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+  // Links to it where a log or a lock file would go, and a FIFO nobody reads.
+  ASSERT_EQ(::symlink(plain.c_str(), dir.File("link").c_str()), 0);
+  ASSERT_EQ(::symlink(plain.c_str(), dir.File("l.lock").c_str()), 0);
+  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
   const std::string huge = dir.File("huge.ini");
   const int fd = ::open(huge.c_str(), O_CREAT | O_WRONLY, 0600);
   ASSERT_GE(fd, 0);
@@ -99,6 +152,7 @@ TEST_P(Refused, EndsWithoutListening) {
   EXPECT_EQ(sim.RunToEnd(args), GetParam().status);
   EXPECT_EQ(sim.Stdout(), "");
   EXPECT_FALSE(Exists(dir.File("s")));
+  EXPECT_FALSE(Exists(dir.File("l")));
   EXPECT_EQ(ReadFile(plain), "");  // a file in the way is not touched
   struct stat st {};
   EXPECT_TRUE(::lstat(plain.c_str(), &st) == 0 && S_ISREG(st.st_mode));
@@ -113,6 +167,9 @@ const RefusedCase kRefusedCases[] = {
     {"MissingMenu", {"--socket", "@/s", "--menu", "@/none.ini"}, 1},
     {"MenuTooLarge", {"--socket", "@/s", "--menu", "@/huge.ini"}, 1},
     {"FileInTheWay", {"--socket", "@/plain", "--menu", "MENU"}, 1},
+    {"LogThroughALink", {"--socket", "@/s", "--menu", "MENU", "--log", "@/link"}, 1},
+    {"LogIsAFifo", {"--socket", "@/s", "--menu", "MENU", "--log", "@/fifo"}, 1},
+    {"LockFileIsALink", {"--socket", "@/l", "--menu", "MENU"}, 1},
 };
 INSTANTIATE_TEST_SUITE_P(Sim, Refused, ::testing::ValuesIn(kRefusedCases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdint>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace simtest;
@@ -366,6 +367,15 @@ TEST_F(SimTest, LogLineOfAConnectionStillOpenIsWrittenAtTheEnd) {
   ASSERT_EQ(ToHex(open.ReadAtLeast(12)), "1B 1D 1E 05 03 01 21 01 05 1B 1D 1F");
   ASSERT_EQ(m_Sim.Stop(SIGTERM), 0);
   EXPECT_EQ(ReadFile(Log()), "1B 1D 1E 05 03 01 21 1B 1D 1F\n");
+}
+
+TEST_F(SimTest, LogIsReadableByItsUserOnly) {
+  StartSim();
+  Ask("1B 1D 1E 05 03 01 21 1B 1D 1F");
+  ASSERT_EQ(m_Sim.Stop(SIGTERM), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(Log().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u) << std::oct << (st.st_mode & 0777);
 }
 
 // ---- TCP ---------------------------------------------------------------------

@@ -56,14 +56,18 @@ std::string MakeTempDir() {
   return pattern;
 }
 
-bool SchedulerRunning() {
-  try {
-    ProgramResult r = RunProgram({"lpstat", "-r"}, std::chrono::seconds(10));
-    return r.ExitCode == 0 && r.Output.find("scheduler is running") != std::string::npos &&
-           r.Output.find("not running") == std::string::npos;
-  } catch (const std::exception&) {
-    return false;
-  }
+// True once the scheduler answers an IPP request on its socket. Any answer
+// counts (with no queue yet it is "not found"); no words of the scheduler's
+// are read, so the caller's language does not matter.
+bool SchedulerRunning(const std::string& socketPath) {
+  http_t* http = httpConnect2(socketPath.c_str(), 0, nullptr, AF_LOCAL, HTTP_ENCRYPTION_NEVER, 1,
+                              1000, nullptr);
+  if (!http) return false;
+  ipp_t* response = cupsDoRequest(http, ippNewRequest(IPP_OP_CUPS_GET_PRINTERS), "/");
+  const bool answered = response != nullptr;
+  ippDelete(response);
+  httpClose(http);
+  return answered;
 }
 
 // Re-reads CUPS_SERVER in this process's libcups (it caches the server).
@@ -85,8 +89,8 @@ CupsServer::CupsServer() {
     throw std::runtime_error(
         "cupsd not found: the tests need a private CUPS server (Debian package \"cups\", "
         "installed by scripts/install-deps.sh)");
-  if (FindProgram("lpstat").empty() || FindProgram("lpadmin").empty())
-    throw std::runtime_error("lpstat or lpadmin not found (Debian package \"cups-client\")");
+  if (FindProgram("lpadmin").empty())
+    throw std::runtime_error("lpadmin not found (Debian package \"cups-client\")");
 
   m_strDir = MakeTempDir();
   try {
@@ -180,7 +184,7 @@ void CupsServer::Start(const std::string& cupsd) {
       failure = "cupsd ended at start (status " + std::to_string(status) + ")";
       break;
     }
-    if (SchedulerRunning()) break;
+    if (SchedulerRunning(SocketPath())) break;
     if (Clock::now() > deadline) {
       failure = "cupsd did not answer within " + std::to_string(kStartLimit.count()) + " s";
       break;

@@ -14,7 +14,7 @@
 // also sent SIGTERM by the kernel if the thread that started it ends first
 // (so a crashed test leaves no server behind).
 //
-// Needs the Debian package "cups" (cupsd, lpadmin, lpstat, cupsenable,
+// Needs the Debian package "cups" (cupsd, lpadmin, cupsenable,
 // cupsdisable and the usb, socket, parallel and serial backends) and root,
 // as CI and the developers' machines have. Every failure throws
 // std::runtime_error with the reason and, where there is one, the server's
@@ -34,8 +34,8 @@ namespace qv::test {
 class CupsServer {
  public:
   // Creates a temporary directory (mode 0755), writes cupsd.conf and
-  // cups-files.conf into it, starts cupsd and waits until `lpstat -r` says
-  // that the scheduler is running.
+  // cups-files.conf into it, starts cupsd and waits until the scheduler
+  // answers an IPP request on its socket.
   CupsServer();
   // Stops the server, removes its directory and restores the environment.
   ~CupsServer();

@@ -20,4 +20,16 @@ class ScopedEnv {
   std::optional<std::string> m_strOld;
 };
 
+// The language of a test: LANG set to `lang`, and LC_ALL and LC_MESSAGES
+// (which would win over it) removed, whatever the caller's locale is; all
+// three restored afterwards.
+class ScopedLanguage {
+ public:
+  explicit ScopedLanguage(const std::string& lang)
+      : m_All("LC_ALL", std::nullopt), m_Messages("LC_MESSAGES", std::nullopt), m_Lang("LANG", lang) {}
+
+ private:
+  ScopedEnv m_All, m_Messages, m_Lang;
+};
+
 }  // namespace qv::test

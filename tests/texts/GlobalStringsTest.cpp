@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ScopedEnv.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -27,27 +29,6 @@ std::string ReadSourceFile(const std::string& path) {
   return ss.str();
 }
 
-// Sets the locale variables for one test and puts them back afterwards.
-class ScopedLocale {
- public:
-  explicit ScopedLocale(const char* lcAll) {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-      const char* v = std::getenv(name);
-      m_Saved.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
-      unsetenv(name);
-    }
-    setenv("LC_ALL", lcAll, 1);
-  }
-  ~ScopedLocale() {
-    for (auto& [name, value] : m_Saved) {
-      if (value) setenv(name, value->c_str(), 1);
-      else unsetenv(name);
-    }
-  }
-
- private:
-  std::vector<std::pair<const char*, std::optional<std::string>>> m_Saved;
-};
 
 // Every field with its key stem, so that a field bound to the wrong key or a
 // key missing from the resource shows up by name.
@@ -72,10 +53,12 @@ const FieldRow kFields[] = {
     FIELD(Group64_Name4),       FIELD(Group64_Name21),       FIELD(Group64_btnDetect),
     FIELD(Group64_Info),        FIELD(PutTheCard),           FIELD(PaperLengthInvalid),
     FIELD(Inch),                FIELD(Layer),                FIELD(Auto),
-    FIELD(ON_),                 FIELD(OFF),
+    FIELD(ON_),                 FIELD(OFF),                  FIELD(StartUnknownQueue),
+    FIELD(StartBadModel),       FIELD(StartNoDriverMenu),    FIELD(StartPrinterSilent),
+    FIELD(StartNoMenuInReply),
 };
 #undef FIELD
-static_assert(std::size(kFields) == 47);
+static_assert(std::size(kFields) == 52);
 
 const char* Tail(TProgramLanguage l) { return l == plCN ? "CN" : l == plCHT ? "CHT" : "EN"; }
 
@@ -108,7 +91,7 @@ TEST(LoadGlobalStrings, LanguageFollowsTheLocale) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.locale);
-    ScopedLocale locale(row.locale);
+    qv::test::ScopedLanguage locale(row.locale);
     LoadGlobalStrings("RESSTRING");
     EXPECT_EQ(g_GlobalString.Language, row.language);
     EXPECT_EQ(g_GlobalString.CurrentValue, row.currentValue);

@@ -102,6 +102,20 @@ TEST_F(PortNames, ExistingEntriesAreKeptAndNewOnesFollowTheHighest) {
       << file;
 }
 
+// Numbers have at most nine digits: past the highest one, the lowest free
+// number is given, so that every name written also reads back.
+TEST_F(PortNames, PastTheHighestNumberTheLowestFreeOneIsGiven) {
+  m_Dir.Write("usb-ports.ini", "[USB]\nUSB999999999=usb://Old/last\nUSB001=usb://Old/one\n");
+  const std::string a = qv::UsbPortNameForUri("usb://New/a");
+  const std::string b = qv::UsbPortNameForUri("usb://New/b");
+  EXPECT_EQ(a, "USB002");
+  EXPECT_EQ(b, "USB003");
+  // Read back from the file alone.
+  TEnvVar again("QV_USB_PORTS_FILE", m_Dir.Path("usb-ports.ini"));
+  EXPECT_EQ(qv::UsbPortNameForUri("usb://New/a"), "USB002");
+  EXPECT_EQ(qv::UsbPortNameForUri("usb://Old/last"), "USB999999999");
+}
+
 TEST_F(PortNames, WithoutAWritableFileNamesStillHoldInTheProcess) {
   m_Dir.Write("plain", "");
   TEnvVar blocked("QV_USB_PORTS_FILE", m_Dir.Path("plain/usb-ports.ini"));
@@ -221,6 +235,17 @@ TEST(MakeUsbDeviceUri, AsCupsBuildsIt) {
     SCOPED_TRACE(row.DeviceId);
     EXPECT_EQ(qv::MakeUsbDeviceUri(row.DeviceId, row.Serial, row.Interface), row.Uri);
   }
+}
+
+// Fields full of characters that need encoding overflow a 1024-byte URI;
+// such printers must still get URIs of their own, not one empty URI.
+TEST(MakeUsbDeviceUri, LongEncodedFieldsStillGiveDistinctUris) {
+  const std::string percents(255, '%');
+  const std::string a = qv::MakeUsbDeviceUri("MFG:" + percents + ";MDL:" + percents + ";", "A", 0);
+  const std::string b = qv::MakeUsbDeviceUri("MFG:" + percents + ";MDL:" + percents + ";", "B", 0);
+  EXPECT_GT(a.size(), 1024u);
+  EXPECT_EQ(a.rfind("usb://%25%25", 0), 0u) << a;
+  EXPECT_NE(a, b);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // environment variable set for the length of a test.
 #pragma once
 
+#include "ScopedEnv.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,25 +38,8 @@ class TTempDir {
   std::string m_Path;
 };
 
-class TEnvVar {
- public:
-  TEnvVar(const char* name, const std::string& value) : m_Name(name) {
-    if (const char* old = std::getenv(name)) m_Old = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~TEnvVar() {
-    if (m_Old)
-      ::setenv(m_Name, m_Old->c_str(), 1);
-    else
-      ::unsetenv(m_Name);
-  }
-  TEnvVar(const TEnvVar&) = delete;
-  TEnvVar& operator=(const TEnvVar&) = delete;
-
- private:
-  const char* m_Name;
-  std::optional<std::string> m_Old;
-};
+// An environment variable for the life of an object.
+using TEnvVar = qv::test::ScopedEnv;
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

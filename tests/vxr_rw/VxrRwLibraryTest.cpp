@@ -178,7 +178,7 @@ void AnswerLines(int fd) {
 // virtual ones are listed after them.
 int RealPrinters() {
   static const int n = [] {
-    ::unsetenv("VXR_RW_VIRTUAL");
+    TEnvVar none("VXR_RW_VIRTUAL", std::nullopt);
     return Lib().USBPrintRefresh();
   }();
   return n;
@@ -271,7 +271,7 @@ TEST_F(VirtualPrinters, NoFileOrNoVariableListsNoVirtualPrinter) {
     TEnvVar missing("VXR_RW_VIRTUAL", m_Dir.Path("does-not-exist.ini"));
     EXPECT_EQ(Lib().USBPrintRefresh(), m_iReal);
   }
-  ::unsetenv("VXR_RW_VIRTUAL");
+  TEnvVar none("VXR_RW_VIRTUAL", std::nullopt);
   EXPECT_EQ(Lib().USBPrintRefresh(), m_iReal);
 }
 

@@ -1,0 +1,565 @@
+// qvctl as administrators run it: the built program against virtual USB
+// printers (qvprinter-sim behind libvxr_rw.so) and network printers behind a
+// private CUPS server. The simulator's log shows every byte a printer got.
+#include "CupsServer.h"
+#include "FileUtil.h"
+#include "JsonReader.h"
+#include "PortNames.h"
+#include "RunCapture.h"
+#include "ScopedEnv.h"
+#include "SimHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <list>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using qv::test::CupsServer;
+using qv::test::ScopedEnv;
+using qvctltest::Captured;
+using qvctltest::JsonValue;
+using qvctltest::ParseJson;
+
+namespace {
+
+std::string Slurp(const std::string& path) { return qv::ReadWholeFile(path).value_or(""); }
+
+void Write(const std::string& path, const std::string& data) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Set commands as the printer receives them, built here by hand.
+const std::string kEnter = "1B 1D 1E 05 01 1B 1D 1F";
+const std::string kSave = "1B 1D 1E 05 02 1B 1D 1F";
+std::string SetFrame(const std::string& code, const std::string& valueBytes) {
+  return "1B 1D 1E 00 " + code + " " + valueBytes + " 1B 1D 1F";
+}
+std::string ItemCommand(const std::string& code, const std::string& valueBytes) {
+  return kEnter + " " + SetFrame(code, valueBytes) + " " + kSave;
+}
+
+class Qvctl : public ::testing::Test {
+ protected:
+  struct Printer {
+    std::string queue, socket, log, deviceId, serial;
+    std::unique_ptr<simtest::SimProcess> sim;
+    std::vector<std::string> lines;  // the log, once the simulator has stopped
+  };
+
+  void SetUp() override {
+    cups = &CupsServer::Shared();
+    root = dir.Path();
+    const std::string run = root + "/run";
+    ::mkdir(run.c_str(), 0700);
+    Write(root + "/drivers/3/QA-210_Settings.Dat", Slurp(QV_SAMPLE_MENU));
+    env.emplace_back("QV_DRIVER_DIR", root + "/drivers");
+    env.emplace_back("XDG_RUNTIME_DIR", run);
+    env.emplace_back("QV_USB_PORTS_FILE", root + "/usb-ports.ini");
+    env.emplace_back("VXR_RW_VIRTUAL", root + "/virtual.ini");
+    env.emplace_back("LANG", "en_US.UTF-8");
+    env.emplace_back("LC_ALL", std::nullopt);
+    env.emplace_back("LC_MESSAGES", std::nullopt);
+  }
+  void TearDown() override {
+    for (const std::string& q : queues) cups->RemoveQueue(q);
+    printers.clear();
+    while (!env.empty()) env.pop_back();
+  }
+
+  // A virtual USB printer with its own simulator and a queue for it.
+  Printer& AddUsbPrinter(const std::string& queue, std::vector<std::string> simExtra = {},
+                         const std::string& simMenu = QV_SAMPLE_MENU) {
+    auto p = std::make_unique<Printer>();
+    p->queue = queue;
+    p->serial = "VQ" + std::to_string(1000 + printers.size());
+    p->deviceId = "MFG:Quorvant;MDL:QA-210;CMD:ESC/P;SN:" + p->serial + ";";
+    p->socket = root + "/" + queue + ".sock";
+    p->log = root + "/" + queue + ".log";
+    p->sim = std::make_unique<simtest::SimProcess>();
+    std::vector<std::string> args{"--socket", p->socket, "--menu", simMenu, "--log", p->log};
+    args.insert(args.end(), simExtra.begin(), simExtra.end());
+    EXPECT_TRUE(p->sim->Start(args)) << p->sim->Error();
+    printers.push_back(std::move(p));
+    std::string ini;
+    for (const auto& q : printers)
+      if (!q->deviceId.empty()) ini += "[" + q->queue + "]\nSocket=" + q->socket + "\nDeviceID=" + q->deviceId + "\n";
+    Write(root + "/virtual.ini", ini);
+    cups->AddQueue(queue, qv::MakeUsbDeviceUri(printers.back()->deviceId, printers.back()->serial));
+    queues.push_back(queue);
+    return *printers.back();
+  }
+
+  // What a printer received, one line per connection (stops it).
+  const std::vector<std::string>& Received(Printer& p) {
+    p.sim->Stop(SIGTERM);
+    p.lines.clear();
+    std::istringstream in(Slurp(p.log));
+    for (std::string line; std::getline(in, line);) p.lines.push_back(line);
+    return p.lines;
+  }
+  // The connections that carried a setting (the enter instruction).
+  std::vector<std::string> SetConnections(Printer& p) {
+    std::vector<std::string> sets;
+    for (const std::string& line : Received(p))
+      if (Contains(line, kEnter)) sets.push_back(line);
+    return sets;
+  }
+
+  Captured Run(std::vector<std::string> args, const std::string& stdinFile = {}) {
+    args.insert(args.begin(), QVCTL);
+    return qvctltest::RunCapture(args, stdinFile);
+  }
+  JsonValue RunJson(std::vector<std::string> args, int expectedExit) {
+    args.push_back("--json");
+    const Captured r = Run(args);
+    EXPECT_EQ(r.ExitCode, expectedExit) << r.Err;
+    try {
+      return ParseJson(r.Out);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what() << "\n" << r.Out;
+      return {};
+    }
+  }
+  // The current value code of an item, read with qvctl get.
+  std::int64_t Get(const std::string& queue, const std::string& item) {
+    const JsonValue doc = RunJson({"get", queue, item}, 0);
+    return doc.Has("items") ? doc["items"][0]["value"].n : -999;
+  }
+  // Changes a value behind qvctl's back, as the printer's panel would.
+  static void ChangeOnPanel(const Printer& p, const std::string& code, const std::string& valueBytes) {
+    simtest::Transact(p.socket, simtest::Hex(ItemCommand(code, valueBytes)));
+  }
+
+  simtest::TempDir dir;
+  std::string root;
+  CupsServer* cups = nullptr;
+  std::list<ScopedEnv> env;  // restored last first
+  std::vector<std::unique_ptr<Printer>> printers;
+  std::vector<std::string> queues;
+};
+
+// --- the administrator's round: backup, drift, diff, restore, diff --------------------
+
+TEST_F(Qvctl, BackupDiffRestoreDiff) {
+  Printer& p = AddUsbPrinter("QA-210");
+  const std::string profile = root + "/qa210.profile";
+  Captured r = Run({"backup", "QA-210", "-o", profile});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  const std::string text = Slurp(profile);
+  EXPECT_TRUE(Contains(text, "\nModel = QA-210\n")) << text;
+  EXPECT_TRUE(Contains(text, "\nMenuHash = crc32:")) << text;
+  EXPECT_TRUE(Contains(text, "\nPrinter = QA-210\n")) << text;
+  EXPECT_TRUE(Contains(text, "\n21 = 0 ")) << text;          // line spacing, the printer's start value
+  EXPECT_TRUE(Contains(text, "# Line spacing: 1/6 inch")) << text;
+  EXPECT_TRUE(Contains(text, "\n61 = 0xFFFFFF ")) << text;   // every pin, a selection mask
+  EXPECT_TRUE(Contains(text, "[Page 191]")) << text;
+  EXPECT_TRUE(text.ends_with("[End]\n"));
+
+  r = Run({"diff", "QA-210", profile});
+  EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+
+  ChangeOnPanel(p, "21", "01");
+  r = Run({"diff", "QA-210", profile});
+  EXPECT_EQ(r.ExitCode, 3) << r.Err;
+  EXPECT_TRUE(Contains(r.Out, "QA-210: 100:21  Line spacing: printer 1/8 inch (3.18 mm) [1], profile 1/6 inch"))
+      << r.Out;
+  EXPECT_TRUE(Contains(r.Out, "QA-210: differs")) << r.Out;
+
+  const JsonValue diff = RunJson({"diff", "QA-210", profile}, 3);
+  ASSERT_EQ(diff["printers"].a.size(), 1u);
+  const JsonValue& d = diff["printers"][0];
+  EXPECT_EQ(d["result"].s, "differs");
+  ASSERT_EQ(d["differences"].a.size(), 1u);
+  EXPECT_EQ(d["differences"][0]["key"].s, "21");
+  EXPECT_EQ(d["differences"][0]["printer"].n, 1);
+  EXPECT_EQ(d["differences"][0]["profile"].n, 0);
+  EXPECT_EQ(diff["summary"]["differ"].n, 1);
+
+  const JsonValue restore = RunJson({"restore", "QA-210", profile}, 0);
+  const JsonValue& items = restore["printers"][0]["items"];
+  ASSERT_EQ(items.a.size(), 44u);  // every item of every page
+  int confirmed = 0, skipped = 0;
+  for (const JsonValue& item : items.a) {
+    if (item["status"].s == "confirmed") {
+      ++confirmed;
+      EXPECT_EQ(item["key"].s, "21");
+      EXPECT_EQ(item["read_back"].n, 0);
+    } else {
+      EXPECT_EQ(item["status"].s, "skipped") << item["key"].s;
+      ++skipped;
+    }
+  }
+  EXPECT_EQ(confirmed, 1);
+  EXPECT_EQ(skipped, 43);
+
+  r = Run({"diff", "QA-210", profile});
+  EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+  // The panel's change, then the restore of that one item: nothing else was written.
+  EXPECT_EQ(SetConnections(p), (std::vector<std::string>{ItemCommand("21", "01"), ItemCommand("21", "00")}));
+}
+
+TEST_F(Qvctl, RestoreOfSeveralItemsOfAPageIsOneCommand) {
+  Printer& p = AddUsbPrinter("QA-210");
+  const std::string profile = root + "/p.profile";
+  ASSERT_EQ(Run({"backup", "QA-210", "-o", profile}).ExitCode, 0);
+  ChangeOnPanel(p, "21", "01");
+  ChangeOnPanel(p, "25", "03");
+  ChangeOnPanel(p, "61", "00 00 01");  // pins: a mask, which only an item command carries
+  ChangeOnPanel(p, "62", "02");
+  Captured r = Run({"restore", "QA-210", profile});
+  EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+  auto sets = SetConnections(p);
+  ASSERT_EQ(sets.size(), 7u);
+  EXPECT_EQ(sets[4], kEnter + " " + SetFrame("21", "00") + " " + SetFrame("25", "00") + " " + kSave);
+  EXPECT_EQ(sets[5], ItemCommand("61", "FF FF FF"));
+  EXPECT_EQ(sets[6], ItemCommand("62", "00"));
+}
+
+TEST_F(Qvctl, ProfileFromStandardInputAndToStandardOutput) {
+  AddUsbPrinter("QA-210");
+  Captured r = Run({"backup", "QA-210", "-o", "-"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_TRUE(r.Out.starts_with("# qvsettings settings profile"));
+  Write(root + "/stdin.profile", r.Out);
+  r = Run({"diff", "QA-210", "-"}, root + "/stdin.profile");
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+}
+
+// --- set --------------------------------------------------------------------------------
+
+struct SetCase {
+  const char* lang;
+  const char* assignment;
+  const char* item;      // key of the item it sets
+  std::int64_t value;    // value code it sets
+};
+
+TEST_F(Qvctl, SetByTitleAndByNumberInEachLanguage) {
+  AddUsbPrinter("QA-210");
+  const SetCase cases[] = {
+      {"en_US.UTF-8", "Line spacing=1/8 inch (3.18 mm)", "21", 1},
+      {"en_US.UTF-8", "line SPACING=1/6 INCH", "21", 0},          // case and the short title
+      {"en_US.UTF-8", "21=1", "21", 1},                           // key and value code
+      {"en_US.UTF-8", "Emulation=#2", "23", 2},
+      {"en_US.UTF-8", "FormLength=150", "22", 150},               // name, number of a series
+      {"en_US.UTF-8", "Form length=120/10 inch", "22", 120},
+      {"en_US.UTF-8", "100:Copy mode=2 parts", "29", 1},          // a title of two pages, with its page
+      {"en_US.UTF-8", "191:78=3 parts", "78", 2},
+      {"en_US.UTF-8", "Pins in use=Pin 1+Pin 3", "61", 0xA00000},
+      {"en_US.UTF-8", "Vertical adjustment=-5", "66", -5},
+      {"zh_CN.UTF-8", "行距=1/6 英寸", "21", 0},
+      {"zh_CN.UTF-8", "字符模式=英文", "24", 1},
+      {"zh_CN.UTF-8", "24=0", "24", 0},
+      {"zh_TW.UTF-8", "字元模式=英文", "24", 1},
+      {"zh_TW.UTF-8", "模擬=ESC/P2", "23", 0},
+      {"zh_TW.UTF-8", "23=1", "23", 1},
+  };
+  for (const SetCase& c : cases) {
+    SCOPED_TRACE(std::string(c.lang) + " " + c.assignment);
+    ScopedEnv lang("LANG", c.lang);
+    const JsonValue doc = RunJson({"set", "QA-210", c.assignment}, 0);
+    ASSERT_TRUE(doc.Has("items"));
+    const JsonValue& item = doc["items"][0];
+    EXPECT_EQ(item["key"].s, c.item);
+    EXPECT_EQ(item["to"].n, c.value);
+    EXPECT_EQ(item["status"].s, "confirmed");
+    EXPECT_EQ(item["read_back"].n, c.value);
+    EXPECT_EQ(doc["result"].s, "ok");
+  }
+  // The titles follow the language.
+  ScopedEnv lang("LANG", "zh_CN.UTF-8");
+  EXPECT_EQ(Run({"get", "QA-210", "Line spacing"}).ExitCode, 2);  // the English title is unknown now
+  const JsonValue zh = RunJson({"get", "QA-210", "21"}, 0);
+  EXPECT_EQ(zh["items"][0]["title"].s, "行距");
+  EXPECT_EQ(zh["items"][0]["value_title"].s, "1/6 英寸 (4.23 mm)");
+}
+
+TEST_F(Qvctl, SetSkipsWhatThePrinterHoldsAndWritesTheRestInOneCommand) {
+  Printer& p = AddUsbPrinter("QA-210");
+  Captured r = Run({"set", "QA-210", "21=1", "Font=Courier", "Quiet mode=Off"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_TRUE(Contains(r.Out, "100:2F  Quiet mode: already Off [0], skipped")) << r.Out;
+  EXPECT_TRUE(Contains(r.Out, "100:21  Line spacing: 1/6 inch (4.23 mm) [0] -> 1/8 inch (3.18 mm) [1]: confirmed"))
+      << r.Out;
+  r = Run({"set", "QA-210", "21=1"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_TRUE(Contains(r.Out, "skipped")) << r.Out;
+  EXPECT_EQ(SetConnections(p),
+            std::vector<std::string>{kEnter + " " + SetFrame("21", "01") + " " + SetFrame("25", "02") + " " + kSave});
+}
+
+TEST_F(Qvctl, RefusedNamesAndValuesSendNothing) {
+  Printer& p = AddUsbPrinter("QA-210");
+  struct Refusal {
+    const char* assignment;
+    const char* named;  // what the refusal lists
+  } refusals[] = {
+      {"Line spacing=3 inch", "0 = 1/6 inch (4.23 mm)"},
+      {"Line spacing=2", "1 = 1/8 inch (3.18 mm)"},
+      {"Form length=111", "115 = 115/10 inch"},          // between the steps of the series
+      {"No such thing=1", "100:21    Line spacing"},
+      {"Print speed=Fastest", "0 = High"},
+      {"Pins in use=0x1000000", "0x800000 = Pin 1"},
+      {"Pins in use=Pin 1+Pin 99", "0x000001 = Pin 24"},
+      {"999:21=1", "no page 999"},
+  };
+  for (const Refusal& c : refusals) {
+    SCOPED_TRACE(c.assignment);
+    // The good value first: a refusal anywhere sends nothing at all.
+    Captured r = Run({"set", "QA-210", "Font=Courier", c.assignment});
+    EXPECT_EQ(r.ExitCode, 2) << r.Err;
+    EXPECT_TRUE(Contains(r.Err, c.named)) << r.Err;
+    EXPECT_TRUE(r.Err.find("nothing was sent") != std::string::npos || Contains(c.named, "no page")) << r.Err;
+  }
+  Captured r = Run({"set", "QA-210", "Copy mode=1 part"});  // an item of two pages
+  EXPECT_EQ(r.ExitCode, 2);
+  EXPECT_TRUE(Contains(r.Err, "191:78")) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "100:29")) << r.Err;
+  EXPECT_TRUE(SetConnections(p).empty());
+}
+
+TEST_F(Qvctl, DryRunPrintsTheBytesAndSendsNothing) {
+  Printer& p = AddUsbPrinter("QA-210");
+  Captured r = Run({"set", "QA-210", "--dry-run", "21=1", "Quiet mode=Off"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_TRUE(Contains(r.Out, "would send (USB (USB")) << r.Out;
+  EXPECT_TRUE(Contains(r.Out, ItemCommand("21", "01"))) << r.Out;
+  EXPECT_TRUE(Contains(r.Out, "already Off [0], skipped")) << r.Out;
+
+  const std::string profile = root + "/p.profile";
+  ASSERT_EQ(Run({"backup", "QA-210", "-o", profile}).ExitCode, 0);
+  ChangeOnPanel(p, "23", "02");
+  const JsonValue doc = RunJson({"restore", "QA-210", profile, "--dry-run"}, 0);
+  EXPECT_TRUE(doc["dry_run"].b);
+  ASSERT_EQ(doc["printers"][0]["commands"].a.size(), 1u);
+  EXPECT_EQ(doc["printers"][0]["commands"][0]["bytes"].s, ItemCommand("23", "00"));
+  EXPECT_FALSE(doc["printers"][0]["commands"][0]["sent"].b);
+  // Only the panel's own change reached the printer as a setting.
+  EXPECT_EQ(SetConnections(p), std::vector<std::string>{ItemCommand("23", "02")});
+}
+
+TEST_F(Qvctl, APrinterThatKeepsAnotherValueIsNotConfirmed) {
+  // This printer's own menu routes line spacing's set record to a register
+  // that no read reports: it acknowledges nothing and keeps the old value.
+  std::string menu = Slurp(QV_SAMPLE_MENU);
+  const auto at = menu.find("SetInstruction=1B 1D 1E 00 21");
+  menu.replace(at, std::string("SetInstruction=1B 1D 1E 00 21").size(), "SetInstruction=1B 1D 1E 00 3F");
+  Write(root + "/stubborn.Dat", menu);
+  AddUsbPrinter("QA-210", {}, root + "/stubborn.Dat");
+  const JsonValue doc = RunJson({"set", "QA-210", "21=1"}, 3);
+  EXPECT_EQ(doc["items"][0]["status"].s, "mismatch");
+  EXPECT_EQ(doc["items"][0]["read_back"].n, 0);
+  EXPECT_EQ(doc["result"].s, "unconfirmed");
+}
+
+TEST_F(Qvctl, SilentAndOfflinePrintersAreErrorsAndGetNothing) {
+  Printer& silent = AddUsbPrinter("QA-SILENT", {"--fault", "no-answer"});
+  AddUsbPrinter("QA-OFF");
+  cups->StopQueue("QA-OFF");
+  Captured r = Run({"set", "QA-SILENT", "21=1"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_TRUE(Contains(r.Err, "Parameter reading failure")) << r.Err;
+  r = Run({"get", "QA-OFF", "21"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_TRUE(Contains(r.Err, "No printer is found!")) << r.Err;
+  // Scripts get their JSON document also when the command could not run.
+  const JsonValue doc = RunJson({"get", "QA-OFF", "21"}, 1);
+  EXPECT_EQ(doc["result"].s, "error");
+  ASSERT_EQ(doc["messages"].a.size(), 1u);
+  EXPECT_TRUE(Contains(doc["messages"][0].s, "QA-OFF: No printer is found!"));
+  r = Run({"show", "NoSuchQueue"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_TRUE(Contains(r.Err, "NoSuchQueue")) << r.Err;
+  // A backup that cannot read keeps the old file as it was.
+  Write(root + "/old.profile", "old");
+  EXPECT_EQ(Run({"backup", "QA-SILENT", "-o", root + "/old.profile"}).ExitCode, 1);
+  EXPECT_EQ(Slurp(root + "/old.profile"), "old");
+  EXPECT_TRUE(SetConnections(silent).empty());
+}
+
+// --- many printers ------------------------------------------------------------------------
+
+TEST_F(Qvctl, RestoreGoesOnAfterAPrinterFailsInTheMiddle) {
+  Printer& a = AddUsbPrinter("BRANCH-A");
+  Printer& b = AddUsbPrinter("BRANCH-B", {"--fault", "no-answer"});
+  Printer& c = AddUsbPrinter("BRANCH-C");
+  const std::string profile = root + "/p.profile";
+  ASSERT_EQ(Run({"backup", "BRANCH-A", "-o", profile}).ExitCode, 0);
+  ChangeOnPanel(a, "24", "01");
+  ChangeOnPanel(c, "28", "02");
+
+  Captured r = Run({"diff", "BRANCH-A", "BRANCH-B", "BRANCH-C", profile});
+  EXPECT_EQ(r.ExitCode, 1) << r.Out;
+  EXPECT_TRUE(Contains(r.Out, "BRANCH-A: differs")) << r.Out;
+  EXPECT_TRUE(Contains(r.Out, "BRANCH-B: error")) << r.Out;
+  EXPECT_TRUE(Contains(r.Out, "BRANCH-C: 100:28  Print speed")) << r.Out;
+  EXPECT_TRUE(Contains(r.Out, "summary: 3 printer(s), 0 match, 2 differ, 1 failed")) << r.Out;
+
+  const JsonValue doc = RunJson({"restore", "BRANCH-A", "BRANCH-B", "BRANCH-C", profile}, 1);
+  ASSERT_EQ(doc["printers"].a.size(), 3u);
+  EXPECT_EQ(doc["printers"][0]["result"].s, "ok");
+  EXPECT_EQ(doc["printers"][1]["result"].s, "error");
+  EXPECT_FALSE(doc["printers"][1]["error"].s.empty());
+  EXPECT_EQ(doc["printers"][2]["result"].s, "ok");
+  EXPECT_EQ(doc["summary"]["printers"].n, 3);
+  EXPECT_EQ(doc["summary"]["ok"].n, 2);
+  EXPECT_EQ(doc["summary"]["failed"].n, 1);
+
+  EXPECT_EQ(Run({"diff", "BRANCH-A", "BRANCH-C", profile}).ExitCode, 0);
+  EXPECT_EQ(SetConnections(a), (std::vector<std::string>{ItemCommand("24", "01"), ItemCommand("24", "00")}));
+  EXPECT_TRUE(SetConnections(b).empty());
+  EXPECT_EQ(SetConnections(c), (std::vector<std::string>{ItemCommand("28", "02"), ItemCommand("28", "01")}));
+}
+
+// --- profiles that do not fit --------------------------------------------------------------
+
+TEST_F(Qvctl, ProfilesThatDoNotFitAreRefusedOrNamed) {
+  Printer& p = AddUsbPrinter("QA-210");
+  const std::string head = "[Profile]\nFormat = 1\nModel = QA-210\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    int diffExit;
+    const char* said;  // on standard error
+  } cases[] = {
+      {"truncated", head + "[Page 100]\n21 = 0\n22 = 1", 1, "cut short"},
+      {"damaged", head + "[Page 100]\n21 = zero\n[End]\n", 1, "line 5: the value of 21 is not a number"},
+      {"utf16", std::string("\xFF\xFE[\0P\0", 6), 1, "UTF-16"},
+      {"latin1", head + "# Zeilenabst\xE4nde\n[End]\n", 1, "not UTF-8"},
+      {"other model", "[Profile]\nFormat = 1\nModel = QA-990\n[Page 100]\n21 = 0\n[End]\n", 1, "--force"},
+      {"unknown item", head + "[Page 100]\n21 = 0\n9E = 1\n[End]\n", 3, "lacks these items of the profile: 100:9E"},
+      {"unknown value", head + "[Page 100]\n21 = 5\n[End]\n", 3, "does not list these values of the profile: 100:21 = 5"},
+      {"unknown page", head + "[Page 7]\n21 = 0\n[End]\n", 3, "7:21"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(root + "/case.profile", c.text);
+    Captured r = Run({"diff", "QA-210", root + "/case.profile"});
+    EXPECT_EQ(r.ExitCode, c.diffExit) << r.Out << r.Err;
+    EXPECT_TRUE(Contains(r.Err, c.said)) << r.Err;
+    r = Run({"restore", "QA-210", root + "/case.profile"});
+    EXPECT_NE(r.ExitCode, 0) << r.Out << r.Err;
+  }
+  // --force compares with another model's profile item by item.
+  Write(root + "/other.profile", "[Profile]\nFormat = 1\nModel = QA-990\n[Page 100]\n21 = 1\n[End]\n");
+  Captured r = Run({"diff", "QA-210", root + "/other.profile", "--force"});
+  EXPECT_EQ(r.ExitCode, 3) << r.Err;
+  EXPECT_TRUE(Contains(r.Out, "100:21")) << r.Out;
+  EXPECT_TRUE(SetConnections(p).empty());
+}
+
+// --- routes that cannot read back ------------------------------------------------------
+
+TEST_F(Qvctl, NetworkPrinterGetsARawJobThatIsNeverCalledConfirmed) {
+  const int port = simtest::FreeTcpPort();
+  Printer& p = AddUsbPrinter("QA-210", {"--tcp", std::to_string(port)});
+  cups->AddQueue("QA-210-NET", "socket://127.0.0.1:" + std::to_string(port));
+  queues.push_back("QA-210-NET");
+
+  const JsonValue doc = RunJson({"set", "QA-210-NET", "Line spacing=1/8 inch"}, 3);
+  EXPECT_EQ(doc["route"].s, "raw");
+  EXPECT_EQ(doc["items"][0]["status"].s, "unconfirmed");
+  EXPECT_TRUE(doc["items"][0]["from"].IsNull());
+  EXPECT_EQ(doc["result"].s, "unconfirmed");
+  Write(root + "/p.profile", "[Profile]\nFormat = 1\nModel = QA-210\n[Page 100]\n21 = 0\n[End]\n");
+  Captured r = Run({"diff", "QA-210-NET", root + "/p.profile"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_TRUE(Contains(r.Out, "QA-210-NET: error")) << r.Out;
+  r = Run({"show", "QA-210-NET"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_TRUE(Contains(r.Err, "not on USB")) << r.Err;
+  // CUPS delivers the job on its own time.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (Get("QA-210", "21") != 1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(Get("QA-210", "21"), 1);
+  EXPECT_EQ(SetConnections(p), std::vector<std::string>{ItemCommand("21", "01")});
+}
+
+TEST_F(Qvctl, PortFileGetsTheCommandBytes) {
+  AddUsbPrinter("QA-210");
+  const std::string port = root + "/port.bin";
+  Captured r = Run({"set", "QA-210", "--port", port, "Emulation=OKI 5530SC"});
+  EXPECT_EQ(r.ExitCode, 3) << r.Err;
+  EXPECT_TRUE(Contains(r.Out, "sent, not confirmed (port file " + port + ")")) << r.Out;
+  EXPECT_EQ(simtest::ToHex(Slurp(port)), ItemCommand("23", "02"));
+  r = Run({"set", "QA-210", "--port", port, "--dry-run", "Emulation=ESC/P2"});
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(simtest::ToHex(Slurp(port)), ItemCommand("23", "02"));
+}
+
+// --- list, show, usage ------------------------------------------------------------------
+
+TEST_F(Qvctl, ListShowsTheQueuesWithAMenu) {
+  AddUsbPrinter("QA-210");
+  cups->AddQueue("OTHER", "socket://127.0.0.1:9", cups->MakePpd("Acme Laser 5"));
+  queues.push_back("OTHER");
+  JsonValue doc = RunJson({"list"}, 0);
+  ASSERT_EQ(doc["printers"].a.size(), 1u);
+  const JsonValue& q = doc["printers"][0];
+  EXPECT_EQ(q.Keys(), (std::vector<std::string>{"queue", "model", "port", "online", "usb", "menu"}));
+  EXPECT_EQ(q["queue"].s, "QA-210");
+  EXPECT_EQ(q["model"].s, "QA-210");
+  EXPECT_EQ(q["port"].s.substr(0, 3), "USB");
+  EXPECT_TRUE(q["online"].b);
+  EXPECT_TRUE(q["usb"].b);
+  doc = RunJson({"list", "--all"}, 0);
+  ASSERT_EQ(doc["printers"].a.size(), 2u);
+  EXPECT_EQ(doc["printers"][0]["queue"].s, "OTHER");
+  EXPECT_FALSE(doc["printers"][0]["menu"].b);
+}
+
+TEST_F(Qvctl, ShowReadsEveryPageOrOne) {
+  AddUsbPrinter("QA-210");
+  JsonValue doc = RunJson({"show", "QA-210"}, 0);
+  EXPECT_EQ(doc.Keys(), (std::vector<std::string>{"printer", "model", "menu_hash", "port", "route", "items"}));
+  ASSERT_EQ(doc["items"].a.size(), 44u);
+  const JsonValue& first = doc["items"][0];
+  EXPECT_EQ(first.Keys(),
+            (std::vector<std::string>{"page", "index", "key", "name", "title", "value", "value_title"}));
+  EXPECT_EQ(first["page"].n, 100);
+  EXPECT_EQ(first["key"].s, "21");
+  EXPECT_EQ(first["value_title"].s, "1/6 inch (4.23 mm)");
+  doc = RunJson({"show", "QA-210", "--page", "99"}, 0);
+  ASSERT_EQ(doc["items"].a.size(), 8u);
+  EXPECT_EQ(doc["items"][1]["value"].n, 0xFFFFFF);
+  Captured r = Run({"show", "QA-210", "--page", "7"});
+  EXPECT_EQ(r.ExitCode, 2);
+}
+
+TEST(QvctlUsage, HelpVersionAndBadUsage) {
+  for (const char* command : {"list", "show", "get", "set", "backup", "restore", "diff"}) {
+    SCOPED_TRACE(command);
+    Captured r = qvctltest::RunCapture({QVCTL, command, "--help"});
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_TRUE(r.Out.starts_with(std::string("Usage: qvctl ") + command)) << r.Out;
+    EXPECT_TRUE(r.Err.empty());
+  }
+  Captured r = qvctltest::RunCapture({QVCTL, "--version"});
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_TRUE(r.Out.starts_with("qvctl ")) << r.Out;
+  for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
+           {}, {"frobnicate"}, {"set", "QA-210"}, {"set", "QA-210", "21"}, {"backup", "QA-210"},
+           {"diff", "profile"}, {"show", "QA-210", "--dry-run"}, {"get", "--page"}, {"list", "extra"}}) {
+    bad.insert(bad.begin(), QVCTL);
+    r = qvctltest::RunCapture(bad);
+    EXPECT_EQ(r.ExitCode, 2) << bad.size();
+    EXPECT_TRUE(r.Out.empty()) << r.Out;
+    EXPECT_FALSE(r.Err.empty());
+  }
+}
+
+}  // namespace

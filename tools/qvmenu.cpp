@@ -9,6 +9,7 @@
 //   qvmenu --help | --version
 #include "FileUtil.h"
 #include "GlobalStrings.h"
+#include "Json.h"
 #include "MenuImage.h"
 #include "SharedState.h"
 #include "TSchemeOptions2.h"
@@ -30,27 +31,7 @@ class TCollectFaults : public IRuleFaultReporter {
   std::vector<std::string> faults;
 };
 
-std::string JsonString(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
+std::string JsonString(std::string_view s) { return ctl::JsonQuote(s); }
 
 const char* JsonBool(bool b) { return b ? "true" : "false"; }
 

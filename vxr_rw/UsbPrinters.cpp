@@ -4,7 +4,10 @@
 
 #include <libusb.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -49,27 +52,39 @@ struct TStrings {
 std::mutex g_CacheLock;
 std::map<TDeviceKey, TStrings> g_Strings;
 
-std::optional<std::string> QueryDeviceId(libusb_device_handle* h, const TUsbPrinterInfo& p) {
+// Asks for the device ID: LIBUSB_SUCCESS with id set, or the libusb error.
+// A reply that holds no device ID counts as LIBUSB_ERROR_PIPE, as a stall
+// does: the printer answered.
+int QueryDeviceId(libusb_device_handle* h, const TUsbPrinterInfo& p, std::string& id) {
   unsigned char buf[kDeviceIdBufSize];
   int n = libusb_control_transfer(
       h, kGetDeviceIdType, 0,
       static_cast<std::uint16_t>(p.ConfigIndex),
       static_cast<std::uint16_t>((p.InterfaceNo << 8) | p.AltSetting), buf, sizeof buf,
       kDeviceIdTimeoutMs);
-  if (n < 0) return std::nullopt;
-  return DeviceIdFromReply(buf, static_cast<std::size_t>(n), sizeof buf);
+  if (n < 0) return n;
+  auto got = DeviceIdFromReply(buf, static_cast<std::size_t>(n), sizeof buf);
+  if (!got) return LIBUSB_ERROR_PIPE;
+  id = *got;
+  return LIBUSB_SUCCESS;
 }
 
 std::string ReadDeviceId(libusb_device_handle* h, const TUsbPrinterInfo& p) {
   // Without claiming first: works when no driver is bound, and leaves a bound
   // one alone.
-  if (auto id = QueryDeviceId(h, p)) return *id;
-  // A bound kernel driver (usblp) refuses the request: detach it for the
-  // moment of the request; releasing re-attaches it.
-  libusb_set_auto_detach_kernel_driver(h, 1);
   std::string id;
+  int r = QueryDeviceId(h, p, id);
+  // A bound kernel driver (usblp) may have the request refused: detach it for
+  // the moment of the request; releasing re-attaches it. Not when the
+  // printer itself answered no (a stall), was silent, or is gone: detaching
+  // would change nothing, and a rescan every few seconds would take the
+  // driver away as often.
+  if (r == LIBUSB_SUCCESS || r == LIBUSB_ERROR_PIPE || r == LIBUSB_ERROR_TIMEOUT ||
+      r == LIBUSB_ERROR_NO_DEVICE || libusb_kernel_driver_active(h, p.InterfaceNo) != 1)
+    return id;
+  libusb_set_auto_detach_kernel_driver(h, 1);
   if (libusb_claim_interface(h, p.InterfaceNo) == LIBUSB_SUCCESS) {
-    if (auto got = QueryDeviceId(h, p)) id = *got;
+    QueryDeviceId(h, p, id);
     libusb_release_interface(h, p.InterfaceNo);
   }
   return id;
@@ -103,7 +118,12 @@ class TUsbPort final : public TPort {
  public:
   TUsbPort(libusb_device_handle* h, const TUsbPrinterInfo& p)
       : m_pHandle(h), m_iInterface(p.InterfaceNo), m_EndpointOut(p.EndpointOut),
-        m_EndpointIn(p.EndpointIn) {}
+        m_EndpointIn(p.EndpointIn) {
+    if (m_EndpointIn) {
+      int packet = libusb_get_max_packet_size(libusb_get_device(h), m_EndpointIn);
+      if (packet > 0) m_iPacketIn = packet;
+    }
+  }
   ~TUsbPort() override {
     libusb_release_interface(m_pHandle, m_iInterface);  // re-attaches a detached driver
     libusb_close(m_pHandle);
@@ -128,9 +148,20 @@ class TUsbPort final : public TPort {
       return 0;
     }
     if (count <= 0) return 0;
+    if (!m_Spare.empty()) return TakeSpare(buffer, count);
     int got = 0;
-    int r = libusb_bulk_transfer(m_pHandle, m_EndpointIn, static_cast<unsigned char*>(buffer),
-                                 count, &got, TimeoutFor(timeoutMs));
+    int r;
+    if (count % m_iPacketIn == 0) {
+      r = ReadPackets(static_cast<unsigned char*>(buffer), count, timeoutMs, got);
+    } else {
+      // A transfer asks for whole packets: a packet larger than the room
+      // left would overflow it, and its bytes would be lost. What the caller
+      // has no room for waits for the next read.
+      m_Spare.resize(static_cast<std::size_t>((count / m_iPacketIn + 1) * m_iPacketIn));
+      r = ReadPackets(m_Spare.data(), static_cast<int>(m_Spare.size()), timeoutMs, got);
+      m_Spare.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+      got = TakeSpare(buffer, count);
+    }
     // Bytes that came before a time-out are a good read.
     if (r == LIBUSB_SUCCESS || (r == LIBUSB_ERROR_TIMEOUT && got > 0)) return got;
     err = ErrnoFor(r);
@@ -142,6 +173,32 @@ class TUsbPort final : public TPort {
   int m_iInterface;
   std::uint8_t m_EndpointOut;
   std::uint8_t m_EndpointIn;
+  int m_iPacketIn = 512;  // wMaxPacketSize of the IN endpoint
+  std::vector<unsigned char> m_Spare;  // bytes read ahead of the caller, oldest first
+
+  // One bulk IN transfer of whole packets into dst (got: the bytes that
+  // came); the libusb result. A zero-length packet ends a transfer without
+  // bytes: that is no answer, so the read waits on while time is left.
+  int ReadPackets(unsigned char* dst, int size, int timeoutMs, int& got) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      got = 0;
+      int r = libusb_bulk_transfer(m_pHandle, m_EndpointIn, dst, size, &got, TimeoutFor(timeoutMs));
+      if (r != LIBUSB_SUCCESS || got > 0) return r;
+      timeoutMs = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+      if (timeoutMs <= 0) return LIBUSB_ERROR_TIMEOUT;
+    }
+  }
+
+  // Hands out up to count bytes read ahead earlier.
+  int TakeSpare(void* buffer, int count) {
+    std::size_t n = std::min(m_Spare.size(), static_cast<std::size_t>(count));
+    std::memcpy(buffer, m_Spare.data(), n);
+    m_Spare.erase(m_Spare.begin(), m_Spare.begin() + static_cast<std::ptrdiff_t>(n));
+    return static_cast<int>(n);
+  }
 };
 
 }  // namespace
@@ -177,6 +234,7 @@ bool ChoosePrinterInterface(const std::vector<const libusb_config_descriptor*>& 
         out.InterfaceIndex = i;
         out.InterfaceNo = alt.bInterfaceNumber;
         out.AltSetting = alt.bAlternateSetting;
+        out.AltSettings = itf.num_altsetting;
         out.Protocol = alt.bInterfaceProtocol;
         out.EndpointOut = epOut;
         // Read from a bulk IN endpoint even on a protocol 1 interface that
@@ -293,7 +351,9 @@ std::unique_ptr<TPort> OpenUsbPrinter(const TUsbPrinterInfo& printer) {
   libusb_set_auto_detach_kernel_driver(h, 1);
   // Another program's claim is refused at once (LIBUSB_ERROR_BUSY): no wait.
   if (const int r = libusb_claim_interface(h, printer.InterfaceNo); r != LIBUSB_SUCCESS) return fail(r);
-  if (printer.AltSetting != 0) {
+  // Selected whenever there is a choice: another program (an IPP-over-USB
+  // daemon) may have left another setting selected.
+  if (printer.AltSetting != 0 || printer.AltSettings > 1) {
     if (const int r = libusb_set_interface_alt_setting(h, printer.InterfaceNo, printer.AltSetting);
         r != LIBUSB_SUCCESS) {
       libusb_release_interface(h, printer.InterfaceNo);

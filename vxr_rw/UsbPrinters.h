@@ -24,6 +24,7 @@ struct TUsbPrinterInfo {
   int InterfaceIndex = 0;           // index in the configuration (the URI's interface)
   int InterfaceNo = 0;              // bInterfaceNumber (what is claimed)
   int AltSetting = 0;
+  int AltSettings = 1;              // settings the interface has
   int Protocol = 0;                 // 1 unidirectional, 2 bidirectional
   std::uint8_t EndpointOut = 0;
   std::uint8_t EndpointIn = 0;      // 0: none

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs a udev rules file over a table of USB devices and checks which of
 them get the "uaccess" tag: only the maker's devices (vendor given on the
-command line) that have a printer-class interface.
+command line; with vendor 0000 the rule tells them by their manufacturer
+string) that have a printer-class interface.
 
     check-udev-rule.py RULES VENDOR
 
@@ -74,12 +75,13 @@ def tags(rules, device):
     return result
 
 
-def device(vendor, interfaces, action="add", subsystem="usb", devtype="usb_device"):
+def device(vendor, interfaces, action="add", subsystem="usb", devtype="usb_device",
+           manufacturer="Quorvant"):
     return {
         "action": action,
         "subsystem": subsystem,
         "env": {"DEVTYPE": devtype, "ID_USB_INTERFACES": interfaces},
-        "attr": {"idVendor": vendor},
+        "attr": {"idVendor": vendor, "manufacturer": manufacturer},
     }
 
 
@@ -102,8 +104,11 @@ def main():
         ("the maker's device of class 0a07", device(vendor, ":0a0700:"), False),
         ("the printer's interface, not the device", device(vendor, ":070102:", devtype="usb_interface"), False),
         ("the printer's usblp node", device(vendor, ":070102:", subsystem="usbmisc"), False),
-        ("another maker's printer", device(other, ":070102:"), False),
-        ("another maker whose ID holds the maker's", device(vendor[:3] + "0" if vendor[3] != "0" else vendor[:3] + "1", ":070102:"), False),
+        ("the maker's printer with a longer maker name", device(vendor, ":070102:", manufacturer="Quorvant Co., Ltd."), True),
+        ("another maker's printer", device(other, ":070102:", manufacturer="EPSON"), False),
+        ("another maker whose ID holds the maker's",
+         device(vendor[:3] + "0" if vendor[3] != "0" else vendor[:3] + "1", ":070102:", manufacturer="Quorvantique"), False),
+        ("another maker's printer without a vendor ID", device("0000", ":070102:", manufacturer="Generic"), False),
     ]
     failed = 0
     for name, dev, wanted in cases:

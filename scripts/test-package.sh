@@ -52,7 +52,10 @@ ok "control fields"
 
 # --- file list -------------------------------------------------------------
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|; s|/$||' | sort >"$work/files"
-vendor=$(sed -n 's/.*ATTR{idVendor}!="\([0-9a-f]*\)".*/\1/p' <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./lib/udev/rules.d/70-qvsettings.rules))
+rule=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./lib/udev/rules.d/70-qvsettings.rules)
+vendor=$(sed -n 's/.*ATTR{idVendor}!="\([0-9a-f]*\)".*/\1/p' <<<"$rule")
+# Without a vendor ID the rule tells the maker's devices by their name.
+if [ -z "$vendor" ] && grep -q '^ATTR{manufacturer}!="Quorvant|Quorvant \*"' <<<"$rule"; then vendor=0000; fi
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 expected=(
   /usr/bin/qvsettings /usr/bin/qvmenu /usr/bin/qvprinter-sim

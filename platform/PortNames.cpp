@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +48,7 @@ bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.s
 // (the file is only ever replaced whole).
 
 constexpr int kNoNumber = 0;
+constexpr int kHighestNumber = 999999999;  // the most digits a line is read with
 
 struct TRegistry {
   std::map<std::string, int> Numbers;  // URI -> number (first line wins)
@@ -55,6 +57,7 @@ struct TRegistry {
 
 TRegistry ParseRegistry(std::string_view text) {
   TRegistry r;
+  std::set<int> taken;
   while (!text.empty()) {
     std::size_t nl = text.find('\n');
     std::string_view line = text.substr(0, nl);
@@ -66,8 +69,10 @@ TRegistry ParseRegistry(std::string_view text) {
     if (!AllDigits(digits) || digits.size() > 9) continue;
     int n = std::atoi(std::string(digits).c_str());
     if (n <= 0) continue;
-    r.Numbers.emplace(std::string(line.substr(eq + 1)), n);
     if (n > r.Highest) r.Highest = n;
+    // A number that an earlier line gave to another device stays with it.
+    if (!taken.insert(n).second) continue;
+    r.Numbers.emplace(std::string(line.substr(eq + 1)), n);
   }
   return r;
 }
@@ -109,7 +114,8 @@ int AddToRegistryFile(const std::string& path, const std::string& uri) {
     auto text = ReadWholeFile(path);
     TRegistry reg = ParseRegistry(text ? *text : std::string());
     number = Lookup(reg, uri);
-    if (number == kNoNumber) {
+    // Past nine digits a number would not be read back: the file is full.
+    if (number == kNoNumber && reg.Highest < kHighestNumber) {
       std::string out = text && !text->empty() ? *text : std::string("[USB]\n");
       if (out.back() != '\n') out += '\n';
       out += PortName(reg.Highest + 1) + "=" + uri + "\n";

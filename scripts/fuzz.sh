@@ -11,6 +11,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 prefix=${QV_BUILD_PREFIX:-$root/build}
+# llvm-symbolizer (of llvm-14) for readable reports.
+export PATH=$PATH:/usr/lib/llvm-14/bin
 build=$prefix-fuzz
 seconds=${1:-20}
 shift || true

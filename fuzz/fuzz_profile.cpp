@@ -1,6 +1,7 @@
 // Profile files on their own, in all three encodings: each input is parsed as
-// it is (its byte-order mark, if any, decides), then again as UTF-8 with mark
-// and as UTF-16LE with mark, so that every mutation reaches every decoder.
+// it is (its byte-order mark, if any, decides), then again as UTF-8 with mark,
+// as UTF-16LE with mark and as ANSI text of the multi-byte code pages, so that
+// every mutation reaches every decoder.
 // Lookups of what the parse found must succeed; a key set through the writer
 // reads back and keeps every section of the file.
 #include "FileUtil.h"
@@ -68,6 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckLookups(qv::TProfileFile::FromBytes(bytes), key);
   CheckLookups(qv::TProfileFile::FromBytes("\xEF\xBB\xBF" + std::string(bytes)), key);
   CheckLookups(qv::TProfileFile::FromBytes("\xFF\xFE" + std::string(bytes)), {});
+  // The ANSI reading in the other code pages a session may have (the run's
+  // own is 1252 unless QV_FUZZ_LANG says otherwise): valid UTF-8 comes out.
+  for (unsigned codePage : {936u, 950u, 932u, 949u, 1251u}) {
+    const std::string text = qv::AnsiToUtf8(bytes, codePage);
+    QV_FUZZ_CHECK(qv::SanitizeUtf8(text) == text);
+    CheckLookups(qv::TProfileFile::FromBytes("\xEF\xBB\xBF" + text), {});
+  }
   // Files are written for moderate inputs only, to keep the run fast.
   if (size <= 4096) CheckWriter(data, size);
   return 0;

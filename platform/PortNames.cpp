@@ -75,6 +75,7 @@ struct TRegistry {
 
 TRegistry ParseRegistry(std::string_view text) {
   TRegistry r;
+  std::set<int> taken;
   while (!text.empty()) {
     std::size_t nl = text.find('\n');
     std::string_view line = text.substr(0, nl);
@@ -86,8 +87,10 @@ TRegistry ParseRegistry(std::string_view text) {
     if (!AllDigits(digits) || digits.size() > 9) continue;
     int n = std::atoi(std::string(digits).c_str());
     if (n <= 0) continue;
-    r.Numbers.emplace(std::string(line.substr(eq + 1)), n);
     if (n > r.Highest) r.Highest = n;
+    // A number that an earlier line gave to another device stays with it.
+    if (!taken.insert(n).second) continue;
+    r.Numbers.emplace(std::string(line.substr(eq + 1)), n);
   }
   return r;
 }

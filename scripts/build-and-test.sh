@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and runs every test.
+# Installs what is needed, builds everything and runs every test; then the
+# suite again under the sanitizers and a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -12,3 +13,5 @@ LC_ALL=zh_CN.UTF-8 ctest --test-dir build --output-on-failure -j2
 # The Debian package, checked unpacked (nothing is installed).
 deb=$(scripts/package.sh build | tail -n 1)
 scripts/test-package.sh "$deb"
+scripts/sanitizers.sh
+scripts/fuzz.sh 20

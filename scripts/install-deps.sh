@@ -4,6 +4,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
+  clang-14 libclang-rt-14-dev llvm-14
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libusb-1.0-0-dev libcups2-dev libinih-dev
   umockdev libumockdev-dev

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <set>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,6 +115,39 @@ TEST_F(PortNames, PastTheHighestNumberTheLowestFreeOneIsGiven) {
   TEnvVar again("QV_USB_PORTS_FILE", m_Dir.Path("usb-ports.ini"));
   EXPECT_EQ(qv::UsbPortNameForUri("usb://New/a"), "USB002");
   EXPECT_EQ(qv::UsbPortNameForUri("usb://Old/last"), "USB999999999");
+}
+
+// Whatever the file says, two devices never get one name, and a device keeps
+// the name it was given.
+TEST_F(PortNames, DevicesNeverShareANameWhateverTheFileSays) {
+  struct TRow {
+    const char* Name;
+    const char* File;
+    std::vector<std::pair<const char*, const char*>> Expected;  // URI, name ("" any)
+  };
+  const TRow rows[] = {
+      {"one number on two lines: the first keeps it",
+       "[USB]\r\nUSB003=usb://A/a\r\nUSB003=usb://B/b\r\n",
+       {{"usb://A/a", "USB003"}, {"usb://B/b", "USB004"}, {"usb://C/c", "USB005"}}},
+      {"the highest number the file can hold is taken",
+       "[USB]\nUSB999999999=usb://Last/l\n",
+       {{"usb://Last/l", "USB999999999"}, {"usb://A/a", ""}, {"usb://B/b", ""}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    m_Dir.Write("usb-ports.ini", row.File);
+    std::map<std::string, std::string> given;
+    std::set<std::string> names;
+    for (const auto& [uri, expected] : row.Expected) {
+      std::string name = qv::UsbPortNameForUri(uri);
+      if (*expected) {
+        EXPECT_EQ(name, expected) << uri;
+      }
+      EXPECT_TRUE(names.insert(name).second) << uri << " got " << name << " again";
+      given[uri] = name;
+    }
+    for (const auto& [uri, name] : given) EXPECT_EQ(qv::UsbPortNameForUri(uri), name) << uri;
+  }
 }
 
 TEST_F(PortNames, WithoutAWritableFileNamesStillHoldInTheProcess) {

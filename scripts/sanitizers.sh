@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The test suite under the sanitizers (Clang):
+#   asan  every test, with AddressSanitizer and UndefinedBehaviorSanitizer
+#   tsan  the worker, the exchange, the port library and the USB port file
+#         tests, with ThreadSanitizer
+# Usage: scripts/sanitizers.sh [asan] [tsan]   (both when none is named)
+# Build folders: build-asan and build-tsan (QV_BUILD_PREFIX replaces "build",
+# e.g. /tmp/qv gives /tmp/qv-asan). Any sanitizer report, from a test program
+# or from a program a test starts, fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+prefix=${QV_BUILD_PREFIX:-$root/build}
+# llvm-symbolizer (of llvm-14) for readable reports.
+export PATH=$PATH:/usr/lib/llvm-14/bin
+jobs=$(nproc)
+[ "$jobs" -le 2 ] || jobs=2
+
+# Every report goes to a file of its own (programs started by the tests
+# included, whose output the tests may not show); a report fails the run.
+check_reports() {
+  local dir=$1 found=0
+  for f in "$dir"/report.*; do
+    [ -e "$f" ] || continue
+    found=1
+    echo "==== sanitizer report $f"
+    cat "$f"
+  done
+  return $found
+}
+
+run_asan() {
+  local build=$prefix-asan reports=$prefix-asan/reports
+  CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQV_SANITIZE=address,undefined -DQV_BUILD_BENCH=OFF || return 1
+  cmake --build "$build" -j"$jobs" || return 1
+  rm -rf "$reports" && mkdir -p "$reports"
+  # An exception thrown through QApplication::notify (the test of a failing
+  # handler) leaves the mouse event Qt copied unfreed: Qt's frames have no
+  # unwind cleanup. That test runs without leak detection; everything else,
+  # the windows included, with it.
+  local qt_unwind='^NoticeWindows\.ErrorInAHandlerIsShownAndTheProgramGoesOn$'
+  local status=0
+  export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:log_path=$reports/report:log_exe_name=1"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/report:log_exe_name=1"
+  export LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan.supp:print_suppressions=0"
+  ctest --test-dir "$build" --output-on-failure -j"$jobs" -E "$qt_unwind" || status=1
+  ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
+    ctest --test-dir "$build" --output-on-failure -R "$qt_unwind" || status=1
+  unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
+  check_reports "$reports" || status=1
+  return $status
+}
+
+run_tsan() {
+  local build=$prefix-tsan reports=$prefix-tsan/reports
+  # The runtime is linked statically (its shared form crashes at start here).
+  CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQV_SANITIZE=thread -DQV_BUILD_BENCH=OFF -DQV_BUILD_WINDOWS=OFF || return 1
+  local targets=(printer_tests scheme_tests link_tests vxr_rw_library_tests vxr_rw_unit_tests)
+  cmake --build "$build" -j"$jobs" --target "${targets[@]}" || return 1
+  rm -rf "$reports" && mkdir -p "$reports"
+  local status=0
+  # Only the programs built above: the others' tests stand as *_NOT_BUILT,
+  # the corpus replays as missing programs.
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:log_path=$reports/report:log_exe_name=1" \
+    ctest --test-dir "$build" --output-on-failure -j"$jobs" -E '_NOT_BUILT$|_replay$|^qvmenu_tests$' || status=1
+  check_reports "$reports" || status=1
+  return $status
+}
+
+steps=("$@")
+[ ${#steps[@]} -gt 0 ] || steps=(asan tsan)
+status=0
+for step in "${steps[@]}"; do
+  start=$SECONDS
+  case $step in
+    asan) run_asan || status=1 ;;
+    tsan) run_tsan || status=1 ;;
+    *) echo "unknown step: $step" >&2; exit 2 ;;
+  esac
+  echo "sanitizers: $step took $((SECONDS - start)) s"
+done
+exit $status

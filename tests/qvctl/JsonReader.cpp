@@ -86,7 +86,7 @@ class Reader {
         Blanks();
         std::string key = String();
         Expect(':');
-        v.o.emplace_back(std::move(key), Value());
+        v.o.push_back(JsonValue::Member{std::move(key), Value()});
       } while (Take(','));
       Expect('}');
     } else if (c == '[') {

@@ -13,12 +13,15 @@
 namespace qvctltest {
 
 struct JsonValue {
+  // A member of an object (a pair of a type that is not complete here would
+  // ask std::pair about JsonValue too early for Clang's standard library use).
+  struct Member;
   enum class Kind { Null, Bool, Number, String, Array, Object } kind = Kind::Null;
   bool b = false;
   std::int64_t n = 0;
   std::string s;
   std::vector<JsonValue> a;
-  std::vector<std::pair<std::string, JsonValue>> o;
+  std::vector<Member> o;
 
   bool IsNull() const { return kind == Kind::Null; }
   bool Has(std::string_view key) const;
@@ -26,6 +29,11 @@ struct JsonValue {
   const JsonValue& operator[](std::string_view key) const;
   const JsonValue& operator[](std::size_t i) const { return a.at(i); }
   std::vector<std::string> Keys() const;
+};
+
+struct JsonValue::Member {
+  std::string first;
+  JsonValue second;
 };
 
 // Throws std::runtime_error with the position for text that is not exactly

@@ -53,6 +53,25 @@ std::string SanitizerRuntime() {
   return found;
 }
 
+// "NAME=a=1:log_path=x:b=2" -> "NAME=a=1:b=2".
+std::string WithoutLogPath(const std::string& var) {
+  const std::size_t eq = var.find('=');
+  std::string out = var.substr(0, eq + 1);
+  std::string rest = var.substr(eq + 1);
+  bool first = true;
+  for (std::size_t pos = 0; pos <= rest.size();) {
+    std::size_t end = rest.find(':', pos);
+    if (end == std::string::npos) end = rest.size();
+    const std::string option = rest.substr(pos, end - pos);
+    if (!option.empty() && option.rfind("log_path=", 0) != 0 && option.rfind("log_exe_name=", 0) != 0) {
+      out += (first ? "" : ":") + option;
+      first = false;
+    }
+    pos = end + 1;
+  }
+  return out;
+}
+
 // Starts this program again with the preload library in LD_PRELOAD; returns
 // only on failure.
 [[noreturn]] void RestartUnderPreload(char** argv) {
@@ -62,6 +81,11 @@ std::string SanitizerRuntime() {
   bool tried = false;
   for (char** e = environ; *e; ++e) {
     std::string var = *e;
+    // The preload library takes over file opens and cannot serve the
+    // sanitizer runtime's own log file at start (the program crashes): under
+    // umockdev, reports go to standard error, and the failing test shows them.
+    for (const char* name : {"ASAN_OPTIONS=", "UBSAN_OPTIONS=", "TSAN_OPTIONS=", "LSAN_OPTIONS="})
+      if (var.rfind(name, 0) == 0) var = WithoutLogPath(var);
     if (var.rfind("LD_PRELOAD=", 0) == 0) {
       std::string old = var.substr(11);
       tried = old.find(kPreload) != std::string::npos;

@@ -88,9 +88,12 @@ TRegistry ParseRegistry(std::string_view text) {
     int n = std::atoi(std::string(digits).c_str());
     if (n <= 0) continue;
     if (n > r.Highest) r.Highest = n;
-    // A number that an earlier line gave to another device stays with it.
-    if (!taken.insert(n).second) continue;
-    r.Numbers.emplace(std::string(line.substr(eq + 1)), n);
+    // A device keeps the number of its first line; a number that an earlier
+    // line gave to another device stays with it. A later line of a listed
+    // device takes no number, so that a new device can have it.
+    std::string uri(line.substr(eq + 1));
+    if (r.Numbers.count(uri) != 0 || !taken.insert(n).second) continue;
+    r.Numbers.emplace(std::move(uri), n);
   }
   return r;
 }

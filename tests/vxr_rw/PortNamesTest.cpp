@@ -132,6 +132,9 @@ TEST_F(PortNames, DevicesNeverShareANameWhateverTheFileSays) {
       {"the highest number the file can hold is taken",
        "[USB]\nUSB999999999=usb://Last/l\n",
        {{"usb://Last/l", "USB999999999"}, {"usb://A/a", ""}, {"usb://B/b", ""}}},
+      {"a device on two lines leaves the second number to a new one",
+       "[USB]\nUSB999999999=usb://Last/l\nUSB002=usb://X/x\nUSB001=usb://X/x\n",
+       {{"usb://X/x", "USB002"}, {"usb://A/a", "USB001"}, {"usb://B/b", "USB003"}}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);

@@ -323,7 +323,21 @@ std::string MakeUsbDeviceUri(std::string_view deviceId, std::string_view serial,
   if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "usb", nullptr, mfg.c_str(), 0, "/%s%s",
                        mdl.c_str(), options.c_str()) != HTTP_URI_STATUS_OK)
     return std::string();
-  return uri;
+  // A manufacturer with "%" and ":" is taken for an address in brackets and
+  // copied nearly as it is: control characters left in it are encoded here,
+  // so that the URI stays one line (and can be kept in the port file).
+  std::string out;
+  for (const char* p = uri; *p; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == 0x7F) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    } else {
+      out += *p;
+    }
+  }
+  return out;
 }
 
 }  // namespace qv

@@ -5,8 +5,8 @@
 #         tests, with ThreadSanitizer
 # Usage: scripts/sanitizers.sh [asan] [tsan]   (both when none is named)
 # Build folders: build-asan and build-tsan (QV_BUILD_PREFIX replaces "build",
-# e.g. /tmp/qv gives /tmp/qv-asan). Any sanitizer report, from a test program
-# or from a program a test starts, fails the run.
+# e.g. /tmp/qv gives /tmp/qv-asan). Any sanitizer report fails the run; under
+# ThreadSanitizer also one from a program a test starts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -41,8 +41,11 @@ run_asan() {
   # the windows included, with it.
   local qt_unwind='^NoticeWindows\.ErrorInAHandlerIsShownAndTheProgramGoesOn$'
   local status=0
-  export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:log_path=$reports/report:log_exe_name=1"
-  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/report:log_exe_name=1"
+  # Reports go to standard error here: with log_path the runtime opens its
+  # log through umockdev's preload library before that is ready, and the USB
+  # tests crash at start. A report ends its program with a failure status.
+  export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   export LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan.supp:print_suppressions=0"
   ctest --test-dir "$build" --output-on-failure -j"$jobs" -E "$qt_unwind" || status=1
   ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \

@@ -276,6 +276,18 @@ TEST(MakeUsbDeviceUri, AsCupsBuildsIt) {
 
 // Fields full of characters that need encoding overflow a 1024-byte URI;
 // such printers must still get URIs of their own, not one empty URI.
+// A manufacturer that reads as an address in brackets ("%" and ":" in it)
+// keeps its control characters out of the URI all the same.
+TEST(MakeUsbDeviceUri, ControlCharactersNeverReachTheUri) {
+  const std::string cr = qv::MakeUsbDeviceUri("MFG:a%b:c\rd;MDL:M;", "", 0);
+  const std::string lf = qv::MakeUsbDeviceUri("MFG:a%b:c\nd;MDL:M;", "", 0);
+  for (const std::string& uri : {cr, lf}) {
+    EXPECT_EQ(uri.rfind("usb://", 0), 0u) << uri;
+    for (unsigned char c : uri) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << uri;
+  }
+  EXPECT_NE(cr, lf);
+}
+
 TEST(MakeUsbDeviceUri, LongEncodedFieldsStillGiveDistinctUris) {
   const std::string percents(255, '%');
   const std::string a = qv::MakeUsbDeviceUri("MFG:" + percents + ";MDL:" + percents + ";", "A", 0);

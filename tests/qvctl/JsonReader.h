@@ -23,16 +23,6 @@ struct JsonValue {
   std::vector<JsonValue> a;
   std::vector<Member> o;
 
-  // Declared here and defined where the type is complete: members inline in
-  // the class would need std::pair<std::string, JsonValue> complete while
-  // JsonValue is not, which Clang refuses.
-  JsonValue();
-  JsonValue(const JsonValue&);
-  JsonValue(JsonValue&&) noexcept;
-  JsonValue& operator=(const JsonValue&);
-  JsonValue& operator=(JsonValue&&) noexcept;
-  ~JsonValue();
-
   bool IsNull() const { return kind == Kind::Null; }
   bool Has(std::string_view key) const;
   // Member of an object; throws std::out_of_range when absent.

@@ -149,33 +149,8 @@ for entry in /usr/share/cups/*; do
   [ "$(basename "$entry")" = model ] || ln -s "$entry" "$cups/data/"
 done
 ln -s "$root/usr/share/ppd/qvsettings" "$cups/data/model/qvsettings"
-cat >"$cups/cupsd.conf" <<CONF
-Listen $cups/sock
-Browsing Off
-WebInterface No
-DefaultAuthType None
-<Policy default>
-  <Limit All>
-    Order Allow,Deny
-    Allow all
-  </Limit>
-</Policy>
-CONF
-cat >"$cups/cups-files.conf" <<CONF
-ServerRoot $cups
-StateDir $cups/state
-CacheDir $cups/cache
-RequestRoot $cups/spool
-TempDir $cups/tmp
-AccessLog $cups/log/access_log
-ErrorLog $cups/log/error_log
-PageLog $cups/log/page_log
-ServerBin /usr/lib/cups
-DataDir $cups/data
-User lp
-Group lp
-SystemGroup root
-CONF
+. scripts/lib/private-cups.sh
+write_private_cups_conf "$cups" "$cups/data"
 
 # The program runs as an ordinary user where this script is root.
 as_user=()

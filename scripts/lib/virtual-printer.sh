@@ -9,6 +9,8 @@
 #
 # Expects $top (the source tree) and a build in $top/build.
 
+. "$(dirname "${BASH_SOURCE[0]}")/private-cups.sh"
+
 vp_sim_pid=""
 vp_cupsd_pid=""
 
@@ -43,33 +45,7 @@ INI
   mkdir -p "$cups/log" "$cups/tmp" "$cups/home" "$dir/run"
   chmod 1777 "$cups/tmp"
   chmod 0700 "$dir/run"
-  cat >"$cups/cupsd.conf" <<CONF
-Listen $cups/sock
-Browsing Off
-WebInterface No
-DefaultAuthType None
-<Policy default>
-  <Limit All>
-    Order Allow,Deny
-    Allow all
-  </Limit>
-</Policy>
-CONF
-  cat >"$cups/cups-files.conf" <<CONF
-ServerRoot $cups
-StateDir $cups/state
-CacheDir $cups/cache
-RequestRoot $cups/spool
-TempDir $cups/tmp
-AccessLog $cups/log/access_log
-ErrorLog $cups/log/error_log
-PageLog $cups/log/page_log
-ServerBin /usr/lib/cups
-DataDir /usr/share/cups
-User lp
-Group lp
-SystemGroup root
-CONF
+  write_private_cups_conf "$cups" /usr/share/cups
   PATH="$PATH:/usr/sbin:/sbin"
   cupsd -f -c "$cups/cupsd.conf" -s "$cups/cups-files.conf" &
   vp_cupsd_pid=$!

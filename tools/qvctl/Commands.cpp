@@ -46,14 +46,14 @@ struct TArgs {
   std::optional<std::string> Port;
 };
 
-struct TCommandSpec {
+struct TCommandInfo {
   const char* Name;
   std::string_view Help;
   std::set<std::string> Options;  // besides --json and --help
 };
 
-const std::vector<TCommandSpec>& Commands() {
-  static const std::vector<TCommandSpec> commands{
+const std::vector<TCommandInfo>& Commands() {
+  static const std::vector<TCommandInfo> commands{
       {"list", kListHelp, {"--all"}},
       {"show", kShowHelp, {"--page"}},
       {"get", kGetHelp, {}},
@@ -65,8 +65,8 @@ const std::vector<TCommandSpec>& Commands() {
   return commands;
 }
 
-const TCommandSpec* FindCommand(const std::string& name) {
-  for (const TCommandSpec& c : Commands())
+const TCommandInfo* FindCommand(const std::string& name) {
+  for (const TCommandInfo& c : Commands())
     if (name == c.Name) return &c;
   return nullptr;
 }
@@ -104,8 +104,8 @@ TArgs ParseArgs(const std::vector<std::string>& args) {
       return args[++i];
     };
     if (arg != "--json" && arg != "--help") {
-      const TCommandSpec* spec = FindCommand(a.Command);
-      if (!spec || !spec->Options.count(arg)) {
+      const TCommandInfo* command = FindCommand(a.Command);
+      if (!command || !command->Options.count(arg)) {
         if (arg == "--version" && a.Command.empty()) {
           a.Command = "--version";
           continue;
@@ -957,14 +957,14 @@ int RunQvctl(const std::vector<std::string>& args) {
     std::cout << kGeneralHelp;
     return kExitOk;
   }
-  const TCommandSpec* spec = FindCommand(a.Command);
-  if (!spec) {
+  const TCommandInfo* command = FindCommand(a.Command);
+  if (!command) {
     Message("unknown command '" + a.Command + "'");
     std::cerr << "Try 'qvctl --help'." << std::endl;
     return kExitUsage;
   }
   if (a.Help) {
-    std::cout << spec->Help;
+    std::cout << command->Help;
     return kExitOk;
   }
   const int exit = RunCommand(a);

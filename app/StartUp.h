@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DriverSettings.h"
+#include "FrontEnd.h"
 
 #include <cstdint>
 #include <optional>
@@ -11,16 +12,23 @@
 
 namespace qv {
 
+class PrinterSession;
+
 // The windows of the interactive run modes. The program's entry point
 // provides them when a display is available.
 class IRunModeWindows {
  public:
   virtual ~IRunModeWindows() = default;
-  // Run mode 1: the item dialog as the main window, with the group and card
-  // dialogs it may open; returns the exit status once it has closed.
-  virtual int RunItemDialogs() = 0;
-  // Every other page code, and no arguments at all: the main window.
-  virtual int RunMainWindow() = 0;
+  // The front end the sessions of the windows use (message boxes, a wait
+  // that keeps the windows alive, the waiting window).
+  virtual IFrontEnd& FrontEnd() = 0;
+  // Run mode 1: the item dialog for item `item` of the base page as the main
+  // window, with the group and card dialogs it may open; returns the exit
+  // status once it has closed.
+  virtual int RunItemDialogs(PrinterSession& session, std::int32_t item) = 0;
+  // Every other page code, and no arguments at all (a session without a
+  // printer): the main window on page `startPage`.
+  virtual int RunMainWindow(PrinterSession& session, std::uint8_t startPage) = 0;
   // The chooser of "qvsettings --choose" for several printers, or none: true
   // with `chosen` set when the user picked one, false when the user closed it
   // (with none listed, after saying how to make a queue).
@@ -54,20 +62,8 @@ int StartChooser(IRunModeWindows* windows);
 // Runs the program for the arguments after the program name; returns the
 // exit status: 0 when the run mode did its work, 1 when it failed. Without
 // `windows` the interactive run modes end with a message on how to get a
-// report instead.
+// report instead, and messages go to standard error.
 int StartUp(const std::vector<std::string>& args, IRunModeWindows* windows = nullptr);
-
-class TSchemeOptions2;
-
-// Finds the menu of printer (queue) `printerName` and loads it into `model`,
-// as every run mode does at start: the working directory and the
-// per-printer file names (g_strTempDir, g_strPrinterIni), the driver's menu
-// file, and for menu version 1 the menu fetched from the printer when the
-// working directory holds none yet (g_bMenuDownloaded). Sets g_strPrinterName,
-// g_strMenuFile and g_strActiveMenuFile. nullopt when the menu was loaded;
-// otherwise the message for the user. A menu that asks for the impossible
-// throws EQvError, as LoadPrinterMenu does.
-std::optional<std::string> OpenPrinterMenu(const std::string& printerName, TSchemeOptions2& model);
 
 // The run mode a command line selects: the low byte of its page code (100
 // when there is none).

@@ -6,10 +6,10 @@
 // ITEM alone; any other page code (and no arguments) opens the main window.
 // --choose offers the printers whose driver has a menu here and opens the
 // main window for the one chosen (the desktop menu entry starts this).
+#include "FrontEnd.h"
 #include "GlobalStrings.h"
-#include "Messages.h"
-#include "SharedState.h"
 #include "StartUp.h"
+#include "TSchemeOptions2.h"
 #ifndef QV_NO_WINDOWS
 #include "RunModeWindows.h"
 #include "UiSupport.h"
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<qv::ui::TRunModeWindows> windows;
   if (!headless) {
     app = std::make_unique<qv::ui::TQvApplication>(argc, argv);
-    qv::ui::InstallWindowServices();
+    qv::ui::InstallQtTranslations();
     windows = std::make_unique<qv::ui::TRunModeWindows>();
     runModeWindows = windows.get();
   }
@@ -78,7 +78,9 @@ int main(int argc, char** argv) {
   try {
     return choose ? qv::StartChooser(runModeWindows) : qv::StartUp(args, runModeWindows);
   } catch (const std::exception& e) {
-    qv::UserMessages().ShowMessage(qv::TMessageKind::Error, qv::g_GlobalString.ErrorTitle, e.what());
+    qv::ConsoleFrontEnd console;
+    qv::IFrontEnd& frontEnd = runModeWindows ? runModeWindows->FrontEnd() : console;
+    frontEnd.ShowMessage(qv::TMessageKind::Error, qv::g_GlobalString.ErrorTitle, e.what());
     return 1;
   }
 }

@@ -11,7 +11,6 @@
 #include "GlobalStrings.h"
 #include "Json.h"
 #include "MenuImage.h"
-#include "SharedState.h"
 #include "TSchemeOptions2.h"
 
 #include <cstdio>
@@ -207,7 +206,6 @@ int main(int argc, char** argv) {
     TCollectFaults faults;
     TSchemeOptions2 model;
     model.SetFaultReporter(&faults);
-    g_SchemeOptions = &model;
     model.LoadAllFromFile(args[0]);
 
     if (title) {

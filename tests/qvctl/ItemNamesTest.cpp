@@ -4,7 +4,7 @@
 #include "ItemNames.h"
 
 #include "GlobalStrings.h"
-#include "PrinterSession.h"
+#include "QvctlSession.h"
 #include "SharedState.h"
 
 #include <gtest/gtest.h>

@@ -10,9 +10,8 @@
 #include "PortDiscovery.h"
 #include "PortNames.h"
 #include "ProfileFile.h"
-#include "PrinterSession.h"
+#include "QvctlSession.h"
 #include "SettingsProfile.h"
-#include "SharedState.h"
 #include "Spooler.h"
 
 #include <unistd.h>

@@ -3,7 +3,6 @@
 #include "GlobalStrings.h"
 #include "ProfileFile.h"
 #include "SetCommand.h"
-#include "SharedState.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -4,7 +4,6 @@
 #include "FileUtil.h"
 #include "GlobalStrings.h"
 #include "ProfileFile.h"
-#include "SharedState.h"
 
 #include <cstdio>
 #include <iostream>

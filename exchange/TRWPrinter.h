@@ -2,17 +2,15 @@
 //
 // The exchange runs on its own short-lived thread so that the windows keep
 // working while a printer takes seconds to answer: the owner starts it and
-// waits (see ExchangeWait.h) while window messages keep flowing. The worker
-// opens the port, optionally drains what the printer still had to say,
-// writes one command, optionally reads the reply (once, or in read-all mode
-// until the printer has been silent for 100 ms), closes the port and records
-// the outcome in the per-printer INI ([ReadPrinter] Count and Last).
+// waits while window messages keep flowing. The worker opens the port,
+// optionally drains what the printer still had to say, writes one command,
+// optionally reads the reply (once, or in read-all mode until the printer has
+// been silent for 100 ms) and closes the port.
 //
-// The fields are set by SetParameters before Start and read by the owner only
-// after the thread has finished, so they need no lock. The worker also writes
-// g_iReadPrinterCount, g_bReadPrinterLast and, through its owner, the menu
-// model's AffirmReadDisable; only one exchange runs at a time, so nothing else
-// writes them meanwhile.
+// The worker touches nothing but its own fields: it gets everything through
+// SetParameters before Start, and its owner reads the outcome only after the
+// thread has finished. Recording the exchange in the per-printer file
+// (RecordExchange below) is the owner's, on its own thread.
 #pragma once
 
 #include "HexText.h"
@@ -29,21 +27,21 @@
 
 namespace qv {
 
-// What the worker needs of the menu model that runs the exchange.
-class IExchangeOwner {
- public:
-  virtual ~IExchangeOwner() = default;
-  // 0 makes a failed exchange switch confirmation reads off.
-  virtual std::int32_t ReadOnLastFail() const = 0;
-  virtual void SetAffirmReadDisableStatus(bool bStatus) = 0;
+class IPortLibrary;
+
+// What an exchange did, for its owner's bookkeeping.
+struct ExchangeOutcome {
+  bool portOpened = false;     // the port library gave a handle
+  bool readAttempted = false;  // the command went out whole and a reply was read
+  bool succeeded = false;      // TRWPrinter::Result
+  int openError = 0;           // errno of a failed open (EACCES, EBUSY, ...)
 };
 
 class TRWPrinter {
  public:
   static constexpr int kBufSize = 32768;
 
-  // Created suspended; owner may be nullptr (then nothing is switched off).
-  explicit TRWPrinter(IExchangeOwner* owner = nullptr);
+  TRWPrinter() = default;
   ~TRWPrinter();  // waits for the thread when it was started
   TRWPrinter(const TRWPrinter&) = delete;
   TRWPrinter& operator=(const TRWPrinter&) = delete;
@@ -58,6 +56,8 @@ class TRWPrinter {
   bool Finished() const { return m_bFinished.load(); }
   // Waits at most `timeout` for the thread's end; true when it has ended.
   bool WaitFor(std::chrono::milliseconds timeout);
+  // Blocks until the thread has ended.
+  void WaitUntilFinished();
   // `wake` is called once when the thread ends: at once, on the caller's
   // thread, when it has already ended; otherwise on the worker thread right
   // after its end. An empty function withdraws an earlier one; once this
@@ -71,14 +71,16 @@ class TRWPrinter {
   bool GetData(std::uint8_t* pBufRead, std::int32_t nBufReadSize, std::int32_t& nBufRead,
                bool bFindHead) const;
 
-  bool Result() const { return m_bResult; }
+  bool Result() const { return m_Outcome.succeeded; }
   std::int32_t ReplyLength() const { return m_nRet; }
+  const ExchangeOutcome& Outcome() const { return m_Outcome; }
 
  protected:
   void Execute();
 
  private:
-  IExchangeOwner* m_pOwner;
+  void ReadReply(IPortLibrary& lib, std::intptr_t handle);
+
   std::int32_t m_iUSBPrinter = 0;
   std::string m_strWriteHex;
   std::int32_t m_iTimeOut = 0;
@@ -90,9 +92,9 @@ class TRWPrinter {
   bool m_bReadData = false;
   bool m_bMultiReadRetry = false;
   std::uint32_t m_dwReadData = 0;
-  bool m_bResult = false;
   bool m_bResetFirst = false;
   std::uint32_t m_dwReadWait = 0;
+  ExchangeOutcome m_Outcome;
 
   std::thread m_Thread;
   std::mutex m_DoneMutex;  // guards the end notification below
@@ -100,5 +102,13 @@ class TRWPrinter {
   std::function<void()> m_Wake;
   std::atomic<bool> m_bFinished{false};
 };
+
+// The per-printer file's record of the exchanges, [ReadPrinter] Count and
+// Last, after one exchange: when the port was opened, Count grows by one for
+// a read (stopping at its largest value) and Last says whether the exchange
+// succeeded, in one step that other processes on the same file cannot
+// interleave. Returns the Count afterwards (as the file holds it when the
+// port was not opened; 0 without a file name).
+std::int32_t RecordExchange(const std::string& printerIni, const ExchangeOutcome& outcome);
 
 }  // namespace qv

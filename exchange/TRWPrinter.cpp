@@ -2,7 +2,7 @@
 
 #include "PortLibrary.h"
 #include "ProfileFile.h"
-#include "SharedState.h"
+#include "ProfileLock.h"
 
 #include <algorithm>
 #include <limits>
@@ -33,8 +33,6 @@ int ReadOnce(IPortLibrary& lib, std::intptr_t handle, std::uint8_t* dst, int ask
 }
 
 }  // namespace
-
-TRWPrinter::TRWPrinter(IExchangeOwner* owner) : m_pOwner(owner) {}
 
 TRWPrinter::~TRWPrinter() {
   if (m_Thread.joinable()) m_Thread.join();
@@ -82,71 +80,75 @@ bool TRWPrinter::WaitFor(std::chrono::milliseconds timeout) {
   return m_DoneCv.wait_for(lock, timeout, [this] { return m_bFinished.load(); });
 }
 
+void TRWPrinter::WaitUntilFinished() {
+  std::unique_lock<std::mutex> lock(m_DoneMutex);
+  m_DoneCv.wait(lock, [this] { return m_bFinished.load(); });
+}
+
 void TRWPrinter::Execute() {
   IPortLibrary& lib = GetPortLibrary();
-  m_bResult = false;
-  const std::string ini = g_strPrinterIni;
-  {
-    std::int32_t count = 0;
-    if (!ini.empty())
-      if (auto f = TProfileFile::Load(ini)) count = f->ReadInteger("ReadPrinter", "Count", 0);
-    g_iReadPrinterCount = count;
-  }
-
+  m_Outcome = {};
   std::intptr_t handle = -1;
   if (m_iUSBPrinter >= 0) {
     errno = 0;
     handle = lib.OpenPrinterUSBPort(m_iUSBPrinter + 1);
-    if (handle == -1) NoteUsbOpenError(errno);
+    if (handle == -1) m_Outcome.openError = errno;
   }
-  if (handle != -1) {
-    int error = 0;
-    if (m_bResetFirst) {
-      // Whatever the printer still had to send from earlier exchanges.
-      for (int i = 0; i < 5; ++i) m_nRet = ReadOnce(lib, handle, m_Buf.data(), kBufSize - 1, 10, error);
-      m_nRet = ReadOnce(lib, handle, m_Buf.data(), kBufSize - 1, 20, error);
-      SleepMs(20);
-    }
-    const auto len = static_cast<std::int32_t>(m_pBuf.size());
-    if (!m_pBuf.empty()) m_nRet = lib.WritePort(handle, m_pBuf.data(), len, 2000);
-
-    bool readReply = false;
-    if (m_nRet == len) {
-      if (m_bReadData) readReply = true;
-      else m_bResult = true;
-    }
-    if (readReply) {
-      // The count stops at its largest value rather than wrap to a negative one.
-      if (g_iReadPrinterCount < std::numeric_limits<std::int32_t>::max()) g_iReadPrinterCount = g_iReadPrinterCount + 1;
-      SleepMs(m_dwReadWait);
-      int ask = static_cast<int>(std::min<std::uint32_t>(m_dwReadData, kBufSize));
-      m_iLastRead = ReadOnce(lib, handle, m_Buf.data(), ask, m_iTimeOut, error);
-      m_nRet = m_iLastRead;
-      if (error == 0) {
-        // Read-all: keep reading until the printer has been silent for 100 ms
-        // or the buffer is full.
-        while (m_bMultiReadRetry && m_nRet < kBufSize) {
-          int room = kBufSize - m_nRet;
-          int k = ReadOnce(lib, handle, m_Buf.data() + m_nRet,
-                           static_cast<int>(std::min<std::uint32_t>(m_dwReadData, room)), 100, error);
-          m_nRet += k;
-          if (error != 0 || k == 0) break;
-          m_iLastRead = k;
-        }
-        m_bResult = m_nRet >= m_iLeastByte;
-      }
-    }
-    m_strWriteHex.clear();
-    if (!ini.empty()) {
-      WriteProfileStrings(ini, "ReadPrinter",
-                          {{"Count", std::to_string(g_iReadPrinterCount.load())}, {"Last", m_bResult ? "-1" : "0"}});
-    }
-    lib.CloseUSBPort(handle);
+  if (handle == -1) return;
+  m_Outcome.portOpened = true;
+  int error = 0;
+  if (m_bResetFirst) {
+    // Whatever the printer still had to send from earlier exchanges.
+    for (int i = 0; i < 5; ++i) m_nRet = ReadOnce(lib, handle, m_Buf.data(), kBufSize - 1, 10, error);
+    m_nRet = ReadOnce(lib, handle, m_Buf.data(), kBufSize - 1, 20, error);
+    SleepMs(20);
   }
+  const auto len = static_cast<std::int32_t>(m_pBuf.size());
+  if (!m_pBuf.empty()) m_nRet = lib.WritePort(handle, m_pBuf.data(), len, 2000);
 
-  g_bReadPrinterLast = m_bResult;
-  if (!m_bResult && m_pOwner && m_pOwner->ReadOnLastFail() == 0 && g_iReadPrinterCount >= 1)
-    m_pOwner->SetAffirmReadDisableStatus(true);
+  if (m_nRet == len) {
+    if (m_bReadData) ReadReply(lib, handle);
+    else m_Outcome.succeeded = true;
+  }
+  m_strWriteHex.clear();
+  lib.CloseUSBPort(handle);
+}
+
+void TRWPrinter::ReadReply(IPortLibrary& lib, std::intptr_t handle) {
+  m_Outcome.readAttempted = true;
+  SleepMs(m_dwReadWait);
+  int error = 0;
+  int ask = static_cast<int>(std::min<std::uint32_t>(m_dwReadData, kBufSize));
+  m_iLastRead = ReadOnce(lib, handle, m_Buf.data(), ask, m_iTimeOut, error);
+  m_nRet = m_iLastRead;
+  if (error != 0) return;
+  // Read-all: keep reading until the printer has been silent for 100 ms or
+  // the buffer is full.
+  while (m_bMultiReadRetry && m_nRet < kBufSize) {
+    int room = kBufSize - m_nRet;
+    int k = ReadOnce(lib, handle, m_Buf.data() + m_nRet,
+                     static_cast<int>(std::min<std::uint32_t>(m_dwReadData, room)), 100, error);
+    m_nRet += k;
+    if (error != 0 || k == 0) break;
+    m_iLastRead = k;
+  }
+  m_Outcome.succeeded = m_nRet >= m_iLeastByte;
+}
+
+std::int32_t RecordExchange(const std::string& printerIni, const ExchangeOutcome& outcome) {
+  if (printerIni.empty()) return 0;
+  std::int32_t count = 0;
+  if (!outcome.portOpened) {
+    if (auto f = TProfileFile::Load(printerIni)) count = f->ReadInteger("ReadPrinter", "Count", 0);
+    return count;
+  }
+  UpdateProfileStringsLocked(printerIni, "ReadPrinter", [&](const TProfileFile* current) {
+    count = current ? current->ReadInteger("ReadPrinter", "Count", 0) : 0;
+    // The count stops at its largest value rather than wrap to a negative one.
+    if (outcome.readAttempted && count < std::numeric_limits<std::int32_t>::max()) ++count;
+    return ProfileKeyValues{{"Count", std::to_string(count)}, {"Last", outcome.succeeded ? "-1" : "0"}};
+  });
+  return count;
 }
 
 bool TRWPrinter::GetData(std::uint8_t* pBufRead, std::int32_t nBufReadSize, std::int32_t& nBufRead,

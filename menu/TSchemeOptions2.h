@@ -5,12 +5,11 @@
 #pragma once
 
 #include "HexText.h"
-#include "TRWPrinter.h"
 
 #include <array>
-#include <functional>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,6 +18,23 @@
 namespace qv {
 
 class TProfileFile;
+
+// Page codes. A page code is one byte; the command line's page code also
+// selects the run mode.
+enum : std::uint8_t {
+  kPageAdvance = 0,
+  kPageBaseItemDialog = 1,
+  kPageMaintenance = 99,
+  kPageBase = 100,
+  kPageBaseReport = 101,
+  kModeFetchMenu = 102,
+  kPageCustom1 = 128,
+  kPageCustom2 = 129,
+  kPageCard = 191,
+};
+
+// The no-value marker: the latest page read did not cover the item.
+constexpr std::int32_t kNoValue = INT32_MIN;
 
 // An error that stops a load or a lookup; its message is meant for the user.
 class EQvError : public std::runtime_error {
@@ -97,23 +113,10 @@ constexpr std::int32_t kMaxItemCount = 10000;        // items of one page
 constexpr std::int64_t kMaxRuleValues = 65536;       // values of one rule
 constexpr std::int64_t kMaxModelRuleValues = 1000000;  // values of all rules
 
-// The waiting window shown while the menu is fetched. The windows provide
-// one; headless runs have none.
-class IWaitingWindow {
- public:
-  virtual ~IWaitingWindow() = default;
-  virtual void Show() = 0;     // shown without waiting for it
-  virtual void Succeeded() = 0;  // the read succeeded (keep it up a moment)
-  virtual void Close() = 0;    // hidden and freed
-};
-using TWaitingWindowFactory = std::function<std::unique_ptr<IWaitingWindow>()>;
-// Installs the factory (empty: no waiting window).
-void SetWaitingWindowFactory(TWaitingWindowFactory factory);
-
-class TSchemeOptions2 : public IExchangeOwner {
+class TSchemeOptions2 {
  public:
   TSchemeOptions2();
-  ~TSchemeOptions2() override;
+  ~TSchemeOptions2();
 
   // --- loading ---------------------------------------------------------
   // Global settings and [BaseItemME] from a menu file; nothing when the file
@@ -131,8 +134,9 @@ class TSchemeOptions2 : public IExchangeOwner {
   // Values and titles of an item from its RuleType and RuleString.
   void ParseItemRule(TSettingItem& item);
 
-  void SetAffirmReadDisableStatus(bool bStatus) override;
-  std::int32_t ReadOnLastFail() const override { return m_Sections.ReadOnLastFail; }
+  // Confirmation reads switched off (or on again) after a failed exchange.
+  void SetAffirmReadDisableStatus(bool bStatus);
+  std::int32_t ReadOnLastFail() const { return m_Sections.ReadOnLastFail; }
   const TTagSections& GlobalInfos() const { return m_Sections; }
 
   // Reporter for faulty rules (not owned); nullptr reports to stderr.
@@ -151,50 +155,15 @@ class TSchemeOptions2 : public IExchangeOwner {
   // The list of a page code; nullptr for a code that names no page.
   const ArrSettingItems* PageItems(std::uint8_t page) const;
 
-  // --- printer exchange --------------------------------------------------
-  // One exchange with USB printer iUSBPrinter on a worker thread, waited for
-  // while window messages keep flowing. pBufRead holds nBufReadSize + 1
-  // bytes; nBufRead: bytes wanted in, bytes delivered out. The first read
-  // waits 1500 ms under AffirmReadDisable, else TimeOutPage + iTimeOutAdd.
-  bool DoWriteAndReadPrinter(std::int32_t iUSBPrinter, const std::string& strWriteHex,
-                             std::uint8_t* pBufRead, std::int32_t nBufReadSize,
-                             std::int32_t& nBufRead, bool bReadData, bool bResetFirst,
-                             std::int32_t iTimeOutAdd, bool bFindHead);
-  // The same for a printer (queue) by name: false, without a message, when
-  // it is offline or not on a USB port.
-  bool DoWriteAndReadPrinter(const std::string& strPrinterName, const std::string& strWriteHex,
-                             std::uint8_t* pBufRead, std::int32_t nBufReadSize,
-                             std::int32_t& nBufRead, bool bReadData, bool bResetFirst,
-                             std::int32_t iTimeOutAdd, bool bFindHead);
-  // Bytes to g_strPrinterName without reading; PrinterNotFound is shown
-  // when the printer is offline.
-  bool WritePrinter(const std::uint8_t* pBufWrite, std::int32_t nBufWrite);
-  bool WriteAndReadPrinter(const std::uint8_t* pBufWrite, std::int32_t nBufWrite,
-                           std::uint8_t* pBufRead, std::int32_t nBufReadSize,
-                           std::int32_t& nBufRead, bool bFindHead);
+  // --- replies ------------------------------------------------------------
   // Where ReturnPrefix begins in a reply of n bytes; -1 when it does not.
   int FindReturnPrefix(const std::uint8_t* reply, std::int32_t n) const;
-
-  // --- printer operations -------------------------------------------------
-  // Fetches the menu file from the printer g_strPrinterName into
-  // g_strTempDir + ".DAT"; true when it was saved.
-  bool GetPrinterMenuResources();
-  // Why the last fetch failed: the printer did not answer one of the queries,
-  // or its answers held no usable menu.
-  enum class TMenuFetchFailure { None, NoAnswer, NoMenu };
-  TMenuFetchFailure LastMenuFetchFailure() const { return m_LastMenuFetchFailure; }
-  // Reads every value of a page from USB printer iUSBPrinter and stores them.
-  bool GetPrinterValues_ForPage(std::int32_t iUSBPrinter, std::uint8_t iPage);
   // Parses a page reply of nCount bytes (from the prefix on) into the items.
   void SetAllCurrentValues_ForPage(const std::uint8_t* reply, std::int32_t nCount, std::uint8_t iPage);
-  // Reads the value of item g_iCurrentItem of page g_iPage.
-  bool GetItemValueFromUSBPrinter(std::int32_t iUSBPrinter, std::int32_t& iPrinterItemValue);
-  // Writes the current values report of a page to g_strTempDir; true when
-  // it was written.
-  bool CreatePrinterValuesIni_ForPage(std::uint8_t iPage);
-
-  // Pause before the separate read of a menu image (3000 ms); tests shorten it.
-  std::uint32_t m_dwMenuSeparateReadPause = 3000;
+  // The value a reply to the value query of one item gives, from its
+  // ReturnPrefix on (n bytes); nullopt when the width field is unknown.
+  static std::optional<std::int32_t> ItemValueFromReply(const std::uint8_t* reply, std::int32_t n,
+                                                        const TSettingItem& item);
 
  protected:
   ArrSettingItems* PageItemsMutable(std::uint8_t page);
@@ -215,7 +184,6 @@ class TSchemeOptions2 : public IExchangeOwner {
 
   IRuleFaultReporter* m_pFaultReporter = nullptr;
   std::int64_t m_iRuleValuesLoaded = 0;
-  TMenuFetchFailure m_LastMenuFetchFailure = TMenuFetchFailure::None;
 };
 
 // Replaces a menu image by the menu file it holds. False, with the stream

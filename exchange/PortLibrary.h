@@ -48,16 +48,10 @@ IPortLibrary& GetPortLibrary();
 // tried).
 std::string PortLibraryLoadError();
 
-// What the port library said of USB printers it could not use, noted by its
-// callers right after the call (from any thread): the errno of the latest
-// refresh (EACCES: a USB printer is attached that this user may not open)
-// and of the latest open that failed (EBUSY: another program holds the
-// printer; EACCES: no permission). Each is EACCES, EBUSY or 0 for anything
-// else; taking the open's error forgets it.
-void NoteUsbRefreshError(int error);
-void NoteUsbOpenError(int error);
-int UsbRefreshError();
-int TakeUsbOpenError();
+// What an errno of the port library says of a USB printer this program
+// could not use: EACCES (no permission) and EBUSY (another program holds
+// it) are kept, anything else is 0.
+int UsbAccessError(int error);
 
 // Tests put a fake in place of the real library; nullptr restores the real
 // one. Not thread-safe: call it while no exchange runs.

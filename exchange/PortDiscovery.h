@@ -20,8 +20,10 @@ bool GetPrinterPort(const std::string& printerName, std::string& portName, bool&
 
 // The USB printer number (from 0) on port `portName` among the printers that
 // EnumUSBPrinters lists; the last one when several report the same port;
-// -1 when none does. Ports compare exactly (case-sensitive).
-int GetUSBPrinterIndex(const std::string& portName);
+// -1 when none does. Ports compare exactly (case-sensitive). `refreshError`
+// (when given) gets UsbAccessError's reading of the rescan: EACCES when a
+// USB printer is attached that this user may not open.
+int GetUSBPrinterIndex(const std::string& portName, int* refreshError = nullptr);
 
 // Refills both lists from a LocalPorts text such as "LPT1  COM1  _USB":
 // names separated by runs of blanks and control characters or by commas,
@@ -37,7 +39,7 @@ int GetLocalPorts(std::string_view localPorts, std::vector<std::string>& display
 // port file = the printer's print file name. Returns the size of the display
 // list afterwards (entries that were there before included).
 int EnumUSBPrinters(std::vector<std::string>& display, std::vector<std::string>& portFiles,
-                    std::string_view separator);
+                    std::string_view separator, int* refreshError = nullptr);
 
 // The value of field `key` (four characters such as "MDL:") of an IEEE 1284
 // device ID: at most the 50 characters after the first occurrence of the key,

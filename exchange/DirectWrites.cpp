@@ -44,13 +44,13 @@ bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t count) {
 
 }  // namespace
 
-bool SendToUSBPrinter(const std::vector<std::uint8_t>& bytes, int iUSBPrinter) {
+bool SendToUSBPrinter(const std::vector<std::uint8_t>& bytes, int iUSBPrinter, int* openError) {
   if (iUSBPrinter < 0 || bytes.size() > static_cast<std::size_t>(INT_MAX)) return false;
   IPortLibrary& library = GetPortLibrary();
   errno = 0;
   const std::intptr_t port = library.OpenPrinterUSBPort(iUSBPrinter + 1);
   if (port == -1) {
-    NoteUsbOpenError(errno);
+    if (openError) *openError = UsbAccessError(errno);
     return false;
   }
   const int count = static_cast<int>(bytes.size());

@@ -23,11 +23,7 @@ std::vector<std::string> UsbPrinterNodesWithoutAccess(
 // program holds the printer; empty for anything else.
 std::string UsbAccessMessage(int error, const std::vector<std::string>& nodes);
 
-// Tell the user (a warning through UserMessages) why a USB printer was
-// wanted and not listed (the latest refresh left one out for want of
-// permission), or why one could not be opened (TakeUsbOpenError); nothing
-// when the port library gave no such reason. True when something was said.
-bool ReportUsbPrinterNotListed();
-bool ReportUsbOpenFailure();
+// The same, with the nodes of this machine that lack permission.
+std::string UsbAccessMessage(int error);
 
 }  // namespace qv

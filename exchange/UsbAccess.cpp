@@ -2,7 +2,6 @@
 
 #include "FileUtil.h"
 #include "GlobalStrings.h"
-#include "Messages.h"
 #include "PortLibrary.h"
 
 #include <unistd.h>
@@ -62,19 +61,8 @@ std::string UsbAccessMessage(int error, const std::vector<std::string>& nodes) {
   return FormatText(g_GlobalString.UsbNoPermission, names.empty() ? std::string("/dev/bus/usb/...") : names);
 }
 
-namespace {
-
-bool Report(int error) {
-  const std::string text =
-      UsbAccessMessage(error, error == EACCES ? UsbPrinterNodesWithoutAccess() : std::vector<std::string>());
-  if (text.empty()) return false;
-  UserMessages().ShowMessage(TMessageKind::Warning, g_GlobalString.HintTitle, text);
-  return true;
+std::string UsbAccessMessage(int error) {
+  return UsbAccessMessage(error, error == EACCES ? UsbPrinterNodesWithoutAccess() : std::vector<std::string>());
 }
-
-}  // namespace
-
-bool ReportUsbPrinterNotListed() { return Report(UsbRefreshError()); }
-bool ReportUsbOpenFailure() { return Report(TakeUsbOpenError()); }
 
 }  // namespace qv

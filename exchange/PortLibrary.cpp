@@ -107,18 +107,9 @@ TVxrLibrary& RealLibrary() {
 
 IPortLibrary* g_pTestLibrary = nullptr;
 
-std::atomic<int> g_iUsbRefreshError{0};
-std::atomic<int> g_iUsbOpenError{0};
-
-int AccessError(int error) { return error == EACCES || error == EBUSY ? error : 0; }
-
 }  // namespace
 
-void NoteUsbRefreshError(int error) { g_iUsbRefreshError = AccessError(error); }
-void NoteUsbOpenError(int error) { g_iUsbOpenError = AccessError(error); }
-
-int UsbRefreshError() { return g_iUsbRefreshError.load(); }
-int TakeUsbOpenError() { return g_iUsbOpenError.exchange(0); }
+int UsbAccessError(int error) { return error == EACCES || error == EBUSY ? error : 0; }
 
 IPortLibrary& GetPortLibrary() { return g_pTestLibrary ? *g_pTestLibrary : RealLibrary(); }
 

@@ -53,11 +53,11 @@ bool GetDeviceIdField(std::string_view deviceId, std::string_view key, std::stri
 }
 
 int EnumUSBPrinters(std::vector<std::string>& display, std::vector<std::string>& portFiles,
-                    std::string_view separator) {
+                    std::string_view separator, int* refreshError) {
   IPortLibrary& library = GetPortLibrary();
   errno = 0;
   const int count = library.USBPrintRefresh();
-  NoteUsbRefreshError(errno);
+  if (refreshError) *refreshError = UsbAccessError(errno);
   for (int i = 0; i < count; ++i) {
     std::vector<char> fileName(kLibraryTextSize, '\0');
     std::vector<char> port(kLibraryTextSize, '\0');
@@ -79,10 +79,10 @@ int EnumUSBPrinters(std::vector<std::string>& display, std::vector<std::string>&
   return static_cast<int>(display.size());
 }
 
-int GetUSBPrinterIndex(const std::string& portName) {
+int GetUSBPrinterIndex(const std::string& portName, int* refreshError) {
   std::vector<std::string> display;
   std::vector<std::string> portFiles;
-  EnumUSBPrinters(display, portFiles, "=");
+  EnumUSBPrinters(display, portFiles, "=", refreshError);
   int found = -1;
   for (std::size_t k = 0; k < display.size(); ++k) {
     const std::size_t eq = display[k].find('=');
@@ -90,8 +90,6 @@ int GetUSBPrinterIndex(const std::string& portName) {
         eq == std::string::npos ? std::string_view() : std::string_view(display[k]).substr(eq + 1);
     if (port == portName) found = static_cast<int>(k);
   }
-  // Not listed: perhaps attached but out of this user's reach.
-  if (found == -1) ReportUsbPrinterNotListed();
   return found;
 }
 

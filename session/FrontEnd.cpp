@@ -1,0 +1,19 @@
+#include "FrontEnd.h"
+
+#include "TRWPrinter.h"
+
+#include <iostream>
+#include <sstream>
+
+namespace qv {
+
+void ConsoleFrontEnd::ShowMessage(TMessageKind, const std::string& caption, const std::string& text) {
+  // One write, so that lines of sessions on other threads do not interleave.
+  std::ostringstream line;
+  line << caption << ": " << text << '\n';
+  std::cerr << line.str() << std::flush;
+}
+
+void ConsoleFrontEnd::WaitForExchange(TRWPrinter& exchange) { exchange.WaitUntilFinished(); }
+
+}  // namespace qv

@@ -1,0 +1,183 @@
+// One printer as the program works with it: its CUPS queue and port, the
+// route its settings take, its per-printer files in the working directory,
+// its menu (found and loaded as at start-up, or fetched from the printer),
+// and every exchange with it: the page and item reads, set commands, the
+// values report and the menu download.
+//
+// A session holds everything of its printer; nothing is shared with other
+// sessions, so any number of them may work at once, each on its own thread.
+// One session is used by one thread at a time. Messages for the user and
+// the wait for an exchange go through the front end it is given.
+//
+// Routes: a printer on a USB port is written and read through the port
+// library, so a write can be confirmed by reading the value back. Any other
+// printer gets its set commands as a RAW job through CUPS, or written to a
+// port file the user names; neither can be read back.
+#pragma once
+
+#include "FrontEnd.h"
+#include "HexText.h"
+#include "TSchemeOptions2.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+enum class TRoute { Usb, Raw, PortFile };
+
+class PrinterSession {
+ public:
+  // A session for queue `printerName` (empty: no printer); nothing is asked
+  // of the spooler or the printer yet. The front end must outlive it.
+  PrinterSession(std::string printerName, IFrontEnd& frontEnd);
+  ~PrinterSession();
+  PrinterSession(const PrinterSession&) = delete;
+  PrinterSession& operator=(const PrinterSession&) = delete;
+
+  // --- opening ---------------------------------------------------------------
+  // As every run mode does at start: the working directory and the
+  // per-printer file names, the driver's menu file, and for menu version 1
+  // the menu fetched from the printer when the working directory holds none
+  // yet. nullopt when the menu was loaded; otherwise the message for the
+  // user. A menu that asks for the impossible throws EQvError.
+  std::optional<std::string> OpenMenu();
+  // For the command line: finds the queue and its route, then OpenMenu.
+  // `portFile` non-empty: commands go to that port file, and the queue need
+  // not be online. nullopt on success, else the message for the user.
+  std::optional<std::string> Open(const std::string& portFile = {});
+
+  // --- what it holds -----------------------------------------------------------
+  const std::string& PrinterName() const { return m_printerName; }
+  IFrontEnd& FrontEnd() const { return m_frontEnd; }
+  TSchemeOptions2& Model() { return *m_model; }
+  const TSchemeOptions2& Model() const { return *m_model; }
+  // Replaces the model (the main window loads the menu file anew).
+  void SetModel(std::unique_ptr<TSchemeOptions2> model);
+  // <working directory>/<printer file name>: the report's path; with ".ini"
+  // the per-printer file, with ".DAT" the fetched menu.
+  const std::string& WorkFileBase() const { return m_workFileBase; }
+  const std::string& PrinterIni() const { return m_printerIni; }
+  // The menu file loaded (the driver's, or the fetched one).
+  const std::string& MenuFile() const { return m_menuFile; }
+  const std::string& ActiveMenuFile() const { return m_activeMenuFile; }
+  bool MenuDownloaded() const { return m_menuDownloaded; }
+  // The model name the printer gave in the latest menu download.
+  const std::string& PrinterModelName() const { return m_printerModelName; }
+  // Sets the file names as OpenMenu would, without opening anything (tests
+  // and the screenshots tool); false when there is no working directory.
+  bool SetFiles(const std::string& workFileBase, const std::string& menuFile);
+
+  // The exchanges' record: [ReadPrinter] Count after the latest exchange,
+  // and whether it succeeded.
+  std::int32_t ReadCount() const { return m_readCount; }
+  bool LastExchangeSucceeded() const { return m_lastExchangeSucceeded; }
+
+  // --- the route (after Open) -------------------------------------------------------
+  const std::string& Port() const { return m_port; }
+  TRoute Route() const { return m_route; }
+  bool CanRead() const { return m_route == TRoute::Usb; }
+  // "USB (USB001)", "RAW job through CUPS", "port file NAME".
+  std::string RouteText() const;
+  std::string RouteKey() const;  // "usb", "raw", "port-file"
+  // Why values cannot be read on this route (empty when they can).
+  std::string WhyNoRead() const;
+  // Sends command bytes on the route; true when they were accepted (by the
+  // USB printer, the spooler or the port file).
+  bool Send(const TBytes& bytes);
+  // Reads every value of a page on the USB route; false when not on USB or
+  // the printer did not answer as it should.
+  bool ReadPage(std::uint8_t page);
+  // The value the latest read of an item's page gave (kNoValue when none).
+  std::int32_t Current(std::uint8_t page, std::int32_t index) const;
+  // The pause the menu asks for between a write and the read after it.
+  void PauseBeforeRead() const;
+
+  // --- the printer right now ------------------------------------------------------
+  // The queue's port and whether it is online (asked afresh).
+  struct PortState {
+    bool known = false;
+    std::string port;
+    bool online = false;
+  };
+  PortState QueryPort() const;
+  // The USB printer number of a port; -1, and the user told why when the
+  // port library knows (no permission), when none is listed there.
+  int UsbPrinterOf(const std::string& port);
+  // Writes to USB printer `usbPrinter` without reading; a port that cannot be
+  // opened is explained to the user where the port library knows why.
+  bool SendToUsb(const TBytes& bytes, int usbPrinter);
+  // Submits the bytes as a RAW job to the session's queue.
+  bool SendRaw(const TBytes& bytes);
+
+  // --- exchanges ----------------------------------------------------------------
+  // One exchange with USB printer `usbPrinter` through the front end's wait.
+  // reply holds replySize + 1 bytes; replyLength: bytes wanted in, bytes
+  // delivered out. The first read waits 1500 ms under AffirmReadDisable,
+  // else TimeOutPage + timeOutAdd.
+  bool Exchange(std::int32_t usbPrinter, const std::string& commandHex, std::uint8_t* reply,
+                std::int32_t replySize, std::int32_t& replyLength, bool readReply, bool drainFirst,
+                std::int32_t timeOutAdd, bool findHead);
+  // The same for the session's queue: false, without a message, when it is
+  // offline or not on a USB port.
+  bool ExchangeWithQueue(const std::string& commandHex, std::uint8_t* reply, std::int32_t replySize,
+                         std::int32_t& replyLength, bool readReply, bool drainFirst, std::int32_t timeOutAdd,
+                         bool findHead);
+  // Bytes to the queue without reading; PrinterNotFound is shown when it is
+  // offline.
+  bool WritePrinter(const TBytes& bytes);
+  bool WriteAndReadPrinter(const TBytes& bytes, std::uint8_t* reply, std::int32_t replySize,
+                           std::int32_t& replyLength, bool findHead);
+
+  // --- operations -------------------------------------------------------------------
+  // Fetches the menu file from the printer into WorkFileBase() + ".DAT";
+  // true when it was saved.
+  bool FetchMenu();
+  enum class MenuFetchFailure { None, NoAnswer, NoMenu };
+  MenuFetchFailure LastMenuFetchFailure() const { return m_lastMenuFetchFailure; }
+  // Pause before the separate read of a menu image (3000 ms); tests shorten it.
+  void SetMenuSeparateReadPause(std::uint32_t ms) { m_menuSeparateReadPauseMs = ms; }
+  // Reads every value of a page from USB printer `usbPrinter` into the model.
+  bool ReadPageValues(std::int32_t usbPrinter, std::uint8_t page);
+  // Reads the value of one item from USB printer `usbPrinter`.
+  bool ReadItemValue(std::int32_t usbPrinter, std::uint8_t page, std::int32_t index, std::int32_t& value);
+  // Writes the current values report of a page to WorkFileBase(); true when
+  // it was written.
+  bool WriteValuesReport(std::uint8_t page);
+
+ private:
+  std::optional<std::string> FindRoute(const std::string& portFile);
+  std::optional<std::string> FindMenuFiles();
+  std::optional<std::string> LoadActiveMenu(int driverStatus, const std::string& driverFile);
+  bool QueueOnlineOrSay();
+  void ShowError(const std::string& caption, const std::string& text) const;
+
+  std::string m_printerName;
+  IFrontEnd& m_frontEnd;
+  std::unique_ptr<TSchemeOptions2> m_model;
+
+  std::string m_workFileBase;
+  std::string m_printerIni;
+  std::string m_menuFile;
+  std::string m_activeMenuFile;
+  bool m_menuDownloaded = false;
+  std::string m_printerModelName;
+
+  std::string m_port;
+  std::string m_portFile;
+  int m_usbPrinter = -1;
+  TRoute m_route = TRoute::Raw;
+
+  std::int32_t m_readCount = 0;
+  bool m_lastExchangeSucceeded = false;
+  MenuFetchFailure m_lastMenuFetchFailure = MenuFetchFailure::None;
+  std::uint32_t m_menuSeparateReadPauseMs = 3000;
+};
+
+// A text of the text table on one line (its line breaks become blanks).
+std::string OneLineText(const std::string& text);
+
+}  // namespace qv

@@ -1,0 +1,222 @@
+// The requests a session makes of its printer: the menu download, the value
+// reads of a page or of one item, and the current values report.
+#include "PrinterSession.h"
+
+#include "FileUtil.h"
+#include "GlobalStrings.h"
+#include "Locale.h"
+#include "ProfileFile.h"
+#include "TRWPrinter.h"
+
+#include <zlib.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+namespace qv {
+namespace {
+
+// The challenge of the model query; the printer answers with its CRC-32.
+constexpr std::uint8_t kChallenge[8] = {0x51, 0x56, 0x53, 0x45, 0x54, 0x55, 0x50, 0x31};
+constexpr std::uint8_t kMenuReplyHead[5] = {0x1B, 0x1D, 0x1E, 0x06, 0x03};
+constexpr std::uint8_t kImageMagic[4] = {0x51, 0x56, 0x01, 0x00};
+constexpr std::size_t kMaxModelName = 32;
+
+// Byte i of a received reply; bytes beyond what was received read as 00,
+// as they would in the cleared buffer, and nothing outside it is read.
+std::uint8_t At(const std::uint8_t* data, std::int64_t n, std::int64_t i) {
+  return (i >= 0 && i < n) ? data[i] : 0;
+}
+
+std::uint32_t Le32(const std::uint8_t* data, std::int64_t n, std::int64_t i) {
+  return At(data, n, i) | (At(data, n, i + 1) << 8) | (At(data, n, i + 2) << 16) |
+         (static_cast<std::uint32_t>(At(data, n, i + 3)) << 24);
+}
+
+// Closes the waiting window on every way out of the download.
+class WaitingGuard {
+ public:
+  explicit WaitingGuard(IFrontEnd& frontEnd) : m_window(frontEnd.NewWaitingWindow()) {
+    if (m_window) m_window->Show();
+  }
+  ~WaitingGuard() {
+    if (m_window) m_window->Close();
+  }
+  void Succeeded() {
+    if (m_window) m_window->Succeeded();
+  }
+
+ private:
+  std::unique_ptr<IWaitingWindow> m_window;
+};
+
+std::string ModelQuery() {
+  std::string query = "1B 1D 1E 04 0F 08";
+  for (std::uint8_t b : kChallenge) query += " " + HexByte(b);
+  return query + " 1B 1D 1F";
+}
+
+// The model name in the reply to the model query, after the CRC-32 of the
+// challenge; nullopt when the reply does not hold that proof.
+std::optional<std::string> ModelNameOf(const std::uint8_t* reply, std::int32_t n) {
+  const auto crc = static_cast<std::uint32_t>(crc32(0L, kChallenge, sizeof kChallenge));
+  const std::uint8_t crcBytes[4] = {static_cast<std::uint8_t>(crc), static_cast<std::uint8_t>(crc >> 8),
+                                    static_cast<std::uint8_t>(crc >> 16), static_cast<std::uint8_t>(crc >> 24)};
+  const int c = FindBytes(crcBytes, 4, reply, n);
+  if (c < 0) return std::nullopt;
+  const std::size_t m = std::min<std::size_t>(At(reply, n, c + 6), kMaxModelName);
+  std::string model;
+  for (std::size_t i = 0; i < m; ++i) {
+    const std::uint8_t ch = At(reply, n, c + 7 + static_cast<std::int64_t>(i));
+    if (ch == 0) break;
+    model += static_cast<char>(ch);
+  }
+  return AnsiToUtf8(model);
+}
+
+}  // namespace
+
+bool PrinterSession::FetchMenu() {
+  const std::string menuFile = m_workFileBase + ".DAT";
+  ::unlink(menuFile.c_str());
+  WaitingGuard waiting(m_frontEnd);
+  m_printerModelName.clear();
+  m_lastMenuFetchFailure = MenuFetchFailure::NoAnswer;
+  const TTagSections& globals = m_model->GlobalInfos();
+
+  std::vector<std::uint8_t> buf(TRWPrinter::kBufSize);
+  const std::int32_t bufSizeLess1 = TRWPrinter::kBufSize - 1;
+
+  // Model query: the printer proves itself with the CRC-32 of the challenge.
+  std::int32_t n = TRWPrinter::kBufSize;
+  if (!ExchangeWithQueue(ModelQuery(), buf.data(), bufSizeLess1, n, true, globals.ClearBeforeReadMenu,
+                         static_cast<std::int32_t>(globals.WriteReadDelay), false))
+    return false;
+  m_lastMenuFetchFailure = MenuFetchFailure::NoMenu;
+  const auto model = ModelNameOf(buf.data(), n);
+  if (!model) return false;
+  m_printerModelName = *model;
+  if (!m_printerIni.empty()) WriteProfileString(m_printerIni, "PrinterInfo", "PrinterName", m_printerModelName);
+
+  // Menu query.
+  std::fill(buf.begin(), buf.end(), 0);
+  n = TRWPrinter::kBufSize;
+  if (!ExchangeWithQueue("1B 1D 1E 06 03 1B 1D 1F", buf.data(), bufSizeLess1, n, true, false, 0, false)) {
+    m_lastMenuFetchFailure = MenuFetchFailure::NoAnswer;
+    return false;
+  }
+  if (n < 8) return false;
+  const int h = FindBytes(kMenuReplyHead, 5, buf.data(), n);
+  if (h < 0) return false;
+  const std::uint32_t announced = Le32(buf.data(), n, h + 5);
+
+  std::int64_t from, to;  // where the image is looked for
+  if (static_cast<std::uint32_t>(n) < announced) {
+    // The image comes in the printer's next transmission.
+    std::fill(buf.begin(), buf.end(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(m_menuSeparateReadPauseMs));
+    n = static_cast<std::int32_t>(std::min<std::uint32_t>(announced, INT32_MAX));
+    if (!ExchangeWithQueue("", buf.data(), bufSizeLess1, n, true, false, 3000, false) ||
+        static_cast<std::uint32_t>(n) != announced)
+      return false;
+    from = 0;
+    to = n;
+  } else if (announced == 0) {
+    return false;  // the printer holds no menu file
+  } else {
+    from = h + 11;
+    to = n;
+  }
+  if (from >= to) return false;
+  const int magic = FindBytes(kImageMagic, 4, buf.data() + from, static_cast<int>(to - from));
+  if (magic < 0) return false;
+
+  TBytes image(buf.begin() + from + magic, buf.begin() + to);
+  if (!DecompressMenuImage(image)) return false;
+  if (!WriteFileAtomically(menuFile, std::string_view(reinterpret_cast<const char*>(image.data()), image.size())))
+    return false;
+  m_menuFile = menuFile;
+  m_lastMenuFetchFailure = MenuFetchFailure::None;
+  waiting.Succeeded();
+  return true;
+}
+
+bool PrinterSession::ReadPageValues(std::int32_t usbPrinter, std::uint8_t page) {
+  const ArrSettingItems* items = m_model->PageItems(page);
+  // The item count travels as one byte: a longer page cannot be asked for.
+  if (!items || items->size() > 255) return false;
+  const TTagSections& globals = m_model->GlobalInfos();
+  char count[8];
+  std::snprintf(count, sizeof count, " %.2x ", static_cast<unsigned>(items->size()));
+  std::string command = globals.InstructionGetValueClass + count;
+  for (const TSettingItem& item : *items) command += item.GetInstruction + " ";
+  command += globals.InstructionTail;
+
+  constexpr std::int32_t kSize = 4096;
+  std::vector<std::uint8_t> reply(kSize, 0);
+  std::int32_t n = kSize;
+  if (!Exchange(usbPrinter, command, reply.data(), kSize - 1, n, true, true,
+                static_cast<std::int32_t>(globals.WriteReadDelay), true))
+    return false;
+  const int i = m_model->FindReturnPrefix(reply.data(), n);
+  if (i < 0) return false;
+  std::vector<std::uint8_t> values(kSize, 0);
+  std::copy(reply.begin() + i, reply.begin() + n, values.begin());
+  m_model->SetAllCurrentValues_ForPage(values.data(), n - i, page);
+  return true;
+}
+
+bool PrinterSession::ReadItemValue(std::int32_t usbPrinter, std::uint8_t page, std::int32_t index,
+                                   std::int32_t& value) {
+  TSettingItem item;
+  m_model->GetItem(page, index, item);
+  const TTagSections& globals = m_model->GlobalInfos();
+  const std::string command =
+      globals.InstructionGetValueClass + " 01 " + item.GetInstruction + " " + globals.InstructionTail;
+  constexpr std::int32_t kSize = 1024;
+  std::vector<std::uint8_t> reply(kSize, 0);
+  std::int32_t n = kSize;
+  if (!Exchange(usbPrinter, command, reply.data(), kSize - 1, n, true, false,
+                static_cast<std::int32_t>(globals.WriteReadDelay), true))
+    return false;
+  const int i = m_model->FindReturnPrefix(reply.data(), n);
+  if (i < 0) return false;
+  if (auto v = TSchemeOptions2::ItemValueFromReply(reply.data() + i, kSize - i, item)) value = *v;
+  return true;
+}
+
+bool PrinterSession::WriteValuesReport(std::uint8_t page) {
+  const std::string report = m_workFileBase;
+  if (report.empty()) return false;
+  ::unlink(report.c_str());
+
+  const PortState state = QueryPort();
+  if (!state.online || state.port.find("USB") == std::string::npos) return false;
+  if (!ReadPageValues(UsbPrinterOf(state.port), page)) return false;
+
+  std::string text = "[CurrentValues]\r\nTime = " + FormatLocalDateTime(std::time(nullptr)) + "\r\n";
+  const std::int32_t count = m_model->GetItemLength(page);
+  for (std::int32_t k = 0; k < count; ++k) {
+    TSettingItem item;
+    m_model->GetItem(page, k, item);
+    text += std::to_string(k) + " = ";
+    if (item.ValueCurrent != kNoValue) {
+      std::string title;
+      m_model->GetTitleFromValue(page, k, title, item.ValueCurrent);
+      text += g_GlobalString.CurrentValue + OneLine(ShortValueTitle(title));
+    }
+    text += "\r\n";
+  }
+  if (!WriteFileAtomically(report, Utf8ToAnsi(text))) {
+    ShowError(g_GlobalString.ErrorTitle, "The current values report cannot be written: " + report);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qv

@@ -23,24 +23,17 @@ void BringToFront(QWidget* window) {
   window->activateWindow();
 }
 
-// The windows created with the main window are freed before the
-// application object goes.
-struct TFreeDialogs {
-  ~TFreeDialogs() {
-    FreeFormSetGroupItem();
-    FreefrmInvoiceType_SetGruop();
-    FreefrmWarning();
-  }
-};
-
 }  // namespace
 
-int TRunModeWindows::RunItemDialogs() {
-  TFreeDialogs freeDialogs;
+int TRunModeWindows::RunItemDialogs(PrinterSession& session, std::int32_t itemIndex) {
   QApplication::setQuitOnLastWindowClosed(false);
-  auto item = std::make_unique<TfrmSetItem>();
-  FormSetGroupItem();
-  frmInvoiceType_SetGruop();
+  RunState state;
+  state.startPage = kPageBaseItemDialog;
+  state.page = kPageBaseItemDialog;
+  state.currentItem = itemIndex;
+  auto item = std::make_unique<TfrmSetItem>(session, m_frontEnd, state);
+  item->GroupDialog();
+  item->CardDialog();
   QObject::connect(item.get(), &QDialog::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   BringToFront(item.get());
   TAboutBox about;
@@ -50,11 +43,13 @@ int TRunModeWindows::RunItemDialogs() {
   return QApplication::exec();
 }
 
-int TRunModeWindows::RunMainWindow() {
-  TFreeDialogs freeDialogs;
+int TRunModeWindows::RunMainWindow(PrinterSession& session, std::uint8_t startPage) {
   QApplication::setQuitOnLastWindowClosed(false);
-  auto main = std::make_unique<TfrmMainView2>();
-  frmWarning();
+  RunState state;
+  state.startPage = startPage;
+  state.page = startPage;
+  auto main = std::make_unique<TfrmMainView2>(session, m_frontEnd, state);
+  main->SpecialNote();
   QObject::connect(main.get(), &TfrmMainView2::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   BringToFront(main.get());
   TAboutBox about;
@@ -62,7 +57,7 @@ int TRunModeWindows::RunMainWindow() {
 }
 
 bool TRunModeWindows::ChoosePrinter(const std::vector<TMenuPrinter>& printers, std::string& chosen) {
-  TfrmChooser chooser(printers);
+  TfrmChooser chooser(printers, m_frontEnd);
   chooser.raise();
   if (chooser.exec() != QDialog::Accepted || chooser.Chosen().empty()) return false;
   chosen = chooser.Chosen();

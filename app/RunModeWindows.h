@@ -2,21 +2,29 @@
 // program ends with them.
 #pragma once
 
+#include "QtFrontEnd.h"
 #include "StartUp.h"
 
 namespace qv::ui {
 
 class TRunModeWindows final : public IRunModeWindows {
  public:
-  // The item dialog for g_iCurrentItem as the program's main window, the
-  // group and card dialogs beside it, then the about box; the program ends
-  // when the item dialog closes.
-  int RunItemDialogs() override;
+  // The windows speak through `frontEnd` (the application's).
+  explicit TRunModeWindows(QtFrontEnd& frontEnd) : m_frontEnd(frontEnd) {}
+
+  IFrontEnd& FrontEnd() override { return m_frontEnd; }
+  // The item dialog for item `item` of the base page as the program's main
+  // window, the group and card dialogs beside it, then the about box; the
+  // program ends when the item dialog closes.
+  int RunItemDialogs(PrinterSession& session, std::int32_t item) override;
   // The main window, the special note, then the about box; the program ends
   // when the main window closes.
-  int RunMainWindow() override;
+  int RunMainWindow(PrinterSession& session, std::uint8_t startPage) override;
   // The chooser (TfrmChooser), modal, before any other window.
   bool ChoosePrinter(const std::vector<TMenuPrinter>& printers, std::string& chosen) override;
+
+ private:
+  QtFrontEnd& m_frontEnd;
 };
 
 }  // namespace qv::ui

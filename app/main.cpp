@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<qv::ui::TRunModeWindows> windows;
   if (!headless) {
     app = std::make_unique<qv::ui::TQvApplication>(argc, argv);
-    qv::ui::InstallQtTranslations();
-    windows = std::make_unique<qv::ui::TRunModeWindows>();
+    qv::ui::InstallQtTranslations(*app);
+    windows = std::make_unique<qv::ui::TRunModeWindows>(app->FrontEnd());
     runModeWindows = windows.get();
   }
 #else

@@ -1,13 +1,9 @@
 #include "TFormSetGroupItem.h"
 
-#include "DirectWrites.h"
 #include "HexText.h"
-#include "PortDiscovery.h"
 #include "SetCommand.h"
-#include "SharedState.h"
 #include "TSchemeOptions2.h"
 #include "UiSupport.h"
-#include "UsbAccess.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -50,12 +46,10 @@ constexpr int kBottomHeight = 36;
 constexpr int kNoteHeight = 77;
 constexpr int kMaxItems = 8;
 
-std::unique_ptr<TFormSetGroupItem> g_pFormSetGroupItem;
-
 }  // namespace
 
-TFormSetGroupItem::TFormSetGroupItem(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
+TFormSetGroupItem::TFormSetGroupItem(PrinterSession& session, QtFrontEnd& frontEnd, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), m_session(session), m_frontEnd(frontEnd) {
   setObjectName("FormSetGroupItem");
   setWindowIcon(ProgramIcon());
 
@@ -82,8 +76,8 @@ TFormSetGroupItem::TFormSetGroupItem(QWidget* parent)
   pnlBottom->setObjectName("pnlBottom");
   btnSet = NewDialogButton(pnlBottom, "btnSet");
   btnCancel = NewDialogButton(pnlBottom, "btnCancel");
-  connect(btnSet, &QPushButton::clicked, this, [this] { Guarded([&] { btnSetClick(); }); });
-  connect(btnCancel, &QPushButton::clicked, this, [this] { Guarded([&] { btnCancelClick(); }); });
+  connect(btnSet, &QPushButton::clicked, this, [this] { Guarded(m_frontEnd, [&] { btnSetClick(); }); });
+  connect(btnCancel, &QPushButton::clicked, this, [this] { Guarded(m_frontEnd, [&] { btnCancelClick(); }); });
 
   btnSet->setText(Q(g_GlobalString.ParametersBtnSet));
   btnCancel->setText(Q(g_GlobalString.ParametersBtnCancel));
@@ -105,7 +99,7 @@ void TFormSetGroupItem::SetParameters(const std::string& strCaption, std::int32_
 void TFormSetGroupItem::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous()) return;
-  Guarded([&] { FormShow(); });
+  Guarded(m_frontEnd, [&] { FormShow(); });
 }
 
 void TFormSetGroupItem::resizeEvent(QResizeEvent* event) {
@@ -120,7 +114,7 @@ void TFormSetGroupItem::keyPressEvent(QKeyEvent* event) {
 void TFormSetGroupItem::FormShow() {
   // Sub groups without a page of the menu model (3 to 63) count no items:
   // the dialog then offers nothing to choose.
-  m_iItems = g_SchemeOptions ? g_SchemeOptions->GetItemLength(m_pm) : 0;
+  m_iItems = m_session.Model().GetItemLength(m_pm);
   const int shown = std::clamp(m_iItems, 0, kMaxItems);
 
   btnSet->setText(Q(g_GlobalString.ParametersBtnSet));
@@ -130,7 +124,7 @@ void TFormSetGroupItem::FormShow() {
   lblInfo->clear();
   if (shown > 0) {
     TSettingItem first;
-    g_SchemeOptions->GetItem(m_pm, 0, first);
+    m_session.Model().GetItem(m_pm, 0, first);
     // The note is text, never a format: only its first %s takes the caption.
     lblInfo->setText(Q(FormatText(first.Note, m_strCaption)));
   }
@@ -143,7 +137,7 @@ void TFormSetGroupItem::FormShow() {
       continue;
     }
     TSettingItem item;
-    g_SchemeOptions->GetItem(m_pm, k, item);
+    m_session.Model().GetItem(m_pm, k, item);
     lblName[k]->setText(Q(item.Title));
     for (const std::string& title : item.RuleValues->RuleTitle) lst[k]->addItem(Q(title));
     pnlItem[k]->show();
@@ -228,25 +222,23 @@ void TFormSetGroupItem::CentreOnOwner() {
 }
 
 void TFormSetGroupItem::ReadGroupValues() {
-  std::string port;
-  bool online = false;
-  GetPrinterPort(g_strPrinterName, port, online);
-  if (!online || port.find("USB") == std::string::npos) return;
+  const PrinterSession::PortState state = m_session.QueryPort();
+  if (!state.online || state.port.find("USB") == std::string::npos) return;
   const int shown = std::clamp(m_iItems, 0, kMaxItems);
   if (shown == 0) return;  // nothing to ask for, nothing to select
   // A failed read is not reported: the lists then show the values the items
   // held before (the menu file's defaults until a read succeeded).
-  g_SchemeOptions->GetPrinterValues_ForPage(GetUSBPrinterIndex(port), m_pm);
+  m_session.ReadPageValues(m_session.UsbPrinterOf(state.port), m_pm);
   for (int k = 0; k < shown; ++k) {
     TSettingItem item;
-    g_SchemeOptions->GetItem(m_pm, k, item);
+    m_session.Model().GetItem(m_pm, k, item);
     SelectValue(lst[k], k, item.ValueCurrent);
   }
 }
 
 void TFormSetGroupItem::SelectValue(QListWidget* list, std::int32_t item, std::int32_t value) {
   TSettingItem setting;
-  g_SchemeOptions->GetItem(m_pm, item, setting);
+  m_session.Model().GetItem(m_pm, item, setting);
   const std::vector<std::int32_t>& values = setting.RuleValues->RuleValue;
   int row = -1;
   // The last entry of that value wins.
@@ -258,15 +250,15 @@ void TFormSetGroupItem::SelectValue(QListWidget* list, std::int32_t item, std::i
 std::string TFormSetGroupItem::GetItemCommand(std::uint8_t page, std::int32_t item, int selection) const {
   if (selection < 0) return {};
   TSettingItem setting;
-  g_SchemeOptions->GetItem(page, item, setting);
+  m_session.Model().GetItem(page, item, setting);
   const std::vector<std::int32_t>& values = setting.RuleValues->RuleValue;
   if (static_cast<std::size_t>(selection) >= values.size()) return {};
   return SetCommandItemPart(setting, values[static_cast<std::size_t>(selection)], true) + " " +
-         g_SchemeOptions->GlobalInfos().InstructionTail + " ";
+         m_session.Model().GlobalInfos().InstructionTail + " ";
 }
 
 std::string TFormSetGroupItem::GroupCommandText() const {
-  const TTagSections& globals = g_SchemeOptions->GlobalInfos();
+  const TTagSections& globals = m_session.Model().GlobalInfos();
   std::string text = globals.EnterInstruction + " ";
   const int shown = std::clamp(m_iItems, 0, kMaxItems);
   for (int k = 0; k < shown; ++k) text += GetItemCommand(m_pm, k, SelectedRow(lst[k]));
@@ -275,37 +267,24 @@ std::string TFormSetGroupItem::GroupCommandText() const {
 
 void TFormSetGroupItem::btnSetClick() {
   const TBytes bytes = HexStrToBytes(GroupCommandText());
-  std::string port;
-  bool online = false;
-  if (!GetPrinterPort(g_strPrinterName, port, online) || !online) {
-    ShowMsg(TMessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.PrinterNotFound);
+  const PrinterSession::PortState state = m_session.QueryPort();
+  if (!state.known || !state.online) {
+    m_frontEnd.ShowMessage(TMessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.PrinterNotFound);
     return;
   }
   // The group is reached only after a USB write (item dialog); a printer on
   // another port cannot be written here and is told so rather than ignored.
-  if (port.find("USB") == std::string::npos || !SendToUSBPrinter(bytes, GetUSBPrinterIndex(port))) {
-    ReportUsbOpenFailure();  // no permission, or held by another program
-    ShowMsg(TMessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.SetPrinterFail);
+  // SendToUsb says why a port cannot be opened (no permission, or held by
+  // another program).
+  if (state.port.find("USB") == std::string::npos || !m_session.SendToUsb(bytes, m_session.UsbPrinterOf(state.port))) {
+    m_frontEnd.ShowMessage(TMessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.SetPrinterFail);
     return;
   }
   btnCancel->setText(Q(g_GlobalString.ParametersBtnReturn));
-  ShowMsg(TMessageKind::Information, g_GlobalString.HintTitle, g_GlobalString.SetPrinterSuccess);
+  m_frontEnd.ShowMessage(TMessageKind::Information, g_GlobalString.HintTitle, g_GlobalString.SetPrinterSuccess);
   accept();
 }
 
 void TFormSetGroupItem::btnCancelClick() { reject(); }
-
-TFormSetGroupItem& FormSetGroupItem() {
-  if (!g_pFormSetGroupItem) {
-    g_pFormSetGroupItem = std::make_unique<TFormSetGroupItem>();
-    // A window must go before the application object does, also when the
-    // program ends without FreeFormSetGroupItem.
-    static const bool registered = (qAddPostRoutine(&FreeFormSetGroupItem), true);
-    (void)registered;
-  }
-  return *g_pFormSetGroupItem;
-}
-
-void FreeFormSetGroupItem() { g_pFormSetGroupItem.reset(); }
 
 }  // namespace qv::ui

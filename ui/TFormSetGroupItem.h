@@ -3,6 +3,9 @@
 // printer reports and written together in one command.
 #pragma once
 
+#include "PrinterSession.h"
+#include "QtFrontEnd.h"
+
 #include <QDialog>
 
 #include <array>
@@ -21,7 +24,7 @@ namespace qv::ui {
 class TFormSetGroupItem : public QDialog {
   Q_OBJECT
  public:
-  explicit TFormSetGroupItem(QWidget* parent = nullptr);
+  TFormSetGroupItem(PrinterSession& session, QtFrontEnd& frontEnd, QWidget* parent = nullptr);
 
   // The caption and the sub group's page (sub group + 127, one byte); throws
   // EQvError "SubGroup out of index: %d" for a page beyond 191.
@@ -62,17 +65,13 @@ class TFormSetGroupItem : public QDialog {
   int ButtonWidth() const;
   void CentreOnOwner();
 
+  PrinterSession& m_session;
+  QtFrontEnd& m_frontEnd;
   std::string m_strCaption;  // as given to SetParameters: the note's %s
   int m_iRowExtra = 0;       // height a row of panels needs beyond the design (wrapped titles)
   int m_iNoteHeight = 77;    // pnl4: design height, more for a long note
   int m_iListWidth = 154;    // design width, more for wide entries
   int m_iPanelWidth = 170;   // design width, more for wider lists
 };
-
-// The one group dialog of the program, created on first use (start-up
-// creates it in run mode 1; from the main window it is made when needed).
-TFormSetGroupItem& FormSetGroupItem();
-// Destroys it (the end of the program, and tests).
-void FreeFormSetGroupItem();
 
 }  // namespace qv::ui

@@ -13,8 +13,8 @@
 
 namespace qv::ui {
 
-TfrmChooser::TfrmChooser(const std::vector<TMenuPrinter>& printers, QWidget* parent)
-    : QDialog(parent), m_Printers(printers) {
+TfrmChooser::TfrmChooser(const std::vector<TMenuPrinter>& printers, QtFrontEnd& frontEnd, QWidget* parent)
+    : QDialog(parent), m_frontEnd(frontEnd), m_Printers(printers) {
   setObjectName("frmChooser");
   setWindowIcon(ProgramIcon());
   setWindowTitle(Q(g_GlobalString.ChooserCaption));
@@ -61,9 +61,9 @@ TfrmChooser::TfrmChooser(const std::vector<TMenuPrinter>& printers, QWidget* par
   const int listWidth = lstPrinters->sizeHintForColumn(0) + 2 * lstPrinters->frameWidth() + 24;
   resize(std::max({360, listWidth + 24, m_Printers.empty() ? 480 : 0}), m_Printers.empty() ? 160 : 260);
 
-  connect(btnOpen, &QPushButton::clicked, this, [this] { Guarded([&] { btnOpenClick(); }); });
-  connect(btnCancel, &QPushButton::clicked, this, [this] { Guarded([&] { reject(); }); });
-  connect(lstPrinters, &QListWidget::itemActivated, this, [this] { Guarded([&] { btnOpenClick(); }); });
+  connect(btnOpen, &QPushButton::clicked, this, [this] { Guarded(m_frontEnd, [&] { btnOpenClick(); }); });
+  connect(btnCancel, &QPushButton::clicked, this, [this] { Guarded(m_frontEnd, [&] { reject(); }); });
+  connect(lstPrinters, &QListWidget::itemActivated, this, [this] { Guarded(m_frontEnd, [&] { btnOpenClick(); }); });
   if (!m_Printers.empty()) {
     setTabOrder(lstPrinters, btnOpen);
     setTabOrder(btnOpen, btnCancel);

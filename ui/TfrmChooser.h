@@ -3,6 +3,8 @@
 // user opens. With none it says how to make such a queue.
 #pragma once
 
+#include "QtFrontEnd.h"
+
 #include "DriverSettings.h"
 
 #include <QDialog>
@@ -19,7 +21,7 @@ namespace qv::ui {
 class TfrmChooser : public QDialog {
   Q_OBJECT
  public:
-  explicit TfrmChooser(const std::vector<TMenuPrinter>& printers, QWidget* parent = nullptr);
+  TfrmChooser(const std::vector<TMenuPrinter>& printers, QtFrontEnd& frontEnd, QWidget* parent = nullptr);
 
   // The queue chosen; empty until Open was pressed (or an entry
   // double-clicked).
@@ -34,6 +36,7 @@ class TfrmChooser : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;  // Esc presses btnCancel
 
  private:
+  QtFrontEnd& m_frontEnd;
   void btnOpenClick();
 
   std::vector<TMenuPrinter> m_Printers;

@@ -1,7 +1,6 @@
 #include "TfrmInvoiceType_SetGruop.h"
 
 #include "Locale.h"
-#include "SharedState.h"
 #include "TSchemeOptions2.h"
 #include "TfrmWaiting.h"
 #include "UiSupport.h"
@@ -129,12 +128,10 @@ class TKeyFilterValidator final : public QValidator {
   bool (*m_Pass)(QChar);
 };
 
-std::unique_ptr<TfrmInvoiceType_SetGruop> g_pCardDialog;
-
 }  // namespace
 
-TfrmInvoiceType_SetGruop::TfrmInvoiceType_SetGruop(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
+TfrmInvoiceType_SetGruop::TfrmInvoiceType_SetGruop(PrinterSession& session, QtFrontEnd& frontEnd, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), m_session(session), m_frontEnd(frontEnd) {
   setObjectName("frmInvoiceType_SetGruop");
   setWindowIcon(ProgramIcon());
 
@@ -178,10 +175,10 @@ TfrmInvoiceType_SetGruop::TfrmInvoiceType_SetGruop(QWidget* parent)
   btnSet = NewDialogButton(pnlBottom, "btnSet");
   btnCancel = NewDialogButton(pnlBottom, "btnCancel");
 
-  connect(btnRead, &QPushButton::clicked, this, [this] { Guarded([&] { btnReadClick(); }); });
-  connect(btnDetect, &QPushButton::clicked, this, [this] { Guarded([&] { btnDetectClick(); }); });
-  connect(btnSet, &QPushButton::clicked, this, [this] { Guarded([&] { btnSetClick(); }); });
-  connect(btnCancel, &QPushButton::clicked, this, [this] { Guarded([&] { btnCancelClick(); }); });
+  connect(btnRead, &QPushButton::clicked, this, [this] { Guarded(m_frontEnd, [&] { btnReadClick(); }); });
+  connect(btnDetect, &QPushButton::clicked, this, [this] { Guarded(m_frontEnd, [&] { btnDetectClick(); }); });
+  connect(btnSet, &QPushButton::clicked, this, [this] { Guarded(m_frontEnd, [&] { btnSetClick(); }); });
+  connect(btnCancel, &QPushButton::clicked, this, [this] { Guarded(m_frontEnd, [&] { btnCancelClick(); }); });
 
   FormCreate();
 }
@@ -318,7 +315,7 @@ void TfrmInvoiceType_SetGruop::CentreOnOwner() {
 void TfrmInvoiceType_SetGruop::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous()) return;
-  Guarded([&] { FormShow(); });
+  Guarded(m_frontEnd, [&] { FormShow(); });
 }
 
 void TfrmInvoiceType_SetGruop::keyPressEvent(QKeyEvent* event) {
@@ -345,10 +342,9 @@ namespace {
 
 // Sends a read request and takes the reply as the printer sends it, from its
 // first byte; the number of bytes received, or -1 when the exchange failed.
-int ReadReply(const TBytes& request, std::array<std::uint8_t, 512>& reply) {
+int ReadReply(PrinterSession& session, const TBytes& request, std::array<std::uint8_t, 512>& reply) {
   std::int32_t n = static_cast<std::int32_t>(reply.size());
-  if (!g_SchemeOptions->WriteAndReadPrinter(request.data(), static_cast<std::int32_t>(request.size()), reply.data(),
-                                            static_cast<std::int32_t>(reply.size()) - 1, n, false))
+  if (!session.WriteAndReadPrinter(request, reply.data(), static_cast<std::int32_t>(reply.size()) - 1, n, false))
     return -1;
   return std::min<std::int32_t>(n, static_cast<std::int32_t>(reply.size()));
 }
@@ -356,12 +352,11 @@ int ReadReply(const TBytes& request, std::array<std::uint8_t, 512>& reply) {
 }  // namespace
 
 void TfrmInvoiceType_SetGruop::btnReadClick() {
-  if (!g_SchemeOptions) return;
   const bool withHeight = WithHeight();
   TBytes request = {0x1B, 0x1D, 0x1E, 0x05, 0x03, 0x03, 0x4B, 0x0A, 0x0F, 0x1B, 0x1D, 0x1F};
   if (withHeight) request = {0x1B, 0x1D, 0x1E, 0x05, 0x03, 0x04, 0x4B, 0x0A, 0x0F, 0x4D, 0x1B, 0x1D, 0x1F};
   std::array<std::uint8_t, 512> reply{};
-  const int n = ReadReply(request, reply);
+  const int n = ReadReply(m_session, request, reply);
   if (n < 12) return;
   // Reply: prefix (bytes 0-4), record count (5), then per item its code,
   // width and value: 4B at 6 (value 8-9, low first, sign and magnitude),
@@ -383,16 +378,15 @@ void TfrmInvoiceType_SetGruop::btnReadClick() {
 
 void TfrmInvoiceType_SetGruop::btnDetectClick() {
   btnDetect->setToolTip(QString());
-  if (!AskOkCancel(g_GlobalString.HintTitle, g_GlobalString.PutTheCard)) return;
+  if (!m_frontEnd.AskOkCancel(g_GlobalString.HintTitle, g_GlobalString.PutTheCard)) return;
   medt1->clear();
-  if (!g_SchemeOptions) return;
   const TBytes start = {0x1B, 0x1D, 0x1E, 0x00, 0x1B, 0x00, 0x00, 0x1B, 0x1D, 0x1F};
-  if (!g_SchemeOptions->WritePrinter(start.data(), static_cast<std::int32_t>(start.size()))) return;
+  if (!m_session.WritePrinter(start)) return;
 
   // The printer measures meanwhile; the user waits in a modal window that
   // closes itself.
   {
-    std::unique_ptr<TfrmWaiting> waiting(new TfrmWaiting(this));
+    std::unique_ptr<TfrmWaiting> waiting(new TfrmWaiting(m_frontEnd, this));
     waitDlg1 = waiting.get();
     waiting->tmrClose->setInterval(8000);
     waiting->exec();
@@ -401,7 +395,7 @@ void TfrmInvoiceType_SetGruop::btnDetectClick() {
 
   const TBytes request = {0x1B, 0x1D, 0x1E, 0x05, 0x03, 0x01, 0x4E, 0x1B, 0x1D, 0x1F};
   std::array<std::uint8_t, 512> reply{};
-  const int n = ReadReply(request, reply);
+  const int n = ReadReply(m_session, request, reply);
   if (n < 12) return;
   const int raw = reply[8] + 256 * reply[9];  // 4E at 6, width at 7, value low first
   btnDetect->setToolTip(QString::number(raw, 16));
@@ -423,7 +417,7 @@ std::vector<std::uint8_t> TfrmInvoiceType_SetGruop::SetCommandBytes() {
   if (WithHeight()) {
     double number = 0;
     if (!ParseHeight(medt1->text(), number) || number > std::numeric_limits<float>::max()) {
-      ShowMsg(TMessageKind::Warning, g_GlobalString.ErrorTitle, g_GlobalString.PaperLengthInvalid);
+      m_frontEnd.ShowMessage(TMessageKind::Warning, g_GlobalString.ErrorTitle, g_GlobalString.PaperLengthInvalid);
       medt1->setFocus();
       return {};
     }
@@ -448,23 +442,10 @@ void TfrmInvoiceType_SetGruop::btnSetClick() {
   if (bytes.empty()) return;  // the height was refused; the dialog stays
   // An offline printer has been reported by WritePrinter; the dialog closes
   // whatever the write gave.
-  if (g_SchemeOptions) g_SchemeOptions->WritePrinter(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+  m_session.WritePrinter(bytes);
   accept();
 }
 
 void TfrmInvoiceType_SetGruop::btnCancelClick() { reject(); }
-
-TfrmInvoiceType_SetGruop& frmInvoiceType_SetGruop() {
-  if (!g_pCardDialog) {
-    g_pCardDialog = std::make_unique<TfrmInvoiceType_SetGruop>();
-    // A window must go before the application object does, also when the
-    // program ends without FreefrmInvoiceType_SetGruop.
-    static const bool registered = (qAddPostRoutine(&FreefrmInvoiceType_SetGruop), true);
-    (void)registered;
-  }
-  return *g_pCardDialog;
-}
-
-void FreefrmInvoiceType_SetGruop() { g_pCardDialog.reset(); }
 
 }  // namespace qv::ui

@@ -4,6 +4,9 @@
 // fixed records. USB printers only.
 #pragma once
 
+#include "PrinterSession.h"
+#include "QtFrontEnd.h"
+
 #include <QDialog>
 
 #include <cstdint>
@@ -24,7 +27,7 @@ class TfrmWaiting;
 class TfrmInvoiceType_SetGruop : public QDialog {
   Q_OBJECT
  public:
-  explicit TfrmInvoiceType_SetGruop(QWidget* parent = nullptr);
+  TfrmInvoiceType_SetGruop(PrinterSession& session, QtFrontEnd& frontEnd, QWidget* parent = nullptr);
 
   // The two layouts the item dialog chooses: with the passbook height
   // (index 4; width 710) or without it (index 3).
@@ -82,6 +85,8 @@ class TfrmInvoiceType_SetGruop : public QDialog {
   int PanelLeft(int k) const;  // of pnlItem(k + 1)
 
   enum { kDesignLayout, kWithHeight, kWithoutHeight };
+  PrinterSession& m_session;
+  QtFrontEnd& m_frontEnd;
   int m_iLayout = kDesignLayout;
   int m_iListWidth = 154;   // design width, more for wide entries
   int m_iPanelWidth = 170;  // design width, more for wider lists
@@ -89,9 +94,5 @@ class TfrmInvoiceType_SetGruop : public QDialog {
   int m_iRowExtra = 0;     // height the panels need beyond the design (wrapped titles)
   int m_iNoteHeight = 90;   // grp1's room: design, more for a long note
 };
-
-// The one card dialog of the program, created on first use.
-TfrmInvoiceType_SetGruop& frmInvoiceType_SetGruop();
-void FreefrmInvoiceType_SetGruop();
 
 }  // namespace qv::ui

@@ -1,7 +1,6 @@
 #include "TfrmMainView2.h"
 
 #include "PortDiscovery.h"
-#include "SharedState.h"
 #include "TfrmSetItem.h"
 #include "TfrmWaiting.h"
 #include "TfrmWarning.h"
@@ -30,8 +29,6 @@ constexpr int kDesignWidth = 440;
 constexpr int kBottomBar = 40;
 constexpr int kValueWidth = 130;
 constexpr int kValueHeight = 30;
-
-std::string g_strOptionsFileForTesting;
 
 // The diagnostic lines are shown only when this marker file exists.
 bool DebugMarkerExists() {
@@ -97,13 +94,13 @@ QToolButton* NewPictureButton(QWidget* parent, const QString& name) {
 
 }  // namespace
 
-void TfrmMainView2::SetOptionsFileForTesting(std::string fileName) {
-  g_strOptionsFileForTesting = std::move(fileName);
-}
 
-TfrmMainView2::TfrmMainView2(QWidget* parent)
+TfrmMainView2::TfrmMainView2(PrinterSession& session, QtFrontEnd& frontEnd, RunState state, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_session(session),
+      m_frontEnd(frontEnd),
+      m_state(std::move(state)) {
   setObjectName("frmMainView2");
   setWindowIcon(ProgramIcon());
   grp1 = new QGroupBox(this);
@@ -113,7 +110,7 @@ TfrmMainView2::TfrmMainView2(QWidget* parent)
   for (int k = 1; k <= kItemButtons; ++k) {
     QToolButton* button = NewPictureButton(grp1, QString::asprintf("btn%.2d", k));
     button->setProperty("Tag", k);
-    connect(button, &QToolButton::clicked, this, [this, k] { Guarded([&] { btnClick(k); }); });
+    connect(button, &QToolButton::clicked, this, [this, k] { Guarded(m_frontEnd, [&] { btnClick(k); }); });
     auto* name = new QLabel(grp1);
     name->setObjectName(QString::asprintf("lbl%.2d", k));
     name->setFont(bold);
@@ -128,7 +125,7 @@ TfrmMainView2::TfrmMainView2(QWidget* parent)
   grp2 = new QGroupBox(grp1);
   grp2->setObjectName("grp2");
   btnMode = NewPictureButton(grp2, "btnMode");
-  connect(btnMode, &QToolButton::clicked, this, [this] { Guarded([&] { btnModeClick(); }); });
+  connect(btnMode, &QToolButton::clicked, this, [this] { Guarded(m_frontEnd, [&] { btnModeClick(); }); });
   lblMode = new QLabel(grp2);
   lblMode->setObjectName("lblMode");
   lblMode->setFont(bold);
@@ -141,14 +138,14 @@ TfrmMainView2::TfrmMainView2(QWidget* parent)
   cbbPrinterPort->setObjectName("cbbPrinterPort");
   cbbPrinterPort->setEditable(false);
   cbbPrinterPort->hide();
-  connect(cbbPrinterPort, &QComboBox::currentIndexChanged, this, [this] { Guarded([&] { cbbPrinterPortChange(); }); });
+  connect(cbbPrinterPort, &QComboBox::currentIndexChanged, this, [this] { Guarded(m_frontEnd, [&] { cbbPrinterPortChange(); }); });
   tmrFreshPort = new QTimer(this);
   tmrFreshPort->setObjectName("tmrFreshPort");
   tmrFreshPort->setInterval(3500);
-  connect(tmrFreshPort, &QTimer::timeout, this, [this] { Guarded([&] { tmrFreshPortTimer(); }); });
+  connect(tmrFreshPort, &QTimer::timeout, this, [this] { Guarded(m_frontEnd, [&] { tmrFreshPortTimer(); }); });
   btnClose = new QPushButton(this);
   btnClose->setObjectName("btnClose");
-  connect(btnClose, &QPushButton::clicked, this, [this] { Guarded([&] { btnCloseClick(); }); });
+  connect(btnClose, &QPushButton::clicked, this, [this] { Guarded(m_frontEnd, [&] { btnCloseClick(); }); });
   lblPrinter = new QLabel(this);
   lblPrinter->setObjectName("lblPrinter");
   lblPort = new QLabel(this);
@@ -166,24 +163,25 @@ TfrmMainView2::TfrmMainView2(QWidget* parent)
   setTabOrder(cbbPrinterPort, btnClose);
 
   resize(486, 539);
-  Guarded([&] { FormCreate(); });
+  Guarded(m_frontEnd, [&] { FormCreate(); });
 }
 
-TfrmMainView2::~TfrmMainView2() {
-  if (g_SchemeOptions == m_pSchemeOptions.get()) g_SchemeOptions = nullptr;
+TfrmMainView2::~TfrmMainView2() = default;
+
+TfrmWarning& TfrmMainView2::SpecialNote() {
+  if (!m_specialNote) m_specialNote = std::make_unique<TfrmWarning>(m_frontEnd);
+  return *m_specialNote;
 }
 
 void TfrmMainView2::FormCreate() {
   m_slPorts.clear();
   m_slLocalPortFile.clear();
   LoadOptions();
-  setWindowTitle(Q(g_strPrinterName) + " " + Q(g_GlobalString.MainCaption));
+  setWindowTitle(Q(m_session.PrinterName()) + " " + Q(g_GlobalString.MainCaption));
 
-  std::string port;
-  bool online = false;
-  GetPrinterPort(g_strPrinterName, port, online);
-  if (online) {
-    lblPort->setText(Q(port));
+  const PrinterSession::PortState state = m_session.QueryPort();
+  if (state.online) {
+    lblPort->setText(Q(state.port));
     lblPort->setStyleSheet("color: black");
   } else {
     lblPort->setText(Q(g_GlobalString.PrinterNotOnline));
@@ -193,14 +191,14 @@ void TfrmMainView2::FormCreate() {
   for (const QString& argument : QCoreApplication::arguments().mid(1)) arguments += argument + " ";
   lblPrinter->setText(arguments);
 
-  const bool portList = g_iStartPage == kPageBase;
+  const bool portList = m_state.startPage == kPageBase;
   cbbPrinterPort->setVisible(portList);
   if (portList) tmrFreshPort->start();
   const bool diagnostics = DebugMarkerExists();
   lblPort->setVisible(diagnostics);
   lblPrinter->setVisible(diagnostics);
 
-  if (g_strPrinterName.empty()) {
+  if (m_session.PrinterName().empty()) {
     lblNoPrinter->setText(NoPrinterText());
     lblNoPrinter->show();
   }
@@ -208,18 +206,17 @@ void TfrmMainView2::FormCreate() {
   if (portList) RefreshPortList();
   if (!m_slLocalPortFile.empty() && cbbPrinterPort->currentIndex() < 0) {
     cbbPrinterPort->setCurrentIndex(0);
-    g_strPortFile = m_slLocalPortFile.front();
+    m_state.portFile = m_slLocalPortFile.front();
   }
 }
 
 void TfrmMainView2::LoadOptions() {
   m_IniOptions = TIniOptions();
-  m_IniOptions.LoadFromFile(g_strOptionsFileForTesting.empty() ? TIniOptions::OptionsFileName()
-                                                               : g_strOptionsFileForTesting);
-  m_pSchemeOptions = std::make_unique<TSchemeOptions2>();
-  g_SchemeOptions = m_pSchemeOptions.get();
-  m_pSchemeOptions->LoadFromFile(g_strMenuFile);
-  m_pSchemeOptions->LoadPrinterMenu(g_strMenuFile);
+  m_IniOptions.LoadFromFile(m_state.optionsFile.empty() ? TIniOptions::OptionsFileName() : m_state.optionsFile);
+  auto model = std::make_unique<TSchemeOptions2>();
+  model->LoadFromFile(m_session.MenuFile());
+  model->LoadPrinterMenu(m_session.MenuFile());
+  m_session.SetModel(std::move(model));
 }
 
 std::uint8_t TfrmMainView2::TargetPage(std::uint8_t page) {
@@ -237,10 +234,10 @@ std::uint8_t TfrmMainView2::TargetPage(std::uint8_t page) {
 
 std::string TfrmMainView2::ValueText(std::int32_t index, bool readSucceeded) const {
   TSettingItem item;
-  g_SchemeOptions->GetItem(g_iPage, index, item);
+  m_session.Model().GetItem(m_state.page, index, item);
   if (!readSucceeded || item.ValueCurrent == kNoValue) return {};
   std::string title;
-  g_SchemeOptions->GetTitleFromValue(g_iPage, index, title, item.ValueCurrent);
+  m_session.Model().GetTitleFromValue(m_state.page, index, title, item.ValueCurrent);
   if (title.empty()) return {};
   return g_GlobalString.CurrentValue + ShortValueTitle(title);
 }
@@ -249,23 +246,22 @@ void TfrmMainView2::ShowPage(bool bWarnReadFail) {
   btnClose->setText(Q(g_GlobalString.ParametersBtnReturn));
 
   bool readSucceeded = false;
-  std::string port;
-  bool online = false;
-  GetPrinterPort(g_strPrinterName, port, online);
-  const bool usb = port.find("USB") != std::string::npos;
+  const PrinterSession::PortState state = m_session.QueryPort();
+  const bool usb = state.port.find("USB") != std::string::npos;
+  const bool online = state.online;
   if (online && usb) {
-    TWaitingAround waiting;
-    const int printer = GetUSBPrinterIndex(port);
-    readSucceeded = g_SchemeOptions->GetPrinterValues_ForPage(printer, g_iPage);
+    TWaitingAround waiting(m_frontEnd);
+    const int printer = m_session.UsbPrinterOf(state.port);
+    readSucceeded = m_session.ReadPageValues(printer, m_state.page);
     if (readSucceeded) waiting.Succeeded();
   }
 
-  const std::uint8_t target = TargetPage(g_iPage);
-  const std::int32_t n = g_SchemeOptions->GetItemLength(g_iPage);
+  const std::uint8_t target = TargetPage(m_state.page);
+  const std::int32_t n = m_session.Model().GetItemLength(m_state.page);
 
   // Mode group.
   TSettingItem index;
-  g_SchemeOptions->GetIndexItem(target, index);
+  m_session.Model().GetIndexItem(target, index);
   if (index.Icon.empty()) m_bModeGroupHidden = true;
   if (!m_bModeGroupHidden) {
     btnMode->setIcon(ButtonPictureOrDefault(index.Icon));
@@ -295,7 +291,7 @@ void TfrmMainView2::ShowPage(bool bWarnReadFail) {
       continue;
     }
     TSettingItem item;
-    g_SchemeOptions->GetItem(g_iPage, i, item);
+    m_session.Model().GetItem(m_state.page, i, item);
     const std::string valueText = ValueText(i, readSucceeded);
     name->setText(Q(item.Title));
     // A long value (a list of many chosen entries, say) is shown in two
@@ -316,7 +312,7 @@ void TfrmMainView2::ShowPage(bool bWarnReadFail) {
     int left = 12;
     int top = (i / 2) * row + 15;
     if (i % 2 == 1 && kPictureWidth < 60) left = 210;
-    if (g_iPage == kPageMaintenance && i == n - 1 && i % 2 == 1) {
+    if (m_state.page == kPageMaintenance && i == n - 1 && i % 2 == 1) {
       left = 12;
       top = ((i + 1) / 2) * row + 15;
     }
@@ -336,8 +332,8 @@ void TfrmMainView2::ShowPage(bool bWarnReadFail) {
   // text or the mode group would otherwise be cut or overlap.
   int width = std::max(kDesignWidth, rightEdge + 16 + 12);
   int height = this->height();
-  if (g_iPage == kPageMaintenance) height = row * ((n + 2) / 2) + 110;
-  if (g_iPage == kPageAdvance) height = row * ((n + 1) / 2) + 110;
+  if (m_state.page == kPageMaintenance) height = row * ((n + 2) / 2) + 110;
+  if (m_state.page == kPageAdvance) height = row * ((n + 1) / 2) + 110;
   if (lblNoPrinter->isVisible()) {
     lblNoPrinter->setGeometry(12, 15, width - 16 - 24, lblNoPrinter->heightForWidth(width - 40));
     contentBottom = std::max(contentBottom, lblNoPrinter->y() + lblNoPrinter->height());
@@ -355,8 +351,8 @@ void TfrmMainView2::ShowPage(bool bWarnReadFail) {
   ArrangeBottom();
 
   // An offline printer was not read, so nothing timed out: no warning.
-  if (bWarnReadFail && !g_SchemeOptions->GlobalInfos().AffirmReadDisable && !readSucceeded && usb && online)
-    ShowMsg(TMessageKind::Warning, g_GlobalString.HintTitle, g_GlobalString.ReadTimeout);
+  if (bWarnReadFail && !m_session.Model().GlobalInfos().AffirmReadDisable && !readSucceeded && usb && online)
+    m_frontEnd.ShowMessage(TMessageKind::Warning, g_GlobalString.HintTitle, g_GlobalString.ReadTimeout);
 }
 
 void TfrmMainView2::resizeEvent(QResizeEvent* event) {
@@ -390,26 +386,26 @@ void TfrmMainView2::ArrangeBottom() {
 
 void TfrmMainView2::btnClick(int tag) {
   hide();
-  g_iCurrentItem = tag - 1;
+  m_state.currentItem = tag - 1;
   {
-    TfrmSetItem dialog;
+    TfrmSetItem dialog(m_session, m_frontEnd, m_state);
     m_frmSetItem = &dialog;
     dialog.SetLocalPorts(m_IniOptions.SettingsLocalPorts);
-    Guarded([&] { dialog.exec(); });
+    Guarded(m_frontEnd, [&] { dialog.exec(); });
     m_frmSetItem = nullptr;
   }
-  Guarded([&] { ShowPage(false); });
+  Guarded(m_frontEnd, [&] { ShowPage(false); });
   show();
 }
 
 void TfrmMainView2::btnModeClick() {
-  const std::uint8_t target = TargetPage(g_iPage);
+  const std::uint8_t target = TargetPage(m_state.page);
   if (target == kPageAdvance) {
-    TfrmWarning& warning = frmWarning();
+    TfrmWarning& warning = SpecialNote();
     warning.exec();
     if (!warning.m_bAffirm) return;
   }
-  g_iPage = target;
+  m_state.page = target;
   // Arriving on the advanced page this way leaves no way back: the mode
   // group goes before the page is laid out, so it takes no room there.
   if (target == kPageAdvance) m_bModeGroupHidden = true;
@@ -429,8 +425,8 @@ void TfrmMainView2::keyPressEvent(QKeyEvent* event) {
 
 void TfrmMainView2::cbbPrinterPortChange() {
   const int at = cbbPrinterPort->currentIndex();
-  if (at >= 0 && at < static_cast<int>(m_slLocalPortFile.size())) g_strPortFile = m_slLocalPortFile[at];
-  else g_strPortFile.clear();
+  if (at >= 0 && at < static_cast<int>(m_slLocalPortFile.size())) m_state.portFile = m_slLocalPortFile[at];
+  else m_state.portFile.clear();
 }
 
 void TfrmMainView2::tmrFreshPortTimer() { RefreshPortList(); }
@@ -443,7 +439,7 @@ void TfrmMainView2::RefreshPortList() {
   }
   int select = -1;
   for (std::size_t k = 0; k < m_slLocalPortFile.size() && select < 0; ++k)
-    if (QString::compare(Q(m_slLocalPortFile[k]), Q(g_strPortFile), Qt::CaseInsensitive) == 0) select = int(k);
+    if (QString::compare(Q(m_slLocalPortFile[k]), Q(m_state.portFile), Qt::CaseInsensitive) == 0) select = int(k);
   for (std::size_t k = 0; k < m_slPorts.size() && select < 0; ++k)
     if (QString::compare(Q(m_slPorts[k]), "LPT1", Qt::CaseInsensitive) == 0) select = int(k);
   // Neither the port chosen before nor LPT1: the first entry, so that the
@@ -459,7 +455,7 @@ void TfrmMainView2::RefreshPortList() {
 }
 
 void TfrmMainView2::closeEvent(QCloseEvent* event) {
-  Guarded([&] { FormDestroy(); });
+  Guarded(m_frontEnd, [&] { FormDestroy(); });
   QWidget::closeEvent(event);
   emit closed();
 }
@@ -468,7 +464,7 @@ void TfrmMainView2::FormDestroy() {
   if (m_bDestroyed) return;
   m_bDestroyed = true;
   tmrFreshPort->stop();
-  if (g_iStartPage == kPageMaintenance) g_SchemeOptions->CreatePrinterValuesIni_ForPage(kPageBaseReport);
+  if (m_state.startPage == kPageMaintenance) m_session.WriteValuesReport(kPageBaseReport);
 }
 
 }  // namespace qv::ui

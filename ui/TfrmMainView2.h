@@ -4,6 +4,9 @@
 // dialog writes on that page.
 #pragma once
 
+#include "PrinterSession.h"
+#include "QtFrontEnd.h"
+#include "RunState.h"
 #include "TIniOptions.h"
 #include "TSchemeOptions2.h"
 
@@ -24,17 +27,22 @@ class QToolButton;
 namespace qv::ui {
 
 class TfrmSetItem;
+class TfrmWarning;
 
 class TfrmMainView2 : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kItemButtons = 15;
 
-  explicit TfrmMainView2(QWidget* parent = nullptr);
+  // The window for the session's printer (a session without a printer: the
+  // window says so), starting on state.startPage.
+  TfrmMainView2(PrinterSession& session, QtFrontEnd& frontEnd, RunState state, QWidget* parent = nullptr);
   ~TfrmMainView2() override;
 
-  // The options file the window loads (default: beside the program).
-  static void SetOptionsFileForTesting(std::string fileName);
+  const RunState& State() const { return m_state; }
+  // The special note shown before the advanced page, created when first
+  // needed.
+  TfrmWarning& SpecialNote();
 
   std::vector<std::string> m_slPorts;
   std::vector<std::string> m_slLocalPortFile;
@@ -85,7 +93,10 @@ class TfrmMainView2 : public QWidget {
   void ArrangeBottom();
   void PlaceModeGroup();
 
-  std::unique_ptr<TSchemeOptions2> m_pSchemeOptions;
+  PrinterSession& m_session;
+  QtFrontEnd& m_frontEnd;
+  RunState m_state;
+  std::unique_ptr<TfrmWarning> m_specialNote;
   bool m_bModeGroupHidden = false;
   bool m_bDestroyed = false;
 };

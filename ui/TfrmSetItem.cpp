@@ -5,12 +5,10 @@
 #include "LocalPortWrite.h"
 #include "PortDiscovery.h"
 #include "SetCommand.h"
-#include "SharedState.h"
 #include "TFormSetGroupItem.h"
 #include "TfrmInvoiceType_SetGruop.h"
 #include "TfrmWaiting.h"
 #include "UiSupport.h"
-#include "UsbAccess.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -37,8 +35,11 @@ std::int32_t MaskBit(int entry) { return static_cast<std::int32_t>(1u << (23 - e
 
 }  // namespace
 
-TfrmSetItem::TfrmSetItem(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+TfrmSetItem::TfrmSetItem(PrinterSession& session, QtFrontEnd& frontEnd, RunState& state, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_session(session),
+      m_frontEnd(frontEnd),
+      m_state(state) {
   setObjectName("frmSetItem");
   setWindowIcon(ProgramIcon());
 
@@ -70,18 +71,30 @@ TfrmSetItem::TfrmSetItem(QWidget* parent)
   btnCancel = NewDialogButton(pnlBottom, "btnCancel");
   btnDefault = NewDialogButton(pnlBottom, "btnDefault");
 
-  connect(btnSet, &QPushButton::clicked, this, [this] { Guarded([&] { btnSetClick(); }); });
-  connect(btnCancel, &QPushButton::clicked, this, [this] { Guarded([&] { btnCancelClick(); }); });
-  connect(btnDefault, &QPushButton::clicked, this, [this] { Guarded([&] { btnDefaultClick(); }); });
-  connect(lst2, &QListWidget::itemSelectionChanged, this, [this] { Guarded([&] { lst2Click(); }); });
+  connect(btnSet, &QPushButton::clicked, this, [this] { Guarded(m_frontEnd, [&] { btnSetClick(); }); });
+  connect(btnCancel, &QPushButton::clicked, this, [this] { Guarded(m_frontEnd, [&] { btnCancelClick(); }); });
+  connect(btnDefault, &QPushButton::clicked, this, [this] { Guarded(m_frontEnd, [&] { btnDefaultClick(); }); });
+  connect(lst2, &QListWidget::itemSelectionChanged, this, [this] { Guarded(m_frontEnd, [&] { lst2Click(); }); });
   // A click counts even on the button already chosen (that value can be
   // sent again); a choice made with the arrow keys counts too.
-  connect(rg1Buttons, &QButtonGroup::idClicked, this, [this](int id) { Guarded([&] { rg1Click(id); }); });
+  connect(rg1Buttons, &QButtonGroup::idClicked, this, [this](int id) { Guarded(m_frontEnd, [&] { rg1Click(id); }); });
   connect(rg1Buttons, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
-    if (checked) Guarded([&] { rg1Click(id); });
+    if (checked) Guarded(m_frontEnd, [&] { rg1Click(id); });
   });
 
   FormCreate();
+}
+
+TfrmSetItem::~TfrmSetItem() = default;
+
+TFormSetGroupItem& TfrmSetItem::GroupDialog() {
+  if (!m_groupDialog) m_groupDialog = std::make_unique<TFormSetGroupItem>(m_session, m_frontEnd);
+  return *m_groupDialog;
+}
+
+TfrmInvoiceType_SetGruop& TfrmSetItem::CardDialog() {
+  if (!m_cardDialog) m_cardDialog = std::make_unique<TfrmInvoiceType_SetGruop>(m_session, m_frontEnd);
+  return *m_cardDialog;
 }
 
 void TfrmSetItem::FormCreate() {
@@ -97,7 +110,7 @@ void TfrmSetItem::FormCreate() {
 
 TSettingItem TfrmSetItem::CurrentItem() const {
   TSettingItem item;
-  g_SchemeOptions->GetItem(g_iPage, g_iCurrentItem, item);
+  m_session.Model().GetItem(m_state.page, m_state.currentItem, item);
   return item;
 }
 
@@ -105,11 +118,11 @@ TSettingItem TfrmSetItem::CurrentItem() const {
 
 void TfrmSetItem::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!event->spontaneous()) Guarded([&] { FormShow(); });
+  if (!event->spontaneous()) Guarded(m_frontEnd, [&] { FormShow(); });
 }
 
 void TfrmSetItem::FormShow() {
-  TWaitingAround waiting;
+  TWaitingAround waiting(m_frontEnd);
   m_bHasSetPrinter = false;
   FillOptions();
   if (ReadPrinterValue()) waiting.Succeeded();
@@ -232,25 +245,24 @@ void TfrmSetItem::ArrangeControls() {
 // --- reading and showing a value -----------------------------------------------------
 
 bool TfrmSetItem::ReadPrinterValue() {
-  std::string port;
-  bool online = false;
-  GetPrinterPort(g_strPrinterName, port, online);
-  if (port.find("USB") == std::string::npos) return false;
-  if (!online) {
-    ShowMsg(TMessageKind::Warning, g_strPrinterName, g_GlobalString.PrinterNotFound);
+  const PrinterSession::PortState state = m_session.QueryPort();
+  if (state.port.find("USB") == std::string::npos) return false;
+  if (!state.online) {
+    m_frontEnd.ShowMessage(TMessageKind::Warning, m_session.PrinterName(), g_GlobalString.PrinterNotFound);
     return false;
   }
-  const int printer = GetUSBPrinterIndex(port);
+  const int printer = m_session.UsbPrinterOf(state.port);
   if (printer == -1) {
-    ShowMsg(TMessageKind::Error, g_GlobalString.ErrorTitle, FormatText(g_GlobalString.PrinterNotFoundOnPort, port));
+    m_frontEnd.ShowMessage(TMessageKind::Error, g_GlobalString.ErrorTitle,
+                           FormatText(g_GlobalString.PrinterNotFoundOnPort, state.port));
     return false;
   }
-  if (g_SchemeOptions->GetItemValueFromUSBPrinter(printer, m_iPrinterItemValue)) {
+  if (m_session.ReadItemValue(printer, m_state.page, m_state.currentItem, m_iPrinterItemValue)) {
     ShowValue(m_iPrinterItemValue);
     return true;
   }
-  if (!g_SchemeOptions->GlobalInfos().AffirmReadDisable)
-    ShowMsg(TMessageKind::Warning, g_GlobalString.ErrorTitle, g_GlobalString.PrinterStatusError);
+  if (!m_session.Model().GlobalInfos().AffirmReadDisable)
+    m_frontEnd.ShowMessage(TMessageKind::Warning, g_GlobalString.ErrorTitle, g_GlobalString.PrinterStatusError);
   return false;
 }
 
@@ -337,9 +349,7 @@ void TfrmSetItem::SetChoiceEnabled(bool enabled) {
 }
 
 bool TfrmSetItem::WriteToUSBPrinter(const std::vector<std::uint8_t>& bytes, int iUSBPrinter) {
-  if (SendToUSBPrinter(bytes, iUSBPrinter)) return true;
-  ReportUsbOpenFailure();  // no permission, or held by another program
-  return false;
+  return m_session.SendToUsb(bytes, iUSBPrinter);  // says why a port cannot be opened
 }
 
 void TfrmSetItem::btnSetClick() {
@@ -349,33 +359,31 @@ void TfrmSetItem::btnSetClick() {
   const auto& values = item.RuleValues->RuleValue;
   const bool entryChosen = entry >= 0 && entry < static_cast<int>(values.size());
   if (m_iValueIndex < 0 || (item.nParameterByte != 3 && !entryChosen)) {
-    ShowMsg(TMessageKind::Error, hint, g_GlobalString.HaveToSelectAnItem);
+    m_frontEnd.ShowMessage(TMessageKind::Error, hint, g_GlobalString.HaveToSelectAnItem);
     return;
   }
   const std::int32_t value = item.nParameterByte == 3 ? m_iValueIndex : values[entry];
   const std::vector<std::uint8_t> bytes =
-      HexStrToBytes(ComposeSetItemCommand(g_SchemeOptions->GlobalInfos(), item, value));
+      HexStrToBytes(ComposeSetItemCommand(m_session.Model().GlobalInfos(), item, value));
 
-  if (g_iPage == kPageBase) {
-    const bool written = SendToLocalPort(bytes.data(), bytes.size(), g_strPortFile, m_strLocalPorts);
-    if (written) ShowMsg(TMessageKind::Information, hint, g_GlobalString.SetPrinterSuccess);
-    else ShowMsg(TMessageKind::Error, hint, g_GlobalString.SetPrinterFail);
+  if (m_state.page == kPageBase) {
+    const bool written = SendToLocalPort(bytes.data(), bytes.size(), m_state.portFile, m_strLocalPorts);
+    if (written) m_frontEnd.ShowMessage(TMessageKind::Information, hint, g_GlobalString.SetPrinterSuccess);
+    else m_frontEnd.ShowMessage(TMessageKind::Error, hint, g_GlobalString.SetPrinterFail);
     return;
   }
 
-  std::string port;
-  bool online = false;
-  const bool known = GetPrinterPort(g_strPrinterName, port, online);
-  if (!known || !online) {
-    ShowMsg(TMessageKind::Error, hint, g_GlobalString.PrinterNotFound);
+  const PrinterSession::PortState state = m_session.QueryPort();
+  if (!state.known || !state.online) {
+    m_frontEnd.ShowMessage(TMessageKind::Error, hint, g_GlobalString.PrinterNotFound);
     return;
   }
-  const int printer = port.find("USB") != std::string::npos ? GetUSBPrinterIndex(port) : -1;
+  const int printer = state.port.find("USB") != std::string::npos ? m_session.UsbPrinterOf(state.port) : -1;
   if (printer < 0) {
-    if (SendRawToPrinter(g_strPrinterName, bytes, "Printer setting job"))
-      ShowMsg(TMessageKind::Information, hint, g_GlobalString.SetPrinterCantAffirm);
+    if (m_session.SendRaw(bytes))
+      m_frontEnd.ShowMessage(TMessageKind::Information, hint, g_GlobalString.SetPrinterCantAffirm);
     else
-      ShowMsg(TMessageKind::Error, hint, g_GlobalString.SetPrinterFailRetry);
+      m_frontEnd.ShowMessage(TMessageKind::Error, hint, g_GlobalString.SetPrinterFailRetry);
     return;
   }
 
@@ -388,14 +396,14 @@ void TfrmSetItem::btnSetClick() {
   } reEnable{this};
 
   if (!WriteToUSBPrinter(bytes, printer)) {
-    ShowMsg(TMessageKind::Error, hint, g_GlobalString.SetPrinterFail);
+    m_frontEnd.ShowMessage(TMessageKind::Error, hint, g_GlobalString.SetPrinterFail);
     return;
   }
   m_bHasSetPrinter = true;
-  ProcessEventsFor(static_cast<int>(g_SchemeOptions->GlobalInfos().SleepBeforeRead));
-  const bool read = g_SchemeOptions->GetItemValueFromUSBPrinter(printer, m_iPrinterItemValue);
-  if (!read && !g_SchemeOptions->GlobalInfos().AffirmReadDisable) {
-    ShowMsg(TMessageKind::Error, hint, g_GlobalString.SetPrinterTimeout);
+  ProcessEventsFor(static_cast<int>(m_session.Model().GlobalInfos().SleepBeforeRead));
+  const bool read = m_session.ReadItemValue(printer, m_state.page, m_state.currentItem, m_iPrinterItemValue);
+  if (!read && !m_session.Model().GlobalInfos().AffirmReadDisable) {
+    m_frontEnd.ShowMessage(TMessageKind::Error, hint, g_GlobalString.SetPrinterTimeout);
     return;
   }
   ShowValue(m_iPrinterItemValue);
@@ -403,12 +411,12 @@ void TfrmSetItem::btnSetClick() {
   // A printer that reports another value than the one sent did not take it
   // (compared as the bytes the value is sent as).
   if (read && SetCommandItemPart(item, m_iPrinterItemValue) != SetCommandItemPart(item, value)) {
-    ShowMsg(TMessageKind::Error, hint, g_GlobalString.SetPrinterFail);
+    m_frontEnd.ShowMessage(TMessageKind::Error, hint, g_GlobalString.SetPrinterFail);
     return;
   }
   if (item.iSubGroup < 1) {
     SetChoiceEnabled(true);
-    ShowMsg(TMessageKind::Information, hint, g_GlobalString.SetPrinterSuccess);
+    m_frontEnd.ShowMessage(TMessageKind::Information, hint, g_GlobalString.SetPrinterSuccess);
     close();
     return;
   }
@@ -419,14 +427,14 @@ void TfrmSetItem::OpenSubGroup(const TSettingItem& item, int entry) {
   const auto& titles = item.RuleValues->RuleTitle;
   const std::string title = entry >= 0 && entry < static_cast<int>(titles.size()) ? titles[entry] : item.Title;
   if (item.iSubGroup == 64 && entry >= 3) {
-    TfrmInvoiceType_SetGruop& card = frmInvoiceType_SetGruop();
+    TfrmInvoiceType_SetGruop& card = CardDialog();
     if (entry == 3) card.UseLayoutWithHeight(false);
     if (entry == 4) card.UseLayoutWithHeight(true);
     card.setWindowTitle(Q(title));
     card.exec();
     return;
   }
-  TFormSetGroupItem& group = FormSetGroupItem();
+  TFormSetGroupItem& group = GroupDialog();
   group.SetParameters(title, item.iSubGroup);
   group.exec();
 }
@@ -445,13 +453,12 @@ void TfrmSetItem::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  Guarded([&] { FormClose(); });
+  Guarded(m_frontEnd, [&] { FormClose(); });
   QDialog::closeEvent(event);
 }
 
 void TfrmSetItem::FormClose() {
-  if (m_bHasSetPrinter && g_iStartPage == kPageBaseItemDialog)
-    g_SchemeOptions->CreatePrinterValuesIni_ForPage(kPageBaseReport);
+  if (m_bHasSetPrinter && m_state.startPage == kPageBaseItemDialog) m_session.WriteValuesReport(kPageBaseReport);
 }
 
 }  // namespace qv::ui

@@ -2,15 +2,19 @@
 // written by the right route and confirmed by reading it back; items that
 // own a sub group go on into the group or card dialog.
 //
-// It always works on the item the shared state names (g_iPage,
-// g_iCurrentItem) and takes a fresh copy of it for every step.
+// It always works on the item the windows' run state names (page and
+// current item) and takes a fresh copy of it for every step.
 #pragma once
 
+#include "PrinterSession.h"
+#include "QtFrontEnd.h"
+#include "RunState.h"
 #include "TSchemeOptions2.h"
 
 #include <QDialog>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,12 +27,23 @@ class QWidget;
 
 namespace qv::ui {
 
+class TFormSetGroupItem;
+class TfrmInvoiceType_SetGruop;
+
 class TfrmSetItem : public QDialog {
   Q_OBJECT
  public:
   static constexpr std::int32_t kNothingChosen = INT32_MIN;
 
-  explicit TfrmSetItem(QWidget* parent = nullptr);
+  // The dialog for item state.currentItem of page state.page of the
+  // session's printer; the state is the windows' and outlives the dialog.
+  TfrmSetItem(PrinterSession& session, QtFrontEnd& frontEnd, RunState& state, QWidget* parent = nullptr);
+  ~TfrmSetItem() override;
+
+  // The group and card dialogs the items lead to, created when first needed
+  // and reused.
+  TFormSetGroupItem& GroupDialog();
+  TfrmInvoiceType_SetGruop& CardDialog();
 
   // The LocalPorts option, which names the port files the user may write to
   // on page 100 (the main window passes its own).
@@ -83,6 +98,11 @@ class TfrmSetItem : public QDialog {
   void OpenSubGroup(const TSettingItem& item, int entry);
   void ArrangeControls();
 
+  PrinterSession& m_session;
+  QtFrontEnd& m_frontEnd;
+  RunState& m_state;
+  std::unique_ptr<TFormSetGroupItem> m_groupDialog;
+  std::unique_ptr<TfrmInvoiceType_SetGruop> m_cardDialog;
   std::string m_strLocalPorts;
   int m_nInfoHeight = 70;  // the explanation's panel, taller for a long note
 };

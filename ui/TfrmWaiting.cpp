@@ -13,8 +13,9 @@ namespace {
 constexpr char kDots[] = ". . . . . . . . . . ";
 }
 
-TfrmWaiting::TfrmWaiting(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+TfrmWaiting::TfrmWaiting(QtFrontEnd& frontEnd, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_frontEnd(frontEnd) {
   setObjectName("frmWaiting");
   setCursor(Qt::WaitCursor);
   setWindowIcon(ProgramIcon());
@@ -34,12 +35,12 @@ TfrmWaiting::TfrmWaiting(QWidget* parent)
   tmrWaiting = new QTimer(this);
   tmrWaiting->setObjectName("tmrWaiting");
   tmrWaiting->setInterval(500);
-  connect(tmrWaiting, &QTimer::timeout, this, [this] { Guarded([&] { tmrWaitingTimer(); }); });
+  connect(tmrWaiting, &QTimer::timeout, this, [this] { Guarded(m_frontEnd, [&] { tmrWaitingTimer(); }); });
   tmrClose = new QTimer(this);
   tmrClose->setObjectName("tmrClose");
   tmrClose->setInterval(20000);
   tmrClose->setSingleShot(true);
-  connect(tmrClose, &QTimer::timeout, this, [this] { Guarded([&] { tmrCloseTimer(); }); });
+  connect(tmrClose, &QTimer::timeout, this, [this] { Guarded(m_frontEnd, [&] { tmrCloseTimer(); }); });
 
   FormCreate();
 }
@@ -83,7 +84,7 @@ void TfrmWaiting::tmrCloseTimer() {
   done(QDialog::Accepted);
 }
 
-TWaitingAround::TWaitingAround() : m_pWindow(new TfrmWaiting()) {
+TWaitingAround::TWaitingAround(QtFrontEnd& frontEnd) : m_pWindow(new TfrmWaiting(frontEnd)) {
   m_pWindow->show();
   QCoreApplication::processEvents();
 }

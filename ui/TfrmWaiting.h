@@ -3,6 +3,8 @@
 // (20 s) even when the work goes on.
 #pragma once
 
+#include "QtFrontEnd.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -13,7 +15,7 @@ namespace qv::ui {
 class TfrmWaiting : public QDialog {
   Q_OBJECT
  public:
-  explicit TfrmWaiting(QWidget* parent = nullptr);
+  explicit TfrmWaiting(QtFrontEnd& frontEnd, QWidget* parent = nullptr);
 
   QLabel* lblWaiting;
   QLabel* lblDot;
@@ -31,6 +33,7 @@ class TfrmWaiting : public QDialog {
   void tmrWaitingTimer();
   void tmrCloseTimer();
 
+  QtFrontEnd& m_frontEnd;
   int m_nWaitingDot = 0;
 };
 
@@ -39,7 +42,7 @@ class TfrmWaiting : public QDialog {
 // painting; hidden and destroyed with the object.
 class TWaitingAround {
  public:
-  TWaitingAround();
+  explicit TWaitingAround(QtFrontEnd& frontEnd);
   ~TWaitingAround();
   TWaitingAround(const TWaitingAround&) = delete;
   TWaitingAround& operator=(const TWaitingAround&) = delete;

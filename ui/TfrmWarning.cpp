@@ -17,7 +17,7 @@ constexpr int kMargin = 8;
 constexpr int kButtonBar = 40;
 }  // namespace
 
-TfrmWarning::TfrmWarning(QWidget* parent) : QDialog(parent) {
+TfrmWarning::TfrmWarning(QtFrontEnd& frontEnd, QWidget* parent) : QDialog(parent), m_frontEnd(frontEnd) {
   setObjectName("frmWarning");
   setWindowIcon(ProgramIcon());
   grp1 = new QGroupBox(this);
@@ -41,8 +41,8 @@ TfrmWarning::TfrmWarning(QWidget* parent) : QDialog(parent) {
   btnCancel->setObjectName("btnCancel");
   btnCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
   btnCancel->setAutoDefault(false);
-  connect(btnOK, &QPushButton::clicked, this, [this] { Guarded([&] { btnOKClick(); }); });
-  connect(btnCancel, &QPushButton::clicked, this, [this] { Guarded([&] { btnCancelClick(); }); });
+  connect(btnOK, &QPushButton::clicked, this, [this] { Guarded(m_frontEnd, [&] { btnOKClick(); }); });
+  connect(btnCancel, &QPushButton::clicked, this, [this] { Guarded(m_frontEnd, [&] { btnCancelClick(); }); });
   setTabOrder(btnOK, btnCancel);
   FormCreate();
 }
@@ -102,17 +102,6 @@ void TfrmWarning::ArrangeControls() {
 void TfrmWarning::keyPressEvent(QKeyEvent* event) {
   if (!PressOnEscape(event, btnCancel)) QDialog::keyPressEvent(event);
 }
-
-namespace {
-std::unique_ptr<TfrmWarning> g_pfrmWarning;
-}
-
-TfrmWarning& frmWarning() {
-  if (!g_pfrmWarning) g_pfrmWarning = std::make_unique<TfrmWarning>();
-  return *g_pfrmWarning;
-}
-
-void FreefrmWarning() { g_pfrmWarning.reset(); }
 
 void TfrmWarning::btnOKClick() {
   m_bAffirm = true;

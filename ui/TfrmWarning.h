@@ -2,6 +2,8 @@
 // the user confirmed it.
 #pragma once
 
+#include "QtFrontEnd.h"
+
 #include <QDialog>
 
 class QGroupBox;
@@ -13,7 +15,7 @@ namespace qv::ui {
 class TfrmWarning : public QDialog {
   Q_OBJECT
  public:
-  explicit TfrmWarning(QWidget* parent = nullptr);
+  explicit TfrmWarning(QtFrontEnd& frontEnd, QWidget* parent = nullptr);
 
   QPushButton* btnOK;
   QPushButton* btnCancel;
@@ -29,6 +31,7 @@ class TfrmWarning : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;  // Esc presses btnCancel
 
  private:
+  QtFrontEnd& m_frontEnd;
   void FormCreate();
   void btnOKClick();
   void btnCancelClick();
@@ -37,7 +40,5 @@ class TfrmWarning : public QDialog {
 
 // The one special-note window of the program (start-up creates it right
 // after the main window).
-TfrmWarning& frmWarning();
-void FreefrmWarning();
 
 }  // namespace qv::ui

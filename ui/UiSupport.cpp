@@ -1,6 +1,5 @@
 #include "UiSupport.h"
 
-#include "ExchangeWait.h"
 #include "TRWPrinter.h"
 #include "TSchemeOptions2.h"
 #include "TfrmWaiting.h"
@@ -33,7 +32,7 @@ namespace qv::ui {
 
 // --- messages ---------------------------------------------------------------
 
-void TQtMessages::ShowMessage(TMessageKind kind, const std::string& caption, const std::string& text) {
+void QtFrontEnd::ShowMessage(TMessageKind kind, const std::string& caption, const std::string& text) {
   QMessageBox::Icon icon = QMessageBox::Information;
   if (kind == TMessageKind::Warning) icon = QMessageBox::Warning;
   if (kind == TMessageKind::Error) icon = QMessageBox::Critical;
@@ -42,34 +41,25 @@ void TQtMessages::ShowMessage(TMessageKind kind, const std::string& caption, con
   box.exec();
 }
 
-void ShowMsg(TMessageKind kind, const std::string& caption, const std::string& text) {
-  UserMessages().ShowMessage(kind, caption, text);
-}
-
-namespace {
-TQuestionHandler g_Question;
-}
-
-void SetQuestionHandler(TQuestionHandler handler) { g_Question = std::move(handler); }
-
-bool AskOkCancel(const std::string& caption, const std::string& text) {
-  if (g_Question) return g_Question(caption, text);
+bool QtFrontEnd::AskOkCancel(const std::string& caption, const std::string& text) {
   QMessageBox box(QMessageBox::Information, Q(caption), Q(text), QMessageBox::Ok | QMessageBox::Cancel,
                   QApplication::activeWindow());
   box.setObjectName("qvMessageBox");
   return box.exec() == QMessageBox::Ok;
 }
 
-void ShowHandlerError(const char* what) { ShowMsg(TMessageKind::Error, g_GlobalString.ErrorTitle, what); }
+void ShowHandlerError(IFrontEnd& frontEnd, const char* what) {
+  frontEnd.ShowMessage(TMessageKind::Error, g_GlobalString.ErrorTitle, what);
+}
 
-TQvApplication::TQvApplication(int& argc, char** argv) : QApplication(argc, argv) {
+TQvApplication::TQvApplication(int& argc, char** argv) : QApplication(argc, argv), m_frontEnd(&m_ownFrontEnd) {
   // The desktop entry the windows belong to (its name and icon on Wayland).
   setDesktopFileName("org.qvsettings.qvsettings");
 }
 
 bool TQvApplication::notify(QObject* receiver, QEvent* event) {
   bool handled = false;
-  Guarded([&] { handled = QApplication::notify(receiver, event); });
+  Guarded(*m_frontEnd, [&] { handled = QApplication::notify(receiver, event); });
   return handled;
 }
 
@@ -177,7 +167,8 @@ class TInputHold : public QObject {
 
 }  // namespace
 
-void WaitForWorkerWithEvents(TRWPrinter& worker) {
+void QtFrontEnd::WaitForExchange(TRWPrinter& worker) {
+  ++m_exchangeDepth;
   QEventLoop loop;
   TInputHold hold;
   qApp->installEventFilter(&hold);
@@ -187,6 +178,7 @@ void WaitForWorkerWithEvents(TRWPrinter& worker) {
   worker.NotifyWhenFinished(nullptr);
   qApp->removeEventFilter(&hold);
   while (!worker.Finished()) worker.WaitFor(std::chrono::milliseconds(1000));
+  --m_exchangeDepth;
   hold.Release();
 }
 
@@ -211,13 +203,11 @@ void LingerAfterRead() {
 
 namespace {
 
-TQtMessages g_QtMessages;
-std::unique_ptr<QTranslator> g_pQtTranslator;
-
-class TWaitingForMenu final : public IWaitingWindow {
+class WaitingForMenu final : public IWaitingWindow {
  public:
+  explicit WaitingForMenu(QtFrontEnd& frontEnd) : m_frontEnd(frontEnd) {}
   void Show() override {
-    m_pWindow = std::make_unique<TfrmWaiting>();
+    m_pWindow = std::make_unique<TfrmWaiting>(m_frontEnd);
     m_pWindow->show();
     QCoreApplication::processEvents();
   }
@@ -228,36 +218,24 @@ class TWaitingForMenu final : public IWaitingWindow {
   }
 
  private:
+  QtFrontEnd& m_frontEnd;
   std::unique_ptr<TfrmWaiting> m_pWindow;
 };
 
 }  // namespace
 
-void InstallWindowServices() {
-  SetUserMessages(&g_QtMessages);
-  SetExchangeWaiter(&WaitForWorkerWithEvents);
-  SetWaitingWindowFactory([] { return std::make_unique<TWaitingForMenu>(); });
+std::unique_ptr<IWaitingWindow> QtFrontEnd::NewWaitingWindow() { return std::make_unique<WaitingForMenu>(*this); }
+
+void InstallQtTranslations(QApplication& app) {
   QString locale;
   if (g_GlobalString.Language == plCN) locale = "zh_CN";
   if (g_GlobalString.Language == plCHT) locale = "zh_TW";
-  if (!locale.isEmpty() && !g_pQtTranslator) {
-    auto translator = std::make_unique<QTranslator>();
-    if (translator->load("qtbase_" + locale, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-      QCoreApplication::installTranslator(translator.get());
-      g_pQtTranslator = std::move(translator);
-    }
-  }
-}
-
-void RemoveWindowServices() {
-  SetUserMessages(nullptr);
-  SetExchangeWaiter(nullptr);
-  SetWaitingWindowFactory(nullptr);
-  SetQuestionHandler(nullptr);
-  if (g_pQtTranslator) {
-    QCoreApplication::removeTranslator(g_pQtTranslator.get());
-    g_pQtTranslator.reset();
-  }
+  if (locale.isEmpty()) return;
+  auto* translator = new QTranslator(&app);
+  if (translator->load("qtbase_" + locale, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(translator);
+  else
+    delete translator;
 }
 
 // --- pictures -------------------------------------------------------------------

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "GlobalStrings.h"
-#include "Messages.h"
+#include "QtFrontEnd.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -24,10 +24,6 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 
-namespace qv {
-class TRWPrinter;
-}
-
 namespace qv::ui {
 
 inline QString Q(const std::string& text) { return QString::fromStdString(text); }
@@ -36,52 +32,39 @@ inline std::string S(const QString& text) { return text.toStdString(); }
 
 // --- messages ---------------------------------------------------------------
 
-// The user-message sink of the windows: a modal QMessageBox with the kind's
-// icon and one OK button, owned by the active window.
-class TQtMessages final : public IUserMessages {
- public:
-  void ShowMessage(TMessageKind kind, const std::string& caption, const std::string& text) override;
-};
-
-// Shows a message through the sink in use (UserMessages()).
-void ShowMsg(TMessageKind kind, const std::string& caption, const std::string& text);
-
-// An information question with OK and Cancel; true for OK. Tests answer it
-// through SetQuestionHandler.
-bool AskOkCancel(const std::string& caption, const std::string& text);
-using TQuestionHandler = std::function<bool(const std::string& caption, const std::string& text)>;
-// Empty handler: the real message box.
-void SetQuestionHandler(TQuestionHandler handler);
-
-// Runs a handler body; an error it raises is shown (ErrorTitle, error icon)
-// and the program goes on.
-void ShowHandlerError(const char* what);
+// Runs a handler body; an error it raises is shown through `frontEnd`
+// (ErrorTitle, error icon) and the program goes on.
+void ShowHandlerError(IFrontEnd& frontEnd, const char* what);
 template <class F>
-void Guarded(F&& body) {
+void Guarded(IFrontEnd& frontEnd, F&& body) {
   try {
     body();
   } catch (const std::exception& e) {
-    ShowHandlerError(e.what());
+    ShowHandlerError(frontEnd, e.what());
   } catch (...) {
-    ShowHandlerError("unknown error");
+    ShowHandlerError(frontEnd, "unknown error");
   }
 }
 
-// The application: an error that escapes a handler anyway is shown instead
-// of ending the program.
+// The application: an error that escapes a handler anyway is shown through
+// its front end instead of ending the program.
 class TQvApplication : public QApplication {
  public:
   TQvApplication(int& argc, char** argv);
   bool notify(QObject* receiver, QEvent* event) override;
+  // The front end errors that escape a handler are shown through: its own,
+  // or (tests) another one; nullptr restores its own.
+  QtFrontEnd& FrontEnd() { return *m_frontEnd; }
+  void SetFrontEnd(QtFrontEnd* frontEnd) { m_frontEnd = frontEnd ? frontEnd : &m_ownFrontEnd; }
+
+ private:
+  QtFrontEnd m_ownFrontEnd;
+  QtFrontEnd* m_frontEnd;
 };
 
-// Installs what the windows need of the core: the message sink, the waiter
-// for printer exchanges, the waiting window of the menu fetch and Qt's own
-// translations for the text table's language. Call once, after the
-// application object exists and the texts are loaded.
-void InstallWindowServices();
-// Withdraws them again (tests).
-void RemoveWindowServices();
+// Qt's own translations for the text table's language (the buttons of its
+// dialogs), owned by the application.
+void InstallQtTranslations(QApplication& app);
 
 // --- controls the windows share -------------------------------------------------
 
@@ -104,12 +87,6 @@ QPushButton* NewDialogButton(QWidget* parent, const char* name);
 void NewNoteFrame(QWidget* parent, QGroupBox*& grp1, QLabel*& lblInfo);
 
 // --- waiting while the printer works ------------------------------------------
-
-// The waiter of the printer exchanges: runs a nested event loop, so windows
-// repaint and timers fire, until the worker's end wakes it. User input that
-// arrives meanwhile (mouse, keys) is held back and delivered after the
-// exchange, so no second exchange can start during the first.
-void WaitForWorkerWithEvents(TRWPrinter& worker);
 
 // Keeps the event loop running for `ms` milliseconds (never a gap above a
 // few milliseconds).

@@ -117,6 +117,10 @@ class TSchemeOptions2 {
  public:
   TSchemeOptions2();
   ~TSchemeOptions2();
+  TSchemeOptions2(const TSchemeOptions2&) = default;
+  TSchemeOptions2& operator=(const TSchemeOptions2&) = default;
+  TSchemeOptions2(TSchemeOptions2&&) = default;
+  TSchemeOptions2& operator=(TSchemeOptions2&&) = default;
 
   // --- loading ---------------------------------------------------------
   // Global settings and [BaseItemME] from a menu file; nothing when the file

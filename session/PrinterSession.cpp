@@ -38,10 +38,6 @@ PrinterSession::PrinterSession(std::string printerName, IFrontEnd& frontEnd)
 
 PrinterSession::~PrinterSession() = default;
 
-void PrinterSession::SetModel(std::unique_ptr<TSchemeOptions2> model) {
-  if (model) m_model = std::move(model);
-}
-
 void PrinterSession::ShowError(const std::string& caption, const std::string& text) const {
   m_frontEnd.ShowMessage(TMessageKind::Error, caption, text);
 }
@@ -123,7 +119,7 @@ std::optional<std::string> PrinterSession::FindRoute(const std::string& portFile
 
 std::optional<std::string> PrinterSession::Open(const std::string& portFile) {
   if (auto why = FindRoute(portFile)) return why;
-  m_model = std::make_unique<TSchemeOptions2>();
+  *m_model = TSchemeOptions2();
   try {
     if (auto why = OpenMenu()) return OneLineText(*why);
   } catch (const EQvError& e) {

@@ -55,8 +55,6 @@ class PrinterSession {
   IFrontEnd& FrontEnd() const { return m_frontEnd; }
   TSchemeOptions2& Model() { return *m_model; }
   const TSchemeOptions2& Model() const { return *m_model; }
-  // Replaces the model (the main window loads the menu file anew).
-  void SetModel(std::unique_ptr<TSchemeOptions2> model);
   // <working directory>/<printer file name>: the report's path; with ".ini"
   // the per-printer file, with ".DAT" the fetched menu.
   const std::string& WorkFileBase() const { return m_workFileBase; }

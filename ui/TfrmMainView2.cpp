@@ -213,10 +213,11 @@ void TfrmMainView2::FormCreate() {
 void TfrmMainView2::LoadOptions() {
   m_IniOptions = TIniOptions();
   m_IniOptions.LoadFromFile(m_state.optionsFile.empty() ? TIniOptions::OptionsFileName() : m_state.optionsFile);
-  auto model = std::make_unique<TSchemeOptions2>();
-  model->LoadFromFile(m_session.MenuFile());
-  model->LoadPrinterMenu(m_session.MenuFile());
-  m_session.SetModel(std::move(model));
+  // The menu anew, as the window shows it.
+  TSchemeOptions2 model;
+  model.LoadFromFile(m_session.MenuFile());
+  model.LoadPrinterMenu(m_session.MenuFile());
+  m_session.Model() = std::move(model);
 }
 
 std::uint8_t TfrmMainView2::TargetPage(std::uint8_t page) {

@@ -15,6 +15,7 @@
 // port file the user names; neither can be read back.
 #pragma once
 
+#include "CardSettings.h"
 #include "FrontEnd.h"
 #include "HexText.h"
 #include "TSchemeOptions2.h"
@@ -146,7 +147,18 @@ class PrinterSession {
   // it was written.
   bool WriteValuesReport(std::uint8_t page);
 
+  // --- card and passbook settings (on USB) ------------------------------------
+  // Reads them; nullopt when the exchange failed or the reply is too short.
+  std::optional<CardSettings> ReadCardSettings(bool withHeight);
+  // Makes the printer measure the passbook in it; the height it measured
+  // (1/60 inch) once it is done.
+  bool StartCardMeasurement();
+  std::optional<int> ReadMeasuredHeight();
+  bool WriteCardSettings(const CardChoices& choices);
+
  private:
+  // The reply to `request` from its first byte; -1 when the exchange failed.
+  int CardExchange(const TBytes& request, std::uint8_t* reply, int size);
   std::optional<std::string> FindRoute(const std::string& portFile);
   std::optional<std::string> FindMenuFiles();
   std::optional<std::string> LoadActiveMenu(int driverStatus, const std::string& driverFile);

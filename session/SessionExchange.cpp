@@ -10,6 +10,7 @@
 #include "UsbAccess.h"
 
 #include <algorithm>
+#include <array>
 
 namespace qv {
 
@@ -101,5 +102,32 @@ bool PrinterSession::WriteAndReadPrinter(const TBytes& bytes, std::uint8_t* repl
   return ExchangeWithQueue(BytesToHexStr(bytes.data(), bytes.size()), reply, replySize, replyLength, true, false,
                            10, findHead);
 }
+
+}  // namespace qv
+
+namespace qv {
+
+int PrinterSession::CardExchange(const TBytes& request, std::uint8_t* reply, int size) {
+  std::int32_t n = size;
+  if (!WriteAndReadPrinter(request, reply, size - 1, n, false)) return -1;
+  return std::min<std::int32_t>(n, size);
+}
+
+std::optional<CardSettings> PrinterSession::ReadCardSettings(bool withHeight) {
+  std::array<std::uint8_t, 512> reply{};
+  const int n = CardExchange(CardReadRequest(withHeight), reply.data(), static_cast<int>(reply.size()));
+  if (n < 12) return std::nullopt;
+  return ParseCardReply(reply.data(), n, withHeight);
+}
+
+bool PrinterSession::StartCardMeasurement() { return WritePrinter(CardMeasureCommand()); }
+
+std::optional<int> PrinterSession::ReadMeasuredHeight() {
+  std::array<std::uint8_t, 512> reply{};
+  const int n = CardExchange(CardMeasuredHeightRequest(), reply.data(), static_cast<int>(reply.size()));
+  return ParseMeasuredHeight(reply.data(), n);
+}
+
+bool PrinterSession::WriteCardSettings(const CardChoices& choices) { return WritePrinter(CardSetCommand(choices)); }
 
 }  // namespace qv

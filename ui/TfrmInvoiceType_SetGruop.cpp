@@ -50,35 +50,9 @@ constexpr int kBottomHeight = 36;
 constexpr int kDesignWidth = 704;
 constexpr int kLayoutWidth = 710;
 
-// Top of form: entry index = value + 19 (-19 to 70, 1/60 inch).
-constexpr int kTofMin = -19;
-constexpr int kTofMax = 70;
-
-using TBytes = std::vector<std::uint8_t>;
-
-const TBytes kOpening = {0x1B, 0x1D, 0x1E, 0x05, 0x01, 0x1B, 0x1D, 0x1F};
-const TBytes kClosing = {0x1B, 0x1D, 0x1E, 0x05, 0x02, 0x1B, 0x1D, 0x1F};
-
-// One command record: 1B 1D 1E, the body, 1B 1D 1F.
-void AppendRecord(TBytes& out, std::initializer_list<std::uint8_t> body) {
-  out.insert(out.end(), {0x1B, 0x1D, 0x1E});
-  out.insert(out.end(), body);
-  out.insert(out.end(), {0x1B, 0x1D, 0x1F});
-}
-
-// num / den (den > 0) rounded to an integer, halves to even; exact, so a
-// length that lies on a half (150/60 inch = 63.5 mm) rounds the same way on
-// every machine.
-long long RoundHalfEven(long long num, long long den) {
-  long long q = num / den;
-  long long r = num % den;
-  if (r < 0) {
-    r += den;
-    --q;
-  }
-  if (2 * r > den || (2 * r == den && (q & 1) != 0)) ++q;
-  return q;
-}
+// Top of form: entry index = value + 19.
+constexpr int kTofMin = kCardTopOfFormMin;
+constexpr int kTofMax = kCardTopOfFormMax;
 
 // Millimetres of a list entry: two decimals with the user's separator.
 std::string MmText(double mm) {
@@ -338,50 +312,21 @@ void TfrmInvoiceType_SetGruop::FormShow() {
   btnReadClick();
 }
 
-namespace {
-
-// Sends a read request and takes the reply as the printer sends it, from its
-// first byte; the number of bytes received, or -1 when the exchange failed.
-int ReadReply(PrinterSession& session, const TBytes& request, std::array<std::uint8_t, 512>& reply) {
-  std::int32_t n = static_cast<std::int32_t>(reply.size());
-  if (!session.WriteAndReadPrinter(request, reply.data(), static_cast<std::int32_t>(reply.size()) - 1, n, false))
-    return -1;
-  return std::min<std::int32_t>(n, static_cast<std::int32_t>(reply.size()));
-}
-
-}  // namespace
-
 void TfrmInvoiceType_SetGruop::btnReadClick() {
   const bool withHeight = WithHeight();
-  TBytes request = {0x1B, 0x1D, 0x1E, 0x05, 0x03, 0x03, 0x4B, 0x0A, 0x0F, 0x1B, 0x1D, 0x1F};
-  if (withHeight) request = {0x1B, 0x1D, 0x1E, 0x05, 0x03, 0x04, 0x4B, 0x0A, 0x0F, 0x4D, 0x1B, 0x1D, 0x1F};
-  std::array<std::uint8_t, 512> reply{};
-  const int n = ReadReply(m_session, request, reply);
-  if (n < 12) return;
-  // Reply: prefix (bytes 0-4), record count (5), then per item its code,
-  // width and value: 4B at 6 (value 8-9, low first, sign and magnitude),
-  // 0A at 10 (value 12), 0F at 13 (value 15), 4D at 16 (value 18-19, low
-  // first). A field is taken only when the printer sent all of its bytes.
-  const auto has = [n](int index) { return index < n; };
-  if (has(9)) {
-    const int w = reply[8] + 256 * reply[9];
-    const int value = (reply[9] & 0x80) ? -(w - 32768) : w;
-    SelectRow(lst1, value - kTofMin);
-  }
-  if (has(12)) SelectRow(lst3, reply[12]);
-  if (has(15)) SelectRow(lst4, reply[15] == 7 ? 0 : reply[15] + 1);
-  if (withHeight && has(19)) {
-    const auto h = static_cast<std::int16_t>(reply[18] | (reply[19] << 8));
-    medt1->setText(HeightText(RoundHalfEven(static_cast<long long>(h) * 127, 300)));  // h / 60 * 25.4
-  }
+  const std::optional<CardSettings> card = m_session.ReadCardSettings(withHeight);
+  if (!card) return;
+  if (card->topOfForm) SelectRow(lst1, *card->topOfForm - kTofMin);
+  if (card->leftMargin) SelectRow(lst3, *card->leftMargin);
+  if (card->copyMode) SelectRow(lst4, *card->copyMode == kCardCopyModeAuto ? 0 : *card->copyMode + 1);
+  if (withHeight && card->passbookHeight) medt1->setText(HeightText(CardHeightMm(*card->passbookHeight)));
 }
 
 void TfrmInvoiceType_SetGruop::btnDetectClick() {
   btnDetect->setToolTip(QString());
   if (!m_frontEnd.AskOkCancel(g_GlobalString.HintTitle, g_GlobalString.PutTheCard)) return;
   medt1->clear();
-  const TBytes start = {0x1B, 0x1D, 0x1E, 0x00, 0x1B, 0x00, 0x00, 0x1B, 0x1D, 0x1F};
-  if (!m_session.WritePrinter(start)) return;
+  if (!m_session.StartCardMeasurement()) return;
 
   // The printer measures meanwhile; the user waits in a modal window that
   // closes itself.
@@ -393,56 +338,44 @@ void TfrmInvoiceType_SetGruop::btnDetectClick() {
     waitDlg1 = nullptr;
   }
 
-  const TBytes request = {0x1B, 0x1D, 0x1E, 0x05, 0x03, 0x01, 0x4E, 0x1B, 0x1D, 0x1F};
-  std::array<std::uint8_t, 512> reply{};
-  const int n = ReadReply(m_session, request, reply);
-  if (n < 12) return;
-  const int raw = reply[8] + 256 * reply[9];  // 4E at 6, width at 7, value low first
-  btnDetect->setToolTip(QString::number(raw, 16));
-  medt1->setText(HeightText(RoundHalfEven(static_cast<long long>(raw) * 127, 300)));
+  const std::optional<int> raw = m_session.ReadMeasuredHeight();
+  if (!raw) return;
+  btnDetect->setToolTip(QString::number(*raw, 16));
+  medt1->setText(HeightText(CardHeightMm(*raw)));
 }
 
 bool TfrmInvoiceType_SetGruop::medt1KeyPress(QChar key) {
   return (key >= QLatin1Char('0') && key <= QLatin1Char('9')) || key == QLatin1Char('.') || key == QLatin1Char('\b');
 }
 
-std::vector<std::uint8_t> TfrmInvoiceType_SetGruop::SetCommandBytes() {
-  TBytes out = kOpening;
-  const int tof = SelectedRow(lst1);
-  if (tof >= 0) {
-    const int v = tof + kTofMin;
-    const auto w = static_cast<std::uint16_t>(v < 0 ? (-v) | 0x8000 : v);
-    AppendRecord(out, {0x04, 0x13, static_cast<std::uint8_t>(w & 0xFF), static_cast<std::uint8_t>(w >> 8)});
-  }
+std::optional<CardChoices> TfrmInvoiceType_SetGruop::Choices() {
+  CardChoices choices;
+  if (const int tof = SelectedRow(lst1); tof >= 0) choices.topOfForm = tof + kTofMin;
   if (WithHeight()) {
     double number = 0;
     if (!ParseHeight(medt1->text(), number) || number > std::numeric_limits<float>::max()) {
       m_frontEnd.ShowMessage(TMessageKind::Warning, g_GlobalString.ErrorTitle, g_GlobalString.PaperLengthInvalid);
       medt1->setFocus();
-      return {};
+      return std::nullopt;
     }
-    // 1 mm or less sends no height.
-    if (std::fabs(number) > 1) {
-      const float mm = static_cast<float>(number);
-      const double q = std::fmod(std::nearbyint(static_cast<double>(mm) / 25.4 * 60), 65536.0);
-      const auto w = static_cast<std::uint16_t>(static_cast<std::int64_t>(q) & 0xFFFF);
-      AppendRecord(out, {0x00, 0x1A, static_cast<std::uint8_t>(w & 0xFF), static_cast<std::uint8_t>(w >> 8)});
-    }
+    choices.passbookHeightMm = number;
   }
-  const int margin = SelectedRow(lst3);
-  if (margin >= 0) AppendRecord(out, {0x00, 0x0B, static_cast<std::uint8_t>(margin)});
-  const int copy = SelectedRow(lst4);
-  if (copy >= 0) AppendRecord(out, {0x00, 0x10, static_cast<std::uint8_t>(copy == 0 ? 7 : copy - 1)});
-  out.insert(out.end(), kClosing.begin(), kClosing.end());
-  return out;
+  if (const int margin = SelectedRow(lst3); margin >= 0) choices.leftMargin = margin;
+  if (const int copy = SelectedRow(lst4); copy >= 0) choices.copyMode = copy == 0 ? kCardCopyModeAuto : copy - 1;
+  return choices;
+}
+
+std::vector<std::uint8_t> TfrmInvoiceType_SetGruop::SetCommandBytes() {
+  const std::optional<CardChoices> choices = Choices();
+  return choices ? CardSetCommand(*choices) : std::vector<std::uint8_t>();
 }
 
 void TfrmInvoiceType_SetGruop::btnSetClick() {
-  const TBytes bytes = SetCommandBytes();
-  if (bytes.empty()) return;  // the height was refused; the dialog stays
-  // An offline printer has been reported by WritePrinter; the dialog closes
+  const std::optional<CardChoices> choices = Choices();
+  if (!choices) return;  // the height was refused; the dialog stays
+  // An offline printer has been reported by the session; the dialog closes
   // whatever the write gave.
-  m_session.WritePrinter(bytes);
+  m_session.WriteCardSettings(*choices);
   accept();
 }
 

@@ -10,6 +10,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class QGroupBox;
@@ -36,6 +37,9 @@ class TfrmInvoiceType_SetGruop : public QDialog {
   // The set command for the choices shown, or an empty list (after the
   // PaperLengthInvalid message) when the height text is not a number.
   std::vector<std::uint8_t> SetCommandBytes();
+  // The choices shown, or nullopt (after the PaperLengthInvalid message)
+  // when the height text is not a number.
+  std::optional<CardChoices> Choices();
 
   TfrmWaiting* waitDlg1 = nullptr;
 

@@ -247,22 +247,18 @@ void TFormSetGroupItem::SelectValue(QListWidget* list, std::int32_t item, std::i
   SelectRow(list, row);
 }
 
-std::string TFormSetGroupItem::GetItemCommand(std::uint8_t page, std::int32_t item, int selection) const {
-  if (selection < 0) return {};
-  TSettingItem setting;
-  m_session.Model().GetItem(page, item, setting);
-  const std::vector<std::int32_t>& values = setting.RuleValues->RuleValue;
-  if (static_cast<std::size_t>(selection) >= values.size()) return {};
-  return SetCommandItemPart(setting, values[static_cast<std::size_t>(selection)], true) + " " +
-         m_session.Model().GlobalInfos().InstructionTail + " ";
-}
-
 std::string TFormSetGroupItem::GroupCommandText() const {
-  const TTagSections& globals = m_session.Model().GlobalInfos();
-  std::string text = globals.EnterInstruction + " ";
+  std::vector<TGroupChoice> choices;
   const int shown = std::clamp(m_iItems, 0, kMaxItems);
-  for (int k = 0; k < shown; ++k) text += GetItemCommand(m_pm, k, SelectedRow(lst[k]));
-  return text + globals.SaveInstruction;
+  for (int k = 0; k < shown; ++k) {
+    TGroupChoice choice;
+    m_session.Model().GetItem(m_pm, k, choice.item);
+    const std::vector<std::int32_t>& values = choice.item.RuleValues->RuleValue;
+    const int row = SelectedRow(lst[k]);
+    if (row >= 0 && static_cast<std::size_t>(row) < values.size()) choice.value = values[static_cast<std::size_t>(row)];
+    choices.push_back(std::move(choice));
+  }
+  return ComposeSetGroupCommand(m_session.Model().GlobalInfos(), choices);
 }
 
 void TFormSetGroupItem::btnSetClick() {

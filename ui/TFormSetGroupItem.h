@@ -55,7 +55,6 @@ class TFormSetGroupItem : public QDialog {
   void FormShow();
   void ReadGroupValues();
   void SelectValue(QListWidget* list, std::int32_t item, std::int32_t value);
-  std::string GetItemCommand(std::uint8_t page, std::int32_t item, int selection) const;
   void btnSetClick();
   void btnCancelClick();
   void ArrangeControls();

@@ -245,24 +245,31 @@ std::string TfrmMainView2::ValueText(std::int32_t index, bool readSucceeded) con
 
 void TfrmMainView2::ShowPage(bool bWarnReadFail) {
   btnClose->setText(Q(g_GlobalString.ParametersBtnReturn));
-
-  bool readSucceeded = false;
   const PrinterSession::PortState state = m_session.QueryPort();
   const bool usb = state.port.find("USB") != std::string::npos;
-  const bool online = state.online;
-  if (online && usb) {
-    TWaitingAround waiting(m_frontEnd);
-    const int printer = m_session.UsbPrinterOf(state.port);
-    readSucceeded = m_session.ReadPageValues(printer, m_state.page);
-    if (readSucceeded) waiting.Succeeded();
-  }
+  const bool readSucceeded = state.online && usb && ReadShownPage(state.port);
 
-  const std::uint8_t target = TargetPage(m_state.page);
-  const std::int32_t n = m_session.Model().GetItemLength(m_state.page);
+  ShowModeGroup();
+  const PageLayout layout = PlaceItems(readSucceeded);
+  FitToPage(layout);
 
-  // Mode group.
+  // An offline printer was not read, so nothing timed out: no warning.
+  if (bWarnReadFail && !m_session.Model().GlobalInfos().AffirmReadDisable && !readSucceeded && usb &&
+      state.online)
+    m_frontEnd.ShowMessage(TMessageKind::Warning, g_GlobalString.HintTitle, g_GlobalString.ReadTimeout);
+}
+
+bool TfrmMainView2::ReadShownPage(const std::string& port) {
+  TWaitingAround waiting(m_frontEnd);
+  const int printer = m_session.UsbPrinterOf(port);
+  const bool read = m_session.ReadPageValues(printer, m_state.page);
+  if (read) waiting.Succeeded();
+  return read;
+}
+
+void TfrmMainView2::ShowModeGroup() {
   TSettingItem index;
-  m_session.Model().GetIndexItem(target, index);
+  m_session.Model().GetIndexItem(TargetPage(m_state.page), index);
   if (index.Icon.empty()) m_bModeGroupHidden = true;
   if (!m_bModeGroupHidden) {
     btnMode->setIcon(ButtonPictureOrDefault(index.Icon));
@@ -274,86 +281,90 @@ void TfrmMainView2::ShowPage(bool bWarnReadFail) {
     lblMode->adjustSize();
   }
   grp2->setVisible(!m_bModeGroupHidden);
+}
 
-  // Items.
-  int rightEdge = 0;
-  int contentBottom = 0;
-  int rightColumnBottom = 0;
-  int row = 0;
-  for (int k = 1; k <= kItemButtons; ++k) {
-    const int i = k - 1;
-    QToolButton* button = btn[i];
-    QLabel* name = lblName[i];
-    QLabel* value = lblValue[i];
+void TfrmMainView2::ShowItem(int i, bool readSucceeded) {
+  TSettingItem item;
+  m_session.Model().GetItem(m_state.page, i, item);
+  const std::string valueText = ValueText(i, readSucceeded);
+  QLabel* value = lblValue[i];
+  lblName[i]->setText(Q(item.Title));
+  // A long value (a list of many chosen entries, say) is shown in two
+  // lines, whole in its tool tip, so that it never runs into the row below.
+  value->setText(FitLines(value, Q(valueText), kValueWidth, 2));
+  value->setToolTip(value->text() == Q(valueText) ? QString() : Q(valueText));
+  QToolButton* button = btn[i];
+  button->setToolTip(Q(item.Note));
+  button->setAccessibleName(Q(item.Title));
+  button->setAccessibleDescription(Q(item.Note));
+  // A picture name that names no picture shows the default picture.
+  button->setIcon(ButtonPictureOrDefault(item.Icon));
+  button->show();
+  lblName[i]->show();
+  value->show();
+}
+
+TfrmMainView2::PageLayout TfrmMainView2::PlaceItems(bool readSucceeded) {
+  PageLayout layout;
+  layout.items = m_session.Model().GetItemLength(m_state.page);
+  const int n = layout.items;
+  for (int i = 0; i < kItemButtons; ++i) {
     if (i >= n) {
-      button->hide();
-      name->hide();
-      value->hide();
+      btn[i]->hide();
+      lblName[i]->hide();
+      lblValue[i]->hide();
       continue;
     }
-    TSettingItem item;
-    m_session.Model().GetItem(m_state.page, i, item);
-    const std::string valueText = ValueText(i, readSucceeded);
-    name->setText(Q(item.Title));
-    // A long value (a list of many chosen entries, say) is shown in two
-    // lines, whole in its tool tip, so that it never runs into the row below.
-    value->setText(FitLines(value, Q(valueText), kValueWidth, 2));
-    value->setToolTip(value->text() == Q(valueText) ? QString() : Q(valueText));
-    button->setToolTip(Q(item.Note));
-    button->setAccessibleName(Q(item.Title));
-    button->setAccessibleDescription(Q(item.Note));
-    button->show();
-    name->show();
-    value->show();
-    // A picture name that names no picture shows the default picture.
-    button->setIcon(ButtonPictureOrDefault(item.Icon));
+    ShowItem(i, readSucceeded);
     const int bw = kPictureWidth + 6;
     const int bh = kPictureHeight + 6;
-    row = bh + 13;
+    layout.row = bh + 13;
     int left = 12;
-    int top = (i / 2) * row + 15;
+    int top = (i / 2) * layout.row + 15;
     if (i % 2 == 1 && kPictureWidth < 60) left = 210;
     if (m_state.page == kPageMaintenance && i == n - 1 && i % 2 == 1) {
       left = 12;
-      top = ((i + 1) / 2) * row + 15;
+      top = ((i + 1) / 2) * layout.row + 15;
     }
-    button->setGeometry(left, top, bw, bh);
+    QLabel* name = lblName[i];
+    QLabel* value = lblValue[i];
+    btn[i]->setGeometry(left, top, bw, bh);
     name->adjustSize();
     name->move(left + bw + 10, top + 3);
     const int valueHeight = std::max(kValueHeight, value->heightForWidth(kValueWidth));
     value->setGeometry(name->x(), name->y() + name->height() + 5, kValueWidth, valueHeight);
-    rightEdge = std::max({rightEdge, name->x() + name->width(), value->x() + value->width()});
-    const int bottom = std::max(button->y() + button->height(), value->y() + value->height());
-    contentBottom = std::max(contentBottom, bottom);
-    if (left == 210) rightColumnBottom = std::max(rightColumnBottom, bottom);
+    layout.rightEdge = std::max({layout.rightEdge, name->x() + name->width(), value->x() + value->width()});
+    const int bottom = std::max(btn[i]->y() + btn[i]->height(), value->y() + value->height());
+    layout.contentBottom = std::max(layout.contentBottom, bottom);
+    if (left == 210) layout.rightColumnBottom = std::max(layout.rightColumnBottom, bottom);
   }
-  if (row == 0) row = kPictureHeight + 6 + 13;
+  if (layout.row == 0) layout.row = kPictureHeight + 6 + 13;
+  return layout;
+}
 
+void TfrmMainView2::FitToPage(PageLayout layout) {
   // Window size: width 440, height by the page's rule; both grow where a
   // text or the mode group would otherwise be cut or overlap.
-  int width = std::max(kDesignWidth, rightEdge + 16 + 12);
+  const int n = layout.items;
+  int width = std::max(kDesignWidth, layout.rightEdge + 16 + 12);
   int height = this->height();
-  if (m_state.page == kPageMaintenance) height = row * ((n + 2) / 2) + 110;
-  if (m_state.page == kPageAdvance) height = row * ((n + 1) / 2) + 110;
+  if (m_state.page == kPageMaintenance) height = layout.row * ((n + 2) / 2) + 110;
+  if (m_state.page == kPageAdvance) height = layout.row * ((n + 1) / 2) + 110;
   if (lblNoPrinter->isVisible()) {
     lblNoPrinter->setGeometry(12, 15, width - 16 - 24, lblNoPrinter->heightForWidth(width - 40));
-    contentBottom = std::max(contentBottom, lblNoPrinter->y() + lblNoPrinter->height());
+    layout.contentBottom = std::max(layout.contentBottom, lblNoPrinter->y() + lblNoPrinter->height());
   }
-  int grp1Needed = contentBottom + 8;
+  int grp1Needed = layout.contentBottom + 8;
   if (!m_bModeGroupHidden) {
     const int modeHeight = kPictureHeight + 6 + 24;
     grp2->resize(grp2->width(), modeHeight);
     lblMode->adjustSize();
     width = std::max(width, 205 + btnMode->width() + 10 + lblMode->width() + 24 + 16 + 8);
-    grp1Needed = std::max(grp1Needed, rightColumnBottom + 8 + modeHeight + 8);
+    grp1Needed = std::max(grp1Needed, layout.rightColumnBottom + 8 + modeHeight + 8);
   }
   height = std::max(height, 8 + grp1Needed + kBottomBar);
   resize(width, height);
   ArrangeBottom();
-
-  // An offline printer was not read, so nothing timed out: no warning.
-  if (bWarnReadFail && !m_session.Model().GlobalInfos().AffirmReadDisable && !readSucceeded && usb && online)
-    m_frontEnd.ShowMessage(TMessageKind::Warning, g_GlobalString.HintTitle, g_GlobalString.ReadTimeout);
 }
 
 void TfrmMainView2::resizeEvent(QResizeEvent* event) {

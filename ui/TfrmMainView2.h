@@ -90,6 +90,20 @@ class TfrmMainView2 : public QWidget {
   void FormCreate();
   void FormDestroy();
   std::string ValueText(std::int32_t index, bool readSucceeded) const;
+  // The steps of ShowPage: the read of the page shown (with the waiting
+  // window), the mode button to the next page, the items, the window's size.
+  struct PageLayout {
+    int items = 0;
+    int row = 0;  // height of a row of items
+    int rightEdge = 0;
+    int contentBottom = 0;
+    int rightColumnBottom = 0;
+  };
+  bool ReadShownPage(const std::string& port);
+  void ShowModeGroup();
+  void ShowItem(int index, bool readSucceeded);
+  PageLayout PlaceItems(bool readSucceeded);
+  void FitToPage(PageLayout layout);
   void ArrangeBottom();
   void PlaceModeGroup();
 

@@ -353,13 +353,12 @@ bool TfrmSetItem::WriteToUSBPrinter(const std::vector<std::uint8_t>& bytes, int 
 }
 
 void TfrmSetItem::btnSetClick() {
-  const std::string& hint = g_GlobalString.HintTitle;
   const TSettingItem item = CurrentItem();
   const int entry = ChosenEntry();
   const auto& values = item.RuleValues->RuleValue;
   const bool entryChosen = entry >= 0 && entry < static_cast<int>(values.size());
   if (m_iValueIndex < 0 || (item.nParameterByte != 3 && !entryChosen)) {
-    m_frontEnd.ShowMessage(TMessageKind::Error, hint, g_GlobalString.HaveToSelectAnItem);
+    m_frontEnd.ShowMessage(TMessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.HaveToSelectAnItem);
     return;
   }
   const std::int32_t value = item.nParameterByte == 3 ? m_iValueIndex : values[entry];
@@ -367,26 +366,19 @@ void TfrmSetItem::btnSetClick() {
       HexStrToBytes(ComposeSetItemCommand(m_session.Model().GlobalInfos(), item, value));
 
   if (m_state.page == kPageBase) {
-    const bool written = SendToLocalPort(bytes.data(), bytes.size(), m_state.portFile, m_strLocalPorts);
-    if (written) m_frontEnd.ShowMessage(TMessageKind::Information, hint, g_GlobalString.SetPrinterSuccess);
-    else m_frontEnd.ShowMessage(TMessageKind::Error, hint, g_GlobalString.SetPrinterFail);
+    WriteToChosenPort(bytes);
     return;
   }
-
   const PrinterSession::PortState state = m_session.QueryPort();
   if (!state.known || !state.online) {
-    m_frontEnd.ShowMessage(TMessageKind::Error, hint, g_GlobalString.PrinterNotFound);
+    m_frontEnd.ShowMessage(TMessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.PrinterNotFound);
     return;
   }
   const int printer = state.port.find("USB") != std::string::npos ? m_session.UsbPrinterOf(state.port) : -1;
   if (printer < 0) {
-    if (m_session.SendRaw(bytes))
-      m_frontEnd.ShowMessage(TMessageKind::Information, hint, g_GlobalString.SetPrinterCantAffirm);
-    else
-      m_frontEnd.ShowMessage(TMessageKind::Error, hint, g_GlobalString.SetPrinterFailRetry);
+    WriteAsRawJob(bytes);
     return;
   }
-
   // USB route: nothing else can be started until it has ended.
   SetChoiceEnabled(false);
   btnSet->setEnabled(false);
@@ -394,17 +386,36 @@ void TfrmSetItem::btnSetClick() {
     TfrmSetItem* form;
     ~TReEnable() { form->SetChoiceEnabled(true); }
   } reEnable{this};
+  if (WriteAndConfirm(bytes, printer, item, value)) FinishSet(item, entry);
+}
 
+void TfrmSetItem::WriteToChosenPort(const std::vector<std::uint8_t>& bytes) {
+  if (SendToLocalPort(bytes.data(), bytes.size(), m_state.portFile, m_strLocalPorts))
+    m_frontEnd.ShowMessage(TMessageKind::Information, g_GlobalString.HintTitle, g_GlobalString.SetPrinterSuccess);
+  else
+    m_frontEnd.ShowMessage(TMessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.SetPrinterFail);
+}
+
+void TfrmSetItem::WriteAsRawJob(const std::vector<std::uint8_t>& bytes) {
+  if (m_session.SendRaw(bytes))
+    m_frontEnd.ShowMessage(TMessageKind::Information, g_GlobalString.HintTitle, g_GlobalString.SetPrinterCantAffirm);
+  else
+    m_frontEnd.ShowMessage(TMessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.SetPrinterFailRetry);
+}
+
+bool TfrmSetItem::WriteAndConfirm(const std::vector<std::uint8_t>& bytes, int printer, const TSettingItem& item,
+                                  std::int32_t value) {
+  const std::string& hint = g_GlobalString.HintTitle;
   if (!WriteToUSBPrinter(bytes, printer)) {
     m_frontEnd.ShowMessage(TMessageKind::Error, hint, g_GlobalString.SetPrinterFail);
-    return;
+    return false;
   }
   m_bHasSetPrinter = true;
   ProcessEventsFor(static_cast<int>(m_session.Model().GlobalInfos().SleepBeforeRead));
   const bool read = m_session.ReadItemValue(printer, m_state.page, m_state.currentItem, m_iPrinterItemValue);
   if (!read && !m_session.Model().GlobalInfos().AffirmReadDisable) {
     m_frontEnd.ShowMessage(TMessageKind::Error, hint, g_GlobalString.SetPrinterTimeout);
-    return;
+    return false;
   }
   ShowValue(m_iPrinterItemValue);
   btnCancel->setText(Q(g_GlobalString.ParametersBtnReturn));
@@ -412,11 +423,15 @@ void TfrmSetItem::btnSetClick() {
   // (compared as the bytes the value is sent as).
   if (read && SetCommandItemPart(item, m_iPrinterItemValue) != SetCommandItemPart(item, value)) {
     m_frontEnd.ShowMessage(TMessageKind::Error, hint, g_GlobalString.SetPrinterFail);
-    return;
+    return false;
   }
+  return true;
+}
+
+void TfrmSetItem::FinishSet(const TSettingItem& item, int entry) {
   if (item.iSubGroup < 1) {
     SetChoiceEnabled(true);
-    m_frontEnd.ShowMessage(TMessageKind::Information, hint, g_GlobalString.SetPrinterSuccess);
+    m_frontEnd.ShowMessage(TMessageKind::Information, g_GlobalString.HintTitle, g_GlobalString.SetPrinterSuccess);
     close();
     return;
   }

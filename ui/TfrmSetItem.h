@@ -95,6 +95,14 @@ class TfrmSetItem : public QDialog {
   // Index of the entry the set command takes its value from; -1 for none.
   int ChosenEntry() const;
   void SetChoiceEnabled(bool enabled);
+  // The routes of a set command: the port chosen in the main window (page
+  // 100), a RAW job, or the USB printer with the value read back.
+  void WriteToChosenPort(const std::vector<std::uint8_t>& bytes);
+  void WriteAsRawJob(const std::vector<std::uint8_t>& bytes);
+  bool WriteAndConfirm(const std::vector<std::uint8_t>& bytes, int printer, const TSettingItem& item,
+                       std::int32_t value);
+  // A confirmed value: done, or on into the item's sub group.
+  void FinishSet(const TSettingItem& item, int entry);
   void OpenSubGroup(const TSettingItem& item, int entry);
   void ArrangeControls();
 

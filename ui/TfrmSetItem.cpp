@@ -133,78 +133,87 @@ void TfrmSetItem::FillOptions() {
   btnSet->setEnabled(item.iSubGroup >= 1);
   lblInfo->setText(Q(item.Note));
   setWindowTitle(Q(item.Title));
-  const std::vector<std::string>& titles = item.RuleValues->RuleTitle;
-
-  {
-    const QSignalBlocker listBlock(lst2);
-    const QSignalBlocker radioBlock(rg1Buttons);
-    lst2->clear();
-    for (QAbstractButton* b : rg1Buttons->buttons()) {
-      rg1Buttons->removeButton(b);
-      delete b;
-    }
-  }
-
-  int height = 0;
-  int minTypeHeight = 0;
-  int wanted = 0;  // width the entries need
-  if (titles.size() > 3) {
-    m_iShowMode = 1;
-    pnlType1->hide();
-    pnlType2->show();
-    const QSignalBlocker block(lst2);
-    for (std::size_t k = 0; k < titles.size(); ++k) {
-      auto* entry = new QListWidgetItem(Q(titles[k]), lst2);
-      entry->setToolTip(Q(titles[k]));
-      // A three-byte item's mask has room for 24 entries; the others cannot
-      // be sent and so cannot be chosen.
-      if (item.nParameterByte == 3 && k >= kMaskEntries) entry->setFlags(Qt::NoItemFlags);
-    }
-    if (item.nParameterByte == 3) {
-      lst2->setSelectionMode(QAbstractItemView::MultiSelection);
-      lst2->setToolTip(Q(g_GlobalString.CanSelectMultiItem));
-      height = 320;
-    } else {
-      lst2->setSelectionMode(QAbstractItemView::SingleSelection);
-      lst2->setToolTip(Q(g_GlobalString.CanSelectAnItem));
-      height = titles.size() <= 10 ? 260 : 330;
-    }
-    lst2->setAccessibleDescription(lst2->toolTip());
-    minTypeHeight = 100;
-    wanted = lst2->sizeHintForColumn(0) + 2 * lst2->frameWidth() + 40;
-  } else {
-    m_iShowMode = 0;
-    pnlType2->hide();
-    pnlType1->show();
-    const QSignalBlocker block(rg1Buttons);
-    for (std::size_t k = 0; k < titles.size(); ++k) {
-      auto* button = new QRadioButton(Q(titles[k]), rg1);
-      button->setObjectName(QString("rg1Button%1").arg(k));
-      rg1->layout()->addWidget(button);
-      rg1Buttons->addButton(button, static_cast<int>(k));
-    }
-    // Keyboard order: the choices first, then the buttons.
-    const QList<QAbstractButton*> buttons = rg1Buttons->buttons();
-    for (qsizetype k = 1; k < buttons.size(); ++k) setTabOrder(buttons[k - 1], buttons[k]);
-    if (!buttons.isEmpty()) setTabOrder(buttons.back(), btnSet);
-    height = 21 * static_cast<int>(titles.size()) + 200;
-    minTypeHeight = std::max(78, rg1->sizeHint().height() + 16);
-    wanted = rg1->sizeHint().width() + 32;
-  }
+  ClearChoices();
+  const ChoiceSize size = item.RuleValues->RuleTitle.size() > 3 ? FillList(item) : FillRadioButtons(item);
   {
     const QSignalBlocker block(lst2);
     lst2->clearSelection();
   }
   m_iValueIndex = kNothingChosen;
+  FitToChoices(size);
+}
 
+void TfrmSetItem::ClearChoices() {
+  const QSignalBlocker listBlock(lst2);
+  const QSignalBlocker radioBlock(rg1Buttons);
+  lst2->clear();
+  for (QAbstractButton* b : rg1Buttons->buttons()) {
+    rg1Buttons->removeButton(b);
+    delete b;
+  }
+}
+
+TfrmSetItem::ChoiceSize TfrmSetItem::FillList(const TSettingItem& item) {
+  const std::vector<std::string>& titles = item.RuleValues->RuleTitle;
+  m_iShowMode = 1;
+  pnlType1->hide();
+  pnlType2->show();
+  const QSignalBlocker block(lst2);
+  for (std::size_t k = 0; k < titles.size(); ++k) {
+    auto* entry = new QListWidgetItem(Q(titles[k]), lst2);
+    entry->setToolTip(Q(titles[k]));
+    // A three-byte item's mask has room for 24 entries; the others cannot
+    // be sent and so cannot be chosen.
+    if (item.nParameterByte == 3 && k >= kMaskEntries) entry->setFlags(Qt::NoItemFlags);
+  }
+  ChoiceSize size;
+  if (item.nParameterByte == 3) {
+    lst2->setSelectionMode(QAbstractItemView::MultiSelection);
+    lst2->setToolTip(Q(g_GlobalString.CanSelectMultiItem));
+    size.height = 320;
+  } else {
+    lst2->setSelectionMode(QAbstractItemView::SingleSelection);
+    lst2->setToolTip(Q(g_GlobalString.CanSelectAnItem));
+    size.height = titles.size() <= 10 ? 260 : 330;
+  }
+  lst2->setAccessibleDescription(lst2->toolTip());
+  size.minTypeHeight = 100;
+  size.wanted = lst2->sizeHintForColumn(0) + 2 * lst2->frameWidth() + 40;
+  return size;
+}
+
+TfrmSetItem::ChoiceSize TfrmSetItem::FillRadioButtons(const TSettingItem& item) {
+  const std::vector<std::string>& titles = item.RuleValues->RuleTitle;
+  m_iShowMode = 0;
+  pnlType2->hide();
+  pnlType1->show();
+  const QSignalBlocker block(rg1Buttons);
+  for (std::size_t k = 0; k < titles.size(); ++k) {
+    auto* button = new QRadioButton(Q(titles[k]), rg1);
+    button->setObjectName(QString("rg1Button%1").arg(k));
+    rg1->layout()->addWidget(button);
+    rg1Buttons->addButton(button, static_cast<int>(k));
+  }
+  // Keyboard order: the choices first, then the buttons.
+  const QList<QAbstractButton*> buttons = rg1Buttons->buttons();
+  for (qsizetype k = 1; k < buttons.size(); ++k) setTabOrder(buttons[k - 1], buttons[k]);
+  if (!buttons.isEmpty()) setTabOrder(buttons.back(), btnSet);
+  ChoiceSize size;
+  size.height = 21 * static_cast<int>(titles.size()) + 200;
+  size.minTypeHeight = std::max(78, rg1->sizeHint().height() + 16);
+  size.wanted = rg1->sizeHint().width() + 32;
+  return size;
+}
+
+void TfrmSetItem::FitToChoices(ChoiceSize size) {
   // The desktop's font may need more room than the design gave: the window
   // grows where a text would be cut, never shrinks below the rules.
-  const int width = std::clamp(wanted, kDesignWidth, kMaxWidth);
+  const int width = std::clamp(size.wanted, kDesignWidth, kMaxWidth);
   const int infoHeight = grp1->heightForWidth(width - 16) + 8;
   m_nInfoHeight = std::max(70, infoHeight);
-  height += m_nInfoHeight - 70;
+  int height = size.height + m_nInfoHeight - 70;
   const int typeHeight = height - kBottomHeight - m_nInfoHeight;
-  if (typeHeight < minTypeHeight) height += minTypeHeight - typeHeight;
+  if (typeHeight < size.minTypeHeight) height += size.minTypeHeight - typeHeight;
   setFixedSize(width, height);
   ArrangeControls();
 }

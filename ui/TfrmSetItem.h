@@ -92,6 +92,17 @@ class TfrmSetItem : public QDialog {
   void lst2Click();
   void rg1Click(int index);
   TSettingItem CurrentItem() const;
+  // The steps of FillOptions: the choices as a list (more than three values)
+  // or as radio buttons, each giving the room it needs, and the window's size.
+  struct ChoiceSize {
+    int height = 0;         // the window's height by the rules
+    int minTypeHeight = 0;  // the choices' least height
+    int wanted = 0;         // the width the entries need
+  };
+  void ClearChoices();
+  ChoiceSize FillList(const TSettingItem& item);
+  ChoiceSize FillRadioButtons(const TSettingItem& item);
+  void FitToChoices(ChoiceSize size);
   // Index of the entry the set command takes its value from; -1 for none.
   int ChosenEntry() const;
   void SetChoiceEnabled(bool enabled);

@@ -159,6 +159,10 @@ class PrinterSession {
  private:
   // The reply to `request` from its first byte; -1 when the exchange failed.
   int CardExchange(const TBytes& request, std::uint8_t* reply, int size);
+  // The steps of FetchMenu: the model query, and the menu query with the
+  // image it brings (in its reply or in the printer's next transmission).
+  bool QueryModel();
+  std::optional<TBytes> QueryMenuImage();
   std::optional<std::string> FindRoute(const std::string& portFile);
   std::optional<std::string> FindMenuFiles();
   std::optional<std::string> LoadActiveMenu(int driverStatus, const std::string& driverFile);

@@ -87,14 +87,24 @@ bool PrinterSession::FetchMenu() {
   WaitingGuard waiting(m_frontEnd);
   m_printerModelName.clear();
   m_lastMenuFetchFailure = MenuFetchFailure::NoAnswer;
+  if (!QueryModel()) return false;
+  std::optional<TBytes> image = QueryMenuImage();
+  if (!image) return false;
+  if (!DecompressMenuImage(*image)) return false;
+  if (!WriteFileAtomically(menuFile, std::string_view(reinterpret_cast<const char*>(image->data()), image->size())))
+    return false;
+  m_menuFile = menuFile;
+  m_lastMenuFetchFailure = MenuFetchFailure::None;
+  waiting.Succeeded();
+  return true;
+}
+
+bool PrinterSession::QueryModel() {
   const TTagSections& globals = m_model->GlobalInfos();
-
   std::vector<std::uint8_t> buf(TRWPrinter::kBufSize);
-  const std::int32_t bufSizeLess1 = TRWPrinter::kBufSize - 1;
-
-  // Model query: the printer proves itself with the CRC-32 of the challenge.
+  // The printer proves itself with the CRC-32 of the challenge.
   std::int32_t n = TRWPrinter::kBufSize;
-  if (!ExchangeWithQueue(ModelQuery(), buf.data(), bufSizeLess1, n, true, globals.ClearBeforeReadMenu,
+  if (!ExchangeWithQueue(ModelQuery(), buf.data(), TRWPrinter::kBufSize - 1, n, true, globals.ClearBeforeReadMenu,
                          static_cast<std::int32_t>(globals.WriteReadDelay), false))
     return false;
   m_lastMenuFetchFailure = MenuFetchFailure::NoMenu;
@@ -102,17 +112,20 @@ bool PrinterSession::FetchMenu() {
   if (!model) return false;
   m_printerModelName = *model;
   if (!m_printerIni.empty()) WriteProfileString(m_printerIni, "PrinterInfo", "PrinterName", m_printerModelName);
+  return true;
+}
 
-  // Menu query.
-  std::fill(buf.begin(), buf.end(), 0);
-  n = TRWPrinter::kBufSize;
+std::optional<TBytes> PrinterSession::QueryMenuImage() {
+  std::vector<std::uint8_t> buf(TRWPrinter::kBufSize);
+  const std::int32_t bufSizeLess1 = TRWPrinter::kBufSize - 1;
+  std::int32_t n = TRWPrinter::kBufSize;
   if (!ExchangeWithQueue("1B 1D 1E 06 03 1B 1D 1F", buf.data(), bufSizeLess1, n, true, false, 0, false)) {
     m_lastMenuFetchFailure = MenuFetchFailure::NoAnswer;
-    return false;
+    return std::nullopt;
   }
-  if (n < 8) return false;
+  if (n < 8) return std::nullopt;
   const int h = FindBytes(kMenuReplyHead, 5, buf.data(), n);
-  if (h < 0) return false;
+  if (h < 0) return std::nullopt;
   const std::uint32_t announced = Le32(buf.data(), n, h + 5);
 
   std::int64_t from, to;  // where the image is looked for
@@ -123,27 +136,19 @@ bool PrinterSession::FetchMenu() {
     n = static_cast<std::int32_t>(std::min<std::uint32_t>(announced, INT32_MAX));
     if (!ExchangeWithQueue("", buf.data(), bufSizeLess1, n, true, false, 3000, false) ||
         static_cast<std::uint32_t>(n) != announced)
-      return false;
+      return std::nullopt;
     from = 0;
     to = n;
   } else if (announced == 0) {
-    return false;  // the printer holds no menu file
+    return std::nullopt;  // the printer holds no menu file
   } else {
     from = h + 11;
     to = n;
   }
-  if (from >= to) return false;
+  if (from >= to) return std::nullopt;
   const int magic = FindBytes(kImageMagic, 4, buf.data() + from, static_cast<int>(to - from));
-  if (magic < 0) return false;
-
-  TBytes image(buf.begin() + from + magic, buf.begin() + to);
-  if (!DecompressMenuImage(image)) return false;
-  if (!WriteFileAtomically(menuFile, std::string_view(reinterpret_cast<const char*>(image.data()), image.size())))
-    return false;
-  m_menuFile = menuFile;
-  m_lastMenuFetchFailure = MenuFetchFailure::None;
-  waiting.Succeeded();
-  return true;
+  if (magic < 0) return std::nullopt;
+  return TBytes(buf.begin() + from + magic, buf.begin() + to);
 }
 
 bool PrinterSession::ReadPageValues(std::int32_t usbPrinter, std::uint8_t page) {

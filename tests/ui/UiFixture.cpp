@@ -20,10 +20,10 @@
 namespace uitest {
 
 namespace {
-constexpr const char* kDeviceId = "MFG:Quorvant;MDL:QA-210;CMD:ESC/P;SN:VQ0001;";
-}
 
-namespace {
+constexpr const char* kDeviceId = "MFG:Quorvant;MDL:QA-210;CMD:ESC/P;SN:VQ0001;";
+
+// The application object of the window tests (ui_test_main.cpp).
 qv::ui::TQvApplication& App() {
   auto* app = dynamic_cast<qv::ui::TQvApplication*>(QCoreApplication::instance());
   if (!app) throw std::logic_error("the window tests need the program's application object");

@@ -48,6 +48,7 @@ int TRunModeWindows::RunMainWindow(PrinterSession& session, std::uint8_t startPa
   RunState state;
   state.startPage = startPage;
   state.page = startPage;
+  state.optionsFile = m_optionsFile;
   auto main = std::make_unique<TfrmMainView2>(session, m_frontEnd, state);
   main->SpecialNote();
   QObject::connect(main.get(), &TfrmMainView2::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -5,12 +5,18 @@
 #include "QtFrontEnd.h"
 #include "StartUp.h"
 
+#include <string>
+#include <utility>
+
 namespace qv::ui {
 
 class TRunModeWindows final : public IRunModeWindows {
  public:
-  // The windows speak through `frontEnd` (the application's).
-  explicit TRunModeWindows(QtFrontEnd& frontEnd) : m_frontEnd(frontEnd) {}
+  // The windows speak through `frontEnd` (the application's). The main
+  // window reads the program's options from `optionsFile`; empty: the one
+  // beside the program.
+  explicit TRunModeWindows(QtFrontEnd& frontEnd, std::string optionsFile = {})
+      : m_frontEnd(frontEnd), m_optionsFile(std::move(optionsFile)) {}
 
   IFrontEnd& FrontEnd() override { return m_frontEnd; }
   // The item dialog for item `item` of the base page as the program's main
@@ -25,6 +31,7 @@ class TRunModeWindows final : public IRunModeWindows {
 
  private:
   QtFrontEnd& m_frontEnd;
+  std::string m_optionsFile;
 };
 
 }  // namespace qv::ui

@@ -1,6 +1,6 @@
 // How the windows wait for a printer exchange, against qvprinter-sim (a
 // virtual USB printer through libvxr_rw.so) that answers each read 300 ms
-// late, with the windows' waiter installed as the program installs it:
+// late, through a printer session with the windows' front end:
 //   max_gap_ms      the longest time the event loop went without turning
 //                   during the exchange (a zero-interval timer records every
 //                   turn); windows repaint and timers fire within this;
@@ -9,9 +9,9 @@
 // Aims: max_gap_ms under 20, return_ms under 1.
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/exchange_wait_bench
-#include "ExchangeWait.h"
 #include "GlobalStrings.h"
-#include "SharedState.h"
+#include "PrinterSession.h"
+#include "QtFrontEnd.h"
 #include "TRWPrinter.h"
 #include "TSchemeOptions2.h"
 #include "UiSupport.h"
@@ -35,10 +35,30 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The windows' wait, with the moment the worker ended as a thread polling
+// for it sees it and the moment the wait returned.
+class TTimedFrontEnd final : public qv::ui::QtFrontEnd {
+ public:
+  void WaitForExchange(qv::TRWPrinter& worker) override {
+    std::atomic<bool> stop{false};
+    std::thread watch([&] {
+      while (!stop && !worker.Finished()) std::this_thread::yield();
+      WorkerEnd = Clock::now();
+    });
+    QtFrontEnd::WaitForExchange(worker);
+    Returned = Clock::now();
+    stop = true;
+    watch.join();
+  }
+  Clock::time_point WorkerEnd{};
+  Clock::time_point Returned{};
+};
+
 struct TSim {
   std::string dir, socket;
   pid_t pid = -1;
-  qv::TSchemeOptions2 model;
+  TTimedFrontEnd frontEnd;
+  qv::PrinterSession session{"", frontEnd};
 
   TSim() {
     char tmpl[] = "/tmp/qv-wait-bench.XXXXXX";
@@ -61,9 +81,8 @@ struct TSim {
     char ready[16] = {};
     if (::read(out[0], ready, sizeof ready - 1) <= 0) std::abort();
     ::close(out[0]);
-    model.LoadAllFromFile(QV_SAMPLE_MENU);
-    qv::g_SchemeOptions = &model;
-    qv::g_strPrinterIni = dir + "/QA-210.ini";
+    session.SetFiles(dir + "/QA-210", QV_SAMPLE_MENU);
+    session.Model().LoadAllFromFile(QV_SAMPLE_MENU);
   }
   ~TSim() {
     ::kill(pid, SIGTERM);
@@ -79,22 +98,6 @@ void BM_ItemReadWithEvents(benchmark::State& state) {
   double worstGap = 0;
   double worstReturn = 0;
   double sumReturn = 0;
-  // The exchange's end as the worker sees it and as the caller sees it.
-  Clock::time_point workerEnd{};
-  Clock::time_point returned{};
-  qv::SetExchangeWaiter([&](qv::TRWPrinter& worker) {
-    std::atomic<bool> stop{false};
-    std::thread watch([&] {
-      while (!stop && !worker.Finished()) std::this_thread::yield();
-      workerEnd = Clock::now();
-    });
-    qv::ui::WaitForWorkerWithEvents(worker);
-    returned = Clock::now();
-    stop = true;
-    watch.join();
-  });
-  qv::g_iPage = 100;
-  qv::g_iCurrentItem = 0;
   for (auto _ : state) {
     Clock::time_point last = Clock::now();
     double gap = 0;
@@ -107,14 +110,13 @@ void BM_ItemReadWithEvents(benchmark::State& state) {
     });
     turn.start();
     std::int32_t value = 0;
-    if (!sim.model.GetItemValueFromUSBPrinter(0, value)) state.SkipWithError("read failed");
+    if (!sim.session.ReadItemValue(0, qv::kPageBase, 0, value)) state.SkipWithError("read failed");
     turn.stop();
     worstGap = std::max(worstGap, gap);
-    const double back = Ms(returned - workerEnd);
+    const double back = Ms(sim.frontEnd.Returned - sim.frontEnd.WorkerEnd);
     worstReturn = std::max(worstReturn, back);
     sumReturn += back;
   }
-  qv::SetExchangeWaiter(&qv::ui::WaitForWorkerWithEvents);
   state.counters["max_gap_ms"] = worstGap;
   state.counters["return_ms_max"] = worstReturn;
   state.counters["return_ms_mean"] = sumReturn / static_cast<double>(state.iterations());
@@ -126,7 +128,6 @@ BENCHMARK(BM_ItemReadWithEvents)->Unit(benchmark::kMillisecond)->UseRealTime()->
 int main(int argc, char** argv) {
   qv::ui::TQvApplication app(argc, argv);
   qv::LoadGlobalStrings("RESSTRING");
-  qv::ui::InstallWindowServices();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

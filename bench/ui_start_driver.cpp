@@ -1,5 +1,5 @@
 // Start-up of the program up to its main window, timed: does what main()
-// does (texts, application object, window services, StartUp() with the
+// does (texts, application object, front end, StartUp() with the
 // arguments given), and where the program would enter its event loop with
 // the main window, waits for that window to be shown and painted once,
 // checks that it shows the printer's values, prints the time since the
@@ -13,7 +13,7 @@
 //            startup_ms=... waiting_ms=... read_ms=... read_end_ms=...
 //            waiting_end_ms=... window_ms=... about_ms=... values=N/M clock=...
 // main: main() entered (program loaded, libraries linked, static data made);
-// strings: texts loaded; app: application object and window services;
+// strings: texts loaded; app: application object and front end;
 // startup: StartUp() has found and loaded the menu and calls for the main
 // window; waiting: the waiting window of the page read shown (the main
 // window's own menu loaded, the printer's port looked up); read, read_end:
@@ -31,13 +31,11 @@
 #include "FirstPaint.h"
 #include "StartClock.h"
 
-#include "ExchangeWait.h"
 #include "GlobalStrings.h"
-#include "Messages.h"
+#include "PrinterSession.h"
+#include "QtFrontEnd.h"
 #include "StartUp.h"
 #include "TAboutBox.h"
-#include "TFormSetGroupItem.h"
-#include "TfrmInvoiceType_SetGruop.h"
 #include "TfrmMainView2.h"
 #include "TfrmWarning.h"
 #include "UiSupport.h"
@@ -90,24 +88,53 @@ class TWaitingWatch final : public QObject {
   }
 };
 
+// The windows' front end with the wait for the printer exchange timed. A
+// message on the way (an error, a failed read) would be a modal box that
+// nobody closes here: it goes to standard error instead, and the check of
+// the values fails the run.
+class TTimedFrontEnd final : public qv::ui::QtFrontEnd {
+ public:
+  void ShowMessage(qv::TMessageKind, const std::string& caption, const std::string& text) override {
+    std::fprintf(stderr, "%s: %s: %s\n", kName, caption.c_str(), text.c_str());
+  }
+  void WaitForExchange(qv::TRWPrinter& worker) override {
+    if (g_Moments.read == 0) g_Moments.read = g_pClock->Ms();
+    QtFrontEnd::WaitForExchange(worker);
+    g_Moments.readEnd = g_pClock->Ms();
+  }
+};
+
+// The options file the program itself would read: qvsettings.ini beside it
+// (the window reads the one named after the running program otherwise).
+std::string ProgramOptionsFile() {
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string("qvsettings.ini") : (self.parent_path() / "qvsettings.ini").string();
+}
+
 // The windows of the run mode "main window", as the program's own
-// (ui/RunModeWindows.cpp) makes them, up to the point where it would enter
+// (app/RunModeWindows.cpp) makes them, up to the point where it would enter
 // the event loop; then the wait for the first paint instead of the loop.
 class TTimedWindows final : public qv::IRunModeWindows {
  public:
-  int RunItemDialogs() override {
+  explicit TTimedWindows(qv::ui::QtFrontEnd& frontEnd) : m_frontEnd(frontEnd) {}
+  qv::IFrontEnd& FrontEnd() override { return m_frontEnd; }
+  int RunItemDialogs(qv::PrinterSession&, std::int32_t) override {
     std::fprintf(stderr, "%s: times the main window only; give no page code or one that opens it\n", kName);
     return 1;
   }
   bool ChoosePrinter(const std::vector<qv::TMenuPrinter>&, std::string&) override { return false; }
 
-  int RunMainWindow() override {
+  int RunMainWindow(qv::PrinterSession& session, std::uint8_t startPage) override {
     g_Moments.startup = g_pClock->Ms();
-    TFreeDialogs freeDialogs;
     QApplication::setQuitOnLastWindowClosed(false);
-    auto main = std::make_unique<qv::ui::TfrmMainView2>();
+    qv::ui::RunState state;
+    state.startPage = startPage;
+    state.page = startPage;
+    state.optionsFile = ProgramOptionsFile();
+    auto main = std::make_unique<qv::ui::TfrmMainView2>(session, m_frontEnd, state);
     g_Moments.window = g_pClock->Ms();
-    qv::ui::frmWarning();
+    main->SpecialNote();
     const qv::bench::TPaintWatch watch(main.get());
     main->show();
     main->raise();
@@ -140,22 +167,8 @@ class TTimedWindows final : public qv::IRunModeWindows {
   }
 
  private:
-  struct TFreeDialogs {
-    ~TFreeDialogs() {
-      qv::ui::FreeFormSetGroupItem();
-      qv::ui::FreefrmInvoiceType_SetGruop();
-      qv::ui::FreefrmWarning();
-    }
-  };
+  qv::ui::QtFrontEnd& m_frontEnd;
 };
-
-// The options file the program itself would read: qvsettings.ini beside it
-// (the window reads the one named after the running program otherwise).
-std::string ProgramOptionsFile() {
-  std::error_code error;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::string("qvsettings.ini") : (self.parent_path() / "qvsettings.ini").string();
-}
 
 }  // namespace
 
@@ -172,24 +185,14 @@ int main(int argc, char** argv) {
   }
   g_Moments.strings = clock.Ms();
   const std::vector<std::string> args(argv + 1, argv + argc);
+  TTimedFrontEnd frontEnd;
   qv::ui::TQvApplication app(argc, argv);
-  qv::ui::InstallWindowServices();
-  // The same waiter, timed.
-  qv::SetExchangeWaiter([](qv::TRWPrinter& worker) {
-    if (g_Moments.read == 0) g_Moments.read = g_pClock->Ms();
-    qv::ui::WaitForWorkerWithEvents(worker);
-    g_Moments.readEnd = g_pClock->Ms();
-  });
+  app.SetFrontEnd(&frontEnd);
   TWaitingWatch waitingWatch;
   app.installEventFilter(&waitingWatch);
-  // A message on the way (an error, a failed read) would be a modal box that
-  // nobody closes here: standard error instead, and the check of the values
-  // fails the run.
-  qv::SetUserMessages(nullptr);
-  qv::ui::TfrmMainView2::SetOptionsFileForTesting(ProgramOptionsFile());
   qv::bench::ArmEventLoopWatchdog(30, kName);
   g_Moments.app = clock.Ms();
-  TTimedWindows windows;
+  TTimedWindows windows(frontEnd);
   try {
     const int status = qv::StartUp(args, &windows);
     if (g_Moments.startup == 0) {

@@ -40,6 +40,8 @@ class TfrmSetItem : public QDialog {
   TfrmSetItem(PrinterSession& session, QtFrontEnd& frontEnd, RunState& state, QWidget* parent = nullptr);
   ~TfrmSetItem() override;
 
+  const RunState& State() const { return m_state; }
+
   // The group and card dialogs the items lead to, created when first needed
   // and reused.
   TFormSetGroupItem& GroupDialog();

@@ -4,7 +4,7 @@
 #include "TfrmInvoiceType_SetGruop.h"
 
 #include "Locale.h"
-#include "SharedState.h"
+#include "TfrmSetItem.h"
 #include "TfrmWaiting.h"
 #include "UiFixture.h"
 #include "UiSupport.h"
@@ -25,13 +25,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 namespace {
 
 using qv::TMessageKind;
 using qv::ui::TfrmInvoiceType_SetGruop;
-using qv::ui::frmInvoiceType_SetGruop;
 
 constexpr char kOpen[] = "1B 1D 1E 05 01 1B 1D 1F";
 constexpr char kClose[] = "1B 1D 1E 05 02 1B 1D 1F";
@@ -104,12 +104,24 @@ class TCannedPrinter {
   std::thread m_Thread;
 };
 
-class CardDialog : public uitest::UiPrinterTest {
+// The card dialog as the program reaches it: the item dialog's, created
+// when first needed and reused.
+template <class Base>
+class CardDialogTest : public Base {
  protected:
   void TearDown() override {
-    qv::ui::FreefrmInvoiceType_SetGruop();
-    UiPrinterTest::TearDown();
+    itemDialog.reset();
+    Base::TearDown();
   }
+  TfrmInvoiceType_SetGruop& Dialog() {
+    if (!itemDialog) itemDialog = std::make_unique<qv::ui::TfrmSetItem>(*this->session, this->frontEnd, this->state);
+    return itemDialog->CardDialog();
+  }
+  std::unique_ptr<qv::ui::TfrmSetItem> itemDialog;
+};
+
+class CardDialog : public CardDialogTest<uitest::UiPrinterTest> {
+ protected:
 
   // The card registers set as a raw set command (enter, records, save).
   void SetCard(const std::string& records) {
@@ -123,7 +135,7 @@ class CardDialog : public uitest::UiPrinterTest {
     // shown again at once can otherwise get its old size back from the
     // offscreen platform).
     QCoreApplication::processEvents();
-    TfrmInvoiceType_SetGruop& dlg = frmInvoiceType_SetGruop();
+    TfrmInvoiceType_SetGruop& dlg = Dialog();
     dlg.UseLayoutWithHeight(withHeight);
     dlg.setWindowTitle(withHeight ? "Passbook" : "Card");
     dlg.show();
@@ -201,7 +213,7 @@ TEST_F(CardDialog, ShowReadsAndSelectsWhatThePrinterHolds) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.records);
     SetCard(row.records);
-    frmInvoiceType_SetGruop().medt1->setText("12.5");
+    Dialog().medt1->setText("12.5");
     TfrmInvoiceType_SetGruop& dlg = Show(row.withHeight);
     connections += 2;  // the set and the dialog's read
     const auto log = PrinterLog(connections);
@@ -213,7 +225,7 @@ TEST_F(CardDialog, ShowReadsAndSelectsWhatThePrinterHolds) {
     EXPECT_EQ(dlg.medt1->text().toStdString(), row.height);
     dlg.hide();
   }
-  EXPECT_TRUE(messages.Messages.empty());
+  EXPECT_TRUE(frontEnd.Messages.empty());
 }
 
 TEST_F(CardDialog, ShortReplyIsReadOnlyAsFarAsItGoes) {
@@ -233,7 +245,7 @@ TEST_F(CardDialog, ShortReplyIsReadOnlyAsFarAsItGoes) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.reply);
     TCannedPrinter printer(socket, simtest::Hex(row.reply));
-    frmInvoiceType_SetGruop().medt1->setText("12.5");
+    Dialog().medt1->setText("12.5");
     TfrmInvoiceType_SetGruop& dlg = Show(true);
     EXPECT_EQ(printer.Request(), "1B 1D 1E 05 03 04 4B 0A 0F 4D 1B 1D 1F");
     EXPECT_EQ(SelectedRow(dlg.lst1), row.tof);
@@ -242,7 +254,7 @@ TEST_F(CardDialog, ShortReplyIsReadOnlyAsFarAsItGoes) {
     EXPECT_EQ(dlg.medt1->text(), "12.5");  // no height without bytes 18 and 19
     dlg.hide();
   }
-  EXPECT_TRUE(messages.Messages.empty());
+  EXPECT_TRUE(frontEnd.Messages.empty());
 }
 
 TEST_F(CardDialog, ExampleSettingArrivesByteForByte) {
@@ -260,7 +272,7 @@ TEST_F(CardDialog, ExampleSettingArrivesByteForByte) {
   EXPECT_EQ(log.back(), expected);
   EXPECT_EQ(simtest::Hex(expected).size(), 54u);
   EXPECT_FALSE(dlg.isVisible());
-  EXPECT_TRUE(messages.Messages.empty());
+  EXPECT_TRUE(frontEnd.Messages.empty());
   EXPECT_EQ(PrinterValue(0x4B), -3);
   EXPECT_EQ(PrinterValue(0x4D), 201);
   EXPECT_EQ(PrinterValue(0x0A), 2);
@@ -296,20 +308,20 @@ TEST_F(CardDialog, SetCommandRecords) {
     EXPECT_EQ(Hex(dlg.SetCommandBytes()), expected);
     dlg.hide();
   }
-  EXPECT_TRUE(messages.Messages.empty());
+  EXPECT_TRUE(frontEnd.Messages.empty());
 }
 
 TEST_F(CardDialog, HeightThatIsNoNumberIsRefused) {
   TfrmInvoiceType_SetGruop& dlg = Show(true);
   for (const char* text : {".", "", "1.2.3"}) {
     SCOPED_TRACE(text);
-    messages.Messages.clear();
+    frontEnd.Messages.clear();
     dlg.medt1->setText(text);
     dlg.btnSet->click();
-    ASSERT_EQ(messages.Messages.size(), 1u);
-    EXPECT_EQ(messages.Messages[0].Kind, TMessageKind::Warning);
-    EXPECT_EQ(messages.Messages[0].Caption, qv::g_GlobalString.ErrorTitle);
-    EXPECT_EQ(messages.Messages[0].Text, qv::g_GlobalString.PaperLengthInvalid);
+    ASSERT_EQ(frontEnd.Messages.size(), 1u);
+    EXPECT_EQ(frontEnd.Messages[0].Kind, TMessageKind::Warning);
+    EXPECT_EQ(frontEnd.Messages[0].Caption, qv::g_GlobalString.ErrorTitle);
+    EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.PaperLengthInvalid);
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(dlg.focusWidget(), dlg.medt1);
   }
@@ -320,7 +332,7 @@ TEST_F(CardDialog, HeightThatIsNoNumberIsRefused) {
 TEST_F(CardDialog, MeasurementWaitsForThePrinterAndShowsTheHeight) {
   TfrmInvoiceType_SetGruop& dlg = Show(true);
   dlg.medt1->setText("12.0");
-  Answers = {true};
+  frontEnd.Answers = {true};
   // While the printer measures, the dialog waits in a modal waiting window.
   bool waited = false;
   QTimer watch;
@@ -335,23 +347,23 @@ TEST_F(CardDialog, MeasurementWaitsForThePrinterAndShowsTheHeight) {
   watch.stop();
   EXPECT_TRUE(waited);
   EXPECT_EQ(dlg.waitDlg1, nullptr);
-  EXPECT_EQ(Questions, std::vector<std::string>{qv::g_GlobalString.PutTheCard});
+  EXPECT_EQ(frontEnd.Questions, std::vector<std::string>{qv::g_GlobalString.PutTheCard});
   EXPECT_EQ(dlg.medt1->text(), "85.0");  // 201/60 inch
   EXPECT_EQ(dlg.btnDetect->toolTip(), "c9");
   const auto log = PrinterLog(3);  // the read at show, the start, the read of the height
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[1], "1B 1D 1E 00 1B 00 00 1B 1D 1F");
   EXPECT_EQ(log[2], "1B 1D 1E 05 03 01 4E 1B 1D 1F");
-  EXPECT_TRUE(messages.Messages.empty());
+  EXPECT_TRUE(frontEnd.Messages.empty());
 }
 
 TEST_F(CardDialog, CancelledMeasurementSendsNothing) {
   TfrmInvoiceType_SetGruop& dlg = Show(true);
   dlg.medt1->setText("12.0");
   dlg.btnDetect->setToolTip("c9");
-  Answers = {false};
+  frontEnd.Answers = {false};
   dlg.btnDetect->click();
-  EXPECT_EQ(Questions, std::vector<std::string>{qv::g_GlobalString.PutTheCard});
+  EXPECT_EQ(frontEnd.Questions, std::vector<std::string>{qv::g_GlobalString.PutTheCard});
   EXPECT_EQ(dlg.medt1->text(), "12.0");
   EXPECT_EQ(dlg.btnDetect->toolTip(), "");
   StopPrinter();
@@ -365,8 +377,8 @@ TEST_F(CardDialog, OfflinePrinterIsReportedAndNothingSent) {
   Choose(dlg.lst3, 1);
   dlg.medt1->setText("85.0");
   dlg.btnSet->click();
-  ASSERT_EQ(messages.Messages.size(), 2u);  // the read at show and the set
-  for (const uitest::TMessage& m : messages.Messages) {
+  ASSERT_EQ(frontEnd.Messages.size(), 2u);  // the read at show and the set
+  for (const uitest::TMessage& m : frontEnd.Messages) {
     EXPECT_EQ(m.Kind, TMessageKind::Error);
     EXPECT_EQ(m.Caption, qv::g_GlobalString.HintTitle);
     EXPECT_EQ(m.Text, qv::g_GlobalString.PrinterNotFound);
@@ -377,7 +389,7 @@ TEST_F(CardDialog, OfflinePrinterIsReportedAndNothingSent) {
 }
 
 TEST_F(CardDialog, EscapeCancelsTheModalDialog) {
-  TfrmInvoiceType_SetGruop& dlg = frmInvoiceType_SetGruop();
+  TfrmInvoiceType_SetGruop& dlg = Dialog();
   dlg.UseLayoutWithHeight(true);
   QTimer press;
   press.setInterval(20);
@@ -422,7 +434,7 @@ TEST_F(CardDialog, CommaLocaleKeepsTheHeightUsable) {
                             " 1B 1D 1E 04 13 00 00 1B 1D 1F 1B 1D 1E 00 1A CA 00 1B 1D 1F 1B 1D 1E 00 0B 00 1B 1D 1F "
                             "1B 1D 1E 00 10 07 1B 1D 1F " +
                             kClose);
-  EXPECT_TRUE(messages.Messages.empty());
+  EXPECT_TRUE(frontEnd.Messages.empty());
 }
 
 TEST_F(CardDialog, ChineseTextsFit) {
@@ -437,13 +449,7 @@ TEST_F(CardDialog, ChineseTextsFit) {
 }
 
 // The key filter needs no printer.
-class CardDialogKeys : public uitest::UiTest {
- protected:
-  void TearDown() override {
-    qv::ui::FreefrmInvoiceType_SetGruop();
-    UiTest::TearDown();
-  }
-};
+class CardDialogKeys : public CardDialogTest<uitest::UiTest> {};
 
 TEST_F(CardDialogKeys, HeightTakesDigitsPointAndBackspaceOnly) {
   struct Row {
@@ -458,7 +464,7 @@ TEST_F(CardDialogKeys, HeightTakesDigitsPointAndBackspaceOnly) {
       {"123\x01\x7f", "12"},
       {"1\x01\x01\b.", ".1"},
   };
-  TfrmInvoiceType_SetGruop& dlg = frmInvoiceType_SetGruop();
+  TfrmInvoiceType_SetGruop& dlg = Dialog();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
     dlg.medt1->clear();

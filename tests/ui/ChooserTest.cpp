@@ -4,9 +4,8 @@
 // is no printer, and the start-up it leads to.
 #include "UiFixture.h"
 
-#include "ExchangeWait.h"
+#include "PrinterSession.h"
 #include "RunModeWindows.h"
-#include "SharedState.h"
 #include "StartUp.h"
 #include "TfrmChooser.h"
 #include "TfrmMainView2.h"
@@ -57,7 +56,7 @@ TEST_F(UiTest, ChooserListsThePrintersAndGivesTheOneChosen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
-    qv::ui::TfrmChooser chooser(kTwo);
+    qv::ui::TfrmChooser chooser(kTwo, frontEnd);
     EXPECT_EQ(chooser.windowTitle().toStdString(), qv::g_GlobalString.ChooserCaption);
     ASSERT_EQ(chooser.lstPrinters->count(), 2);
     EXPECT_TRUE(chooser.lstPrinters->item(0)->text().startsWith("QA-210"));
@@ -76,7 +75,7 @@ TEST_F(UiTest, ChooserListsThePrintersAndGivesTheOneChosen) {
 TEST_F(UiTest, ChooserWithoutPrintersSaysHowToMakeAQueue) {
   for (qv::TProgramLanguage language : {qv::plEN, qv::plCN, qv::plCHT}) {
     UseLanguage(language);
-    qv::ui::TfrmChooser chooser({});
+    qv::ui::TfrmChooser chooser({}, frontEnd);
     chooser.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&chooser));
     EXPECT_EQ(chooser.lblPrompt->text().toStdString(), qv::g_GlobalString.ChooserNoPrinter);
@@ -98,12 +97,15 @@ class ChooserStart : public UiPrinterTest {
  protected:
   class TRecordingWindows final : public qv::IRunModeWindows {
    public:
-    int RunItemDialogs() override {
+    explicit TRecordingWindows(qv::IFrontEnd& frontEnd) : m_frontEnd(frontEnd) {}
+    qv::IFrontEnd& FrontEnd() override { return m_frontEnd; }
+    int RunItemDialogs(qv::PrinterSession&, std::int32_t) override {
       ADD_FAILURE() << "the item dialog opened";
       return 1;
     }
-    int RunMainWindow() override {
-      MainWindowFor.push_back(qv::g_strPrinterName);
+    int RunMainWindow(qv::PrinterSession& session, std::uint8_t startPage) override {
+      MainWindowFor.push_back(session.PrinterName());
+      StartPages.push_back(startPage);
       return 0;
     }
     bool ChoosePrinter(const std::vector<qv::TMenuPrinter>& printers, std::string& chosen) override {
@@ -118,6 +120,10 @@ class ChooserStart : public UiPrinterTest {
     int Offers = 0;
     std::vector<std::string> Offered;
     std::vector<std::string> MainWindowFor;
+    std::vector<std::uint8_t> StartPages;
+
+   private:
+    qv::IFrontEnd& m_frontEnd;
   };
 
   void SetUp() override {
@@ -138,17 +144,17 @@ class ChooserStart : public UiPrinterTest {
 };
 
 TEST_F(ChooserStart, OnePrinterOpensAtOnce) {
-  TRecordingWindows windows;
+  TRecordingWindows windows(frontEnd);
   EXPECT_EQ(qv::StartChooser(&windows), 0);
   EXPECT_EQ(windows.Offers, 0);
   EXPECT_EQ(windows.MainWindowFor, std::vector<std::string>{"QA-210"});
-  EXPECT_EQ(qv::g_iStartPage, qv::kPageBase);
-  EXPECT_TRUE(messages.Messages.empty());
+  EXPECT_EQ(windows.StartPages, std::vector<std::uint8_t>{qv::kPageBase});
+  EXPECT_TRUE(frontEnd.Messages.empty());
 }
 
 TEST_F(ChooserStart, SeveralPrintersOrNoneAreOffered) {
   cups->AddQueue("Desk-2", "parallel:/dev/lp1");
-  TRecordingWindows windows;
+  TRecordingWindows windows(frontEnd);
   windows.Answer = "Desk-2";
   EXPECT_EQ(qv::StartChooser(&windows), 0);
   EXPECT_EQ(windows.Offered, (std::vector<std::string>{"Desk-2", "QA-210"}));
@@ -167,20 +173,19 @@ TEST_F(ChooserStart, SeveralPrintersOrNoneAreOffered) {
   EXPECT_EQ(windows.Offers, 3);
   EXPECT_TRUE(windows.Offered.empty());
   EXPECT_TRUE(windows.MainWindowFor.empty());
-  EXPECT_TRUE(messages.Messages.empty());
+  EXPECT_TRUE(frontEnd.Messages.empty());
 }
 
 // The program's own windows: the chooser, then the main window of the
 // printer picked.
 TEST_F(ChooserStart, TheChosenPrintersMainWindowOpens) {
   cups->AddQueue("Desk-2", "parallel:/dev/lp1");
-  qv::ui::TfrmMainView2::SetOptionsFileForTesting(dir.File("none.ini"));
   std::string mainTitle;
   QTimer poll;
   poll.setInterval(20);
   QObject::connect(&poll, &QTimer::timeout, [&] {
     // Once the printer has been read and the waiting window is gone.
-    if (qv::ExchangeInProgress()) return;
+    if (frontEnd.ExchangeInProgress()) return;
     for (QWidget* top : QApplication::topLevelWidgets())
       if (qobject_cast<qv::ui::TfrmWaiting*>(top) && top->isVisible()) return;
     for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -190,7 +195,7 @@ TEST_F(ChooserStart, TheChosenPrintersMainWindowOpens) {
         chooser->btnOpen->click();
         return;
       }
-      if (auto* main = qobject_cast<qv::ui::TfrmMainView2*>(top); main && !qv::g_strPrinterName.empty()) {
+      if (auto* main = qobject_cast<qv::ui::TfrmMainView2*>(top)) {
         poll.stop();
         mainTitle = main->windowTitle().toStdString();
         main->close();
@@ -199,11 +204,10 @@ TEST_F(ChooserStart, TheChosenPrintersMainWindowOpens) {
     }
   });
   poll.start();
-  qv::ui::TRunModeWindows windows;
+  qv::ui::TRunModeWindows windows(frontEnd, state.optionsFile);
   EXPECT_EQ(qv::StartChooser(&windows), 0);
-  EXPECT_EQ(qv::g_strPrinterName, "QA-210");
-  EXPECT_NE(mainTitle.find("QA-210"), std::string::npos) << mainTitle;
-  qv::ui::TfrmMainView2::SetOptionsFileForTesting("");
+  // The main window of the session for the printer chosen.
+  EXPECT_EQ(mainTitle, "QA-210 " + qv::g_GlobalString.MainCaption);
   QApplication::setQuitOnLastWindowClosed(true);
   cups->RemoveQueue("Desk-2");
 }

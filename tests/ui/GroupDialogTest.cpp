@@ -3,8 +3,8 @@
 // printer's values select, and the one command that Set writes.
 #include "TFormSetGroupItem.h"
 
-#include "SharedState.h"
 #include "TSchemeOptions2.h"
+#include "TfrmSetItem.h"
 #include "UiFixture.h"
 #include "UiSupport.h"
 
@@ -22,7 +22,6 @@
 namespace {
 
 using qv::TMessageKind;
-using qv::ui::FormSetGroupItem;
 using qv::ui::TFormSetGroupItem;
 
 // One item of a sub group in a menu written by a test.
@@ -72,9 +71,9 @@ int SelectedRow(const QListWidget* list) {
 }
 
 // The entry of item k on page `page` whose value is `value` (the last one).
-int RowOfValue(std::uint8_t page, int k, std::int32_t value) {
+int RowOfValue(const qv::TSchemeOptions2& model, std::uint8_t page, int k, std::int32_t value) {
   qv::TSettingItem item;
-  qv::g_SchemeOptions->GetItem(page, k, item);
+  model.GetItem(page, k, item);
   int row = -1;
   for (std::size_t i = 0; i < item.RuleValues->RuleValue.size(); ++i)
     if (item.RuleValues->RuleValue[i] == value) row = static_cast<int>(i);
@@ -90,17 +89,22 @@ void Choose(QListWidget* list, int row) {
 class GroupDialog : public uitest::UiPrinterTest {
  protected:
   void TearDown() override {
-    qv::ui::FreeFormSetGroupItem();
-    menuModel.reset();
+    itemDialog.reset();
     UiPrinterTest::TearDown();
+  }
+
+  // The group dialog as the program reaches it: the item dialog's, created
+  // when first needed and reused.
+  TFormSetGroupItem& Dialog() {
+    if (!itemDialog) itemDialog = std::make_unique<qv::ui::TfrmSetItem>(*session, frontEnd, state);
+    return itemDialog->GroupDialog();
   }
 
   // Uses a menu of this test as the model, and as the printer's menu when
   // `printer` (so the printer knows the items' codes).
   void UseMenu(const std::string& path, bool printer) {
-    menuModel = std::make_unique<qv::TSchemeOptions2>();
-    menuModel->LoadAllFromFile(path);
-    qv::g_SchemeOptions = menuModel.get();
+    session->Model() = qv::TSchemeOptions2();
+    session->Model().LoadAllFromFile(path);
     if (printer) {
       StopPrinter();
       StartPrinter({}, path);
@@ -114,13 +118,13 @@ class GroupDialog : public uitest::UiPrinterTest {
     // shown again at once can otherwise get its old size back from the
     // offscreen platform).
     QCoreApplication::processEvents();
-    TFormSetGroupItem& dlg = FormSetGroupItem();
+    TFormSetGroupItem& dlg = Dialog();
     dlg.SetParameters(caption, subGroup);
     dlg.show();
     return dlg;
   }
 
-  std::unique_ptr<qv::TSchemeOptions2> menuModel;
+  std::unique_ptr<qv::ui::TfrmSetItem> itemDialog;
 };
 
 TEST_F(GroupDialog, SubGroupNamesItsPageAndBadNumbersAreRefused) {
@@ -129,7 +133,7 @@ TEST_F(GroupDialog, SubGroupNamesItsPageAndBadNumbersAreRefused) {
     int page;  // -1: refused
   };
   const Row rows[] = {{1, 128}, {2, 129}, {3, 130}, {63, 190}, {64, 191}, {65, -1}, {129, -1}, {0, -1}};
-  TFormSetGroupItem& dlg = FormSetGroupItem();
+  TFormSetGroupItem& dlg = Dialog();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.subGroup);
     const std::string caption = "Group " + std::to_string(row.subGroup);
@@ -146,7 +150,7 @@ TEST_F(GroupDialog, SubGroupNamesItsPageAndBadNumbersAreRefused) {
     }
     EXPECT_EQ(dlg.windowTitle().toStdString(), caption);
   }
-  EXPECT_EQ(&FormSetGroupItem(), &dlg);  // one dialog, reused
+  EXPECT_EQ(&Dialog(), &dlg);  // one dialog, reused
 }
 
 TEST_F(GroupDialog, LaysOutOnePanelPerItemInOneOrTwoRows) {
@@ -250,12 +254,12 @@ TEST_F(GroupDialog, ShowSelectsTheValuesThePrinterHolds) {
   const std::int32_t values[] = {-5, 24, 1};
   for (int k = 0; k < 3; ++k) {
     SCOPED_TRACE(k);
-    const int row = RowOfValue(128, k, values[k]);
+    const int row = RowOfValue(session->Model(), 128, k, values[k]);
     ASSERT_GE(row, 0);
     EXPECT_EQ(SelectedRow(dlg.lst[k]), row);
   }
   EXPECT_EQ(dlg.lst[2]->selectedItems().front()->text(), "Punched hole");
-  EXPECT_TRUE(messages.Messages.empty());
+  EXPECT_TRUE(frontEnd.Messages.empty());
 }
 
 TEST_F(GroupDialog, EdgeValuesSelectAndEncodeAsThePrinterExpects) {
@@ -317,7 +321,7 @@ TEST_F(GroupDialog, SetWritesTheChosenItemsInOneCommand) {
   std::size_t connections = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.command);
-    messages.Messages.clear();
+    frontEnd.Messages.clear();
     TFormSetGroupItem& dlg = Show("On", 1);
     for (int k = 0; k < 3; ++k) Choose(dlg.lst[k], row.rows[k]);
     dlg.btnSet->click();
@@ -329,10 +333,10 @@ TEST_F(GroupDialog, SetWritesTheChosenItemsInOneCommand) {
     EXPECT_EQ(PrinterValue(0x70), row.values[0]);
     EXPECT_EQ(PrinterValue(0x71), row.values[1]);
     EXPECT_EQ(PrinterValue(0x72), row.values[2]);
-    ASSERT_EQ(messages.Messages.size(), 1u);
-    EXPECT_EQ(messages.Messages[0].Kind, TMessageKind::Information);
-    EXPECT_EQ(messages.Messages[0].Caption, qv::g_GlobalString.HintTitle);
-    EXPECT_EQ(messages.Messages[0].Text, qv::g_GlobalString.SetPrinterSuccess);
+    ASSERT_EQ(frontEnd.Messages.size(), 1u);
+    EXPECT_EQ(frontEnd.Messages[0].Kind, TMessageKind::Information);
+    EXPECT_EQ(frontEnd.Messages[0].Caption, qv::g_GlobalString.HintTitle);
+    EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.SetPrinterSuccess);
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(dlg.btnCancel->text().toStdString(), qv::g_GlobalString.ParametersBtnReturn);
@@ -344,17 +348,17 @@ TEST_F(GroupDialog, OfflinePrinterIsReportedAndNothingSent) {
   Choose(dlg.lst[2], 1);
   cups->StopQueue("QA-210");
   dlg.btnSet->click();
-  ASSERT_EQ(messages.Messages.size(), 1u);
-  EXPECT_EQ(messages.Messages[0].Kind, TMessageKind::Error);
-  EXPECT_EQ(messages.Messages[0].Caption, qv::g_GlobalString.HintTitle);
-  EXPECT_EQ(messages.Messages[0].Text, qv::g_GlobalString.PrinterNotFound);
+  ASSERT_EQ(frontEnd.Messages.size(), 1u);
+  EXPECT_EQ(frontEnd.Messages[0].Kind, TMessageKind::Error);
+  EXPECT_EQ(frontEnd.Messages[0].Caption, qv::g_GlobalString.HintTitle);
+  EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.PrinterNotFound);
   EXPECT_TRUE(dlg.isVisible());
   StopPrinter();  // the log is complete once the printer has ended
   EXPECT_EQ(PrinterLog().size(), 1u);  // the read at show only
 }
 
 TEST_F(GroupDialog, EscapeCancelsTheModalDialog) {
-  TFormSetGroupItem& dlg = FormSetGroupItem();
+  TFormSetGroupItem& dlg = Dialog();
   dlg.SetParameters("On", 1);
   QTimer press;
   press.setInterval(20);
@@ -369,7 +373,7 @@ TEST_F(GroupDialog, EscapeCancelsTheModalDialog) {
   EXPECT_EQ(dlg.exec(), QDialog::Rejected);
   EXPECT_EQ(cancelClicks, 1);  // Esc presses btnCancel
   EXPECT_FALSE(dlg.isVisible());
-  EXPECT_TRUE(messages.Messages.empty());
+  EXPECT_TRUE(frontEnd.Messages.empty());
 }
 
 }  // namespace

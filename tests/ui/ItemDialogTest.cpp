@@ -6,7 +6,6 @@
 #include "HexText.h"
 #include "PortNames.h"
 #include "SetCommand.h"
-#include "SharedState.h"
 #include "TFormSetGroupItem.h"
 #include "TfrmInvoiceType_SetGruop.h"
 #include "TfrmSetItem.h"
@@ -32,15 +31,13 @@ class ItemDialog : public UiPrinterTest {
  protected:
   void TearDown() override {
     dialog.reset();
-    qv::ui::FreeFormSetGroupItem();
-    qv::ui::FreefrmInvoiceType_SetGruop();
     UiPrinterTest::TearDown();
   }
   // Opens the dialog on an item as run mode 1 does (page 1: the base page).
   TfrmSetItem& Open(std::uint8_t page, std::int32_t item) {
-    qv::g_iPage = page;
-    qv::g_iCurrentItem = item;
-    dialog = std::make_unique<TfrmSetItem>();
+    state.page = page;
+    state.currentItem = item;
+    dialog = std::make_unique<TfrmSetItem>(*session, frontEnd, state);
     dialog->show();
     return *dialog;
   }
@@ -50,7 +47,7 @@ class ItemDialog : public UiPrinterTest {
     WriteMenuFile(menu, text);
     StopPrinter();
     StartPrinter({}, menu);
-    model.LoadAllFromFile(menu);
+    session->Model().LoadAllFromFile(menu);
   }
   void Choose(TfrmSetItem& d, int entry) {
     if (d.m_iShowMode == 0) {
@@ -63,8 +60,8 @@ class ItemDialog : public UiPrinterTest {
   }
   std::string SetCommandHex(std::uint8_t page, std::int32_t index, std::int32_t value) {
     qv::TSettingItem item;
-    model.GetItem(page, index, item);
-    return qv::ComposeSetItemCommand(model.GlobalInfos(), item, value);
+    session->Model().GetItem(page, index, item);
+    return qv::ComposeSetItemCommand(session->Model().GlobalInfos(), item, value);
   }
   // Hex text as the printer's log writes it.
   static std::string Normalized(const std::string& hex) { return simtest::ToHex(simtest::Hex(hex)); }
@@ -136,10 +133,10 @@ TEST_F(ItemDialog, ShowsWhatThePrinterHoldsAndSetsThroughUsbWithReadBack) {
   EXPECT_EQ(d.m_iValueIndex, 1);
   QTest::mouseClick(d.btnSet, Qt::LeftButton);
 
-  ASSERT_EQ(messages.Messages.size(), 1u);
-  EXPECT_EQ(messages.Messages[0].Kind, qv::TMessageKind::Information);
-  EXPECT_EQ(messages.Messages[0].Caption, qv::g_GlobalString.HintTitle);
-  EXPECT_EQ(messages.Messages[0].Text, qv::g_GlobalString.SetPrinterSuccess);
+  ASSERT_EQ(frontEnd.Messages.size(), 1u);
+  EXPECT_EQ(frontEnd.Messages[0].Kind, qv::TMessageKind::Information);
+  EXPECT_EQ(frontEnd.Messages[0].Caption, qv::g_GlobalString.HintTitle);
+  EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.SetPrinterSuccess);
   EXPECT_FALSE(d.isVisible());  // confirmed: the dialog closes itself
   EXPECT_TRUE(d.m_bHasSetPrinter);
   // Read at show, the set command, the read-back.
@@ -159,9 +156,9 @@ TEST_F(ItemDialog, NothingChosenAsksForAChoiceAndSendsNothing) {
   EXPECT_EQ(d.m_iValueIndex, TfrmSetItem::kNothingChosen);
   EXPECT_EQ(d.rg1Buttons->checkedId(), -1);
   d.btnSetClick();
-  ASSERT_EQ(messages.Messages.size(), 1u);
-  EXPECT_EQ(messages.Messages[0].Text, qv::g_GlobalString.HaveToSelectAnItem);
-  EXPECT_EQ(messages.Messages[0].Kind, qv::TMessageKind::Error);
+  ASSERT_EQ(frontEnd.Messages.size(), 1u);
+  EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.HaveToSelectAnItem);
+  EXPECT_EQ(frontEnd.Messages[0].Kind, qv::TMessageKind::Error);
   EXPECT_EQ(PrinterLog().size(), before);
   EXPECT_TRUE(d.isVisible());
 
@@ -177,12 +174,12 @@ TEST_F(ItemDialog, SpoolerRouteForAPrinterOnAnotherPort) {
   cups->RemoveQueue("QA-210");
   cups->AddQueue("QA-210", "socket://127.0.0.1:" + std::to_string(tcp));
   TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 2);
-  EXPECT_TRUE(messages.Messages.empty());  // not read: not a USB port
+  EXPECT_TRUE(frontEnd.Messages.empty());  // not read: not a USB port
   Choose(d, 1);
   d.btnSetClick();
-  ASSERT_EQ(messages.Messages.size(), 1u);
-  EXPECT_EQ(messages.Messages[0].Kind, qv::TMessageKind::Information);
-  EXPECT_EQ(messages.Messages[0].Text, qv::g_GlobalString.SetPrinterCantAffirm);
+  ASSERT_EQ(frontEnd.Messages.size(), 1u);
+  EXPECT_EQ(frontEnd.Messages[0].Kind, qv::TMessageKind::Information);
+  EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.SetPrinterCantAffirm);
   // The RAW job reaches the printer through CUPS.
   ASSERT_TRUE(WaitUntil([&] { return PrinterValue(0x23) == 1; }, 20000));
   EXPECT_TRUE(d.isVisible());
@@ -193,28 +190,28 @@ TEST_F(ItemDialog, UsbPortWithoutThatPrinterIsReportedAndSetThroughTheSpooler) {
   cups->RemoveQueue("QA-210");
   cups->AddQueue("QA-210", qv::MakeUsbDeviceUri("MFG:Quorvant;MDL:QA-210;SN:ELSEWHERE;", "ELSEWHERE"));
   TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 2);
-  ASSERT_EQ(messages.Messages.size(), 1u);
-  EXPECT_EQ(messages.Messages[0].Kind, qv::TMessageKind::Error);
-  EXPECT_EQ(messages.Messages[0].Caption, qv::g_GlobalString.ErrorTitle);
-  EXPECT_NE(messages.Messages[0].Text.find("(USB00"), std::string::npos) << messages.Messages[0].Text;
+  ASSERT_EQ(frontEnd.Messages.size(), 1u);
+  EXPECT_EQ(frontEnd.Messages[0].Kind, qv::TMessageKind::Error);
+  EXPECT_EQ(frontEnd.Messages[0].Caption, qv::g_GlobalString.ErrorTitle);
+  EXPECT_NE(frontEnd.Messages[0].Text.find("(USB00"), std::string::npos) << frontEnd.Messages[0].Text;
   Choose(d, 1);
   d.btnSetClick();
-  ASSERT_EQ(messages.Messages.size(), 2u);
-  EXPECT_EQ(messages.Messages[1].Text, qv::g_GlobalString.SetPrinterCantAffirm);
+  ASSERT_EQ(frontEnd.Messages.size(), 2u);
+  EXPECT_EQ(frontEnd.Messages[1].Text, qv::g_GlobalString.SetPrinterCantAffirm);
 }
 
 TEST_F(ItemDialog, OfflinePrinterIsReportedAtShowAndAtSet) {
   cups->StopQueue("QA-210");
   TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 2);
-  ASSERT_EQ(messages.Messages.size(), 1u);
-  EXPECT_EQ(messages.Messages[0].Kind, qv::TMessageKind::Warning);
-  EXPECT_EQ(messages.Messages[0].Caption, "QA-210");
-  EXPECT_EQ(messages.Messages[0].Text, qv::g_GlobalString.PrinterNotFound);
+  ASSERT_EQ(frontEnd.Messages.size(), 1u);
+  EXPECT_EQ(frontEnd.Messages[0].Kind, qv::TMessageKind::Warning);
+  EXPECT_EQ(frontEnd.Messages[0].Caption, "QA-210");
+  EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.PrinterNotFound);
   Choose(d, 1);
   d.btnSetClick();
-  ASSERT_EQ(messages.Messages.size(), 2u);
-  EXPECT_EQ(messages.Messages[1].Kind, qv::TMessageKind::Error);
-  EXPECT_EQ(messages.Messages[1].Text, qv::g_GlobalString.PrinterNotFound);
+  ASSERT_EQ(frontEnd.Messages.size(), 2u);
+  EXPECT_EQ(frontEnd.Messages[1].Kind, qv::TMessageKind::Error);
+  EXPECT_EQ(frontEnd.Messages[1].Text, qv::g_GlobalString.PrinterNotFound);
   EXPECT_TRUE(PrinterLog().empty());
   cups->StartQueue("QA-210");
 }
@@ -233,15 +230,15 @@ TEST_F(ItemDialog, BasePageWritesToTheChosenPortWithoutReadBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.portFile);
-    messages.Messages.clear();
-    qv::g_strPortFile = c.portFile;
+    frontEnd.Messages.clear();
+    state.portFile = c.portFile;
     TfrmSetItem& d = Open(qv::kPageBase, 2);
     d.SetLocalPorts(c.localPorts);
     const std::size_t before = PrinterLog(1).size();
     Choose(d, 0);
     d.btnSetClick();
-    ASSERT_EQ(messages.Messages.size(), 1u);
-    EXPECT_EQ(messages.Messages[0].Text,
+    ASSERT_EQ(frontEnd.Messages.size(), 1u);
+    EXPECT_EQ(frontEnd.Messages[0].Text,
               c.written ? qv::g_GlobalString.SetPrinterSuccess : qv::g_GlobalString.SetPrinterFail);
     const std::vector<std::string> log = PrinterLog(before + (c.written ? 1 : 0));
     EXPECT_EQ(log.size(), before + (c.written ? 1 : 0));  // no read-back
@@ -273,8 +270,8 @@ TEST_F(ItemDialog, ThreeByteItemsChooseSeveralEntriesAsAMask) {
   EXPECT_EQ(d.m_iValueIndex, 0xA00000 | (1 << 19));
   d.btnSetClick();
   EXPECT_EQ(PrinterValue(0x21), 0xA80000);
-  ASSERT_FALSE(messages.Messages.empty());
-  EXPECT_EQ(messages.Messages.back().Text, qv::g_GlobalString.SetPrinterSuccess);
+  ASSERT_FALSE(frontEnd.Messages.empty());
+  EXPECT_EQ(frontEnd.Messages.back().Text, qv::g_GlobalString.SetPrinterSuccess);
   dialog.reset();
 
   TfrmSetItem& d2 = Open(qv::kPageBaseItemDialog, 1);
@@ -289,23 +286,23 @@ TEST_F(ItemDialog, ReadBackOfAnotherValueIsAFailure) {
   items[0].SetCode = 0x30;  // a code this printer does not know
   const std::string programMenu = dir.File("program-menu.Dat");
   WriteMenuFile(programMenu, TestMenu({{"Base", items}}));
-  model.LoadAllFromFile(programMenu);
+  session->Model().LoadAllFromFile(programMenu);
   TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 0);
   Choose(d, 1);
   d.btnSetClick();
-  ASSERT_EQ(messages.Messages.size(), 1u);
-  EXPECT_EQ(messages.Messages[0].Kind, qv::TMessageKind::Error);
-  EXPECT_EQ(messages.Messages[0].Text, qv::g_GlobalString.SetPrinterFail);
+  ASSERT_EQ(frontEnd.Messages.size(), 1u);
+  EXPECT_EQ(frontEnd.Messages[0].Kind, qv::TMessageKind::Error);
+  EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.SetPrinterFail);
   EXPECT_TRUE(d.isVisible());
   EXPECT_EQ(d.rg1Buttons->checkedId(), 0);  // what the printer reports
   EXPECT_TRUE(d.btnCancel->isEnabled());
 }
 
 TEST_F(ItemDialog, RunModeOneWritesTheReportOnCloseOnlyAfterASet) {
-  qv::g_iStartPage = qv::kPageBaseItemDialog;
+  state.startPage = qv::kPageBaseItemDialog;
   for (bool set : {false, true}) {
     SCOPED_TRACE(set ? "after a set" : "without a set");
-    fs::remove(qv::g_strTempDir);
+    fs::remove(session->WorkFileBase());
     TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 2);
     if (set) {
       Choose(d, 1);
@@ -314,7 +311,7 @@ TEST_F(ItemDialog, RunModeOneWritesTheReportOnCloseOnlyAfterASet) {
       QTest::keyClick(&d, Qt::Key_Escape);
     }
     EXPECT_FALSE(d.isVisible());
-    EXPECT_EQ(fs::exists(qv::g_strTempDir), set);
+    EXPECT_EQ(fs::exists(session->WorkFileBase()), set);
     dialog.reset();
   }
 }
@@ -325,10 +322,10 @@ TEST_F(ItemDialog, SubGroupItemOpensTheGroupDialogAfterTheSet) {
   EXPECT_TRUE(d.btnSet->isEnabled());  // items with a sub group can be set at once
   Choose(d, 1);
   const std::string opened = AnswerModal([&] { d.btnSetClick(); });
-  EXPECT_EQ(opened, qv::ui::FormSetGroupItem().objectName().toStdString());
-  EXPECT_EQ(qv::ui::FormSetGroupItem().m_pm, 128);
+  EXPECT_EQ(opened, d.GroupDialog().objectName().toStdString());
+  EXPECT_EQ(d.GroupDialog().m_pm, 128);
   EXPECT_EQ(d.btnCancel->text().toStdString(), qv::g_GlobalString.ParametersBtnReturn);
-  EXPECT_TRUE(messages.Messages.empty());
+  EXPECT_TRUE(frontEnd.Messages.empty());
 }
 
 TEST_F(ItemDialog, FormTypeFourOpensTheCardDialogWithTheHeight) {
@@ -336,7 +333,7 @@ TEST_F(ItemDialog, FormTypeFourOpensTheCardDialogWithTheHeight) {
   ASSERT_GE(d.lst2->count() + static_cast<int>(d.rg1Buttons->buttons().size()), 5);
   Choose(d, 4);
   const std::string opened = AnswerModal([&] { d.btnSetClick(); });
-  auto& card = qv::ui::frmInvoiceType_SetGruop();
+  auto& card = d.CardDialog();
   EXPECT_EQ(opened, card.objectName().toStdString());
   EXPECT_FALSE(card.pnlItem2->isHidden());
   EXPECT_EQ(card.width(), 710);
@@ -352,9 +349,9 @@ TEST_F(ItemDialog, PrinterThatVanishesWhileTheDialogIsOpenIsAFailedSet) {
   StopPrinter();
   Choose(d, 1);
   d.btnSetClick();
-  ASSERT_EQ(messages.Messages.size(), 1u);
-  EXPECT_EQ(messages.Messages[0].Kind, qv::TMessageKind::Error);
-  EXPECT_EQ(messages.Messages[0].Text, qv::g_GlobalString.SetPrinterFail);
+  ASSERT_EQ(frontEnd.Messages.size(), 1u);
+  EXPECT_EQ(frontEnd.Messages[0].Kind, qv::TMessageKind::Error);
+  EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.SetPrinterFail);
   EXPECT_TRUE(d.isVisible());
   EXPECT_TRUE(d.btnCancel->isEnabled());
   EXPECT_FALSE(d.btnSet->isEnabled());  // until the user chooses again

@@ -3,7 +3,6 @@
 // note, the port list, the report on close, and a window without a printer.
 #include "UiFixture.h"
 
-#include "SharedState.h"
 #include "TfrmMainView2.h"
 #include "TfrmSetItem.h"
 #include "TfrmWarning.h"
@@ -34,18 +33,16 @@ class MainWindow : public UiPrinterTest {
     UiPrinterTest::SetUp();
     options = dir.File("qvsettings.ini");
     std::ofstream(options) << "[Settings]\nLocalPorts=LPT1  COM1  _USB\n";
-    TfrmMainView2::SetOptionsFileForTesting(options);
+    state.optionsFile = options;
   }
   void TearDown() override {
     window.reset();
-    qv::ui::FreefrmWarning();
-    TfrmMainView2::SetOptionsFileForTesting("");
     UiPrinterTest::TearDown();
   }
   TfrmMainView2& Open(std::uint8_t page) {
-    qv::g_iPage = page;
-    qv::g_iStartPage = page;
-    window = std::make_unique<TfrmMainView2>();
+    state.page = page;
+    state.startPage = page;
+    window = std::make_unique<TfrmMainView2>(*session, frontEnd, state);
     window->show();
     return *window;
   }
@@ -76,7 +73,7 @@ TEST_F(MainWindow, BasePageShowsEveryItemWithThePrinterValue) {
   // The mode button leads to the maintenance page.
   EXPECT_EQ(w.lblMode->text().toStdString(), "Maintenance");
   EXPECT_TRUE(w.grp2->isVisible());
-  EXPECT_TRUE(messages.Messages.empty());
+  EXPECT_TRUE(frontEnd.Messages.empty());
 }
 
 TEST_F(MainWindow, ButtonsFollowTheGridOfTwoColumns) {
@@ -114,16 +111,16 @@ TEST_F(MainWindow, WindowHeightFollowsThePageRule) {
     const std::string menu = dir.File("menu" + std::to_string(c.page) + "_" + std::to_string(c.items) + ".Dat");
     WriteMenuFile(menu, TestMenu({{"Base", TestItems(2)},
                                   {std::string(c.page == qv::kPageAdvance ? "Advance" : "Maintenance"), TestItems(c.items)}}));
-    qv::g_strMenuFile = menu;
+    session->SetFiles(session->WorkFileBase(), menu);
     // Arrived at through the mode button, so the advanced page has no mode
     // group (started there, it keeps it and may need more room).
     TfrmMainView2& w = Open(c.page == qv::kPageAdvance ? std::uint8_t(qv::kPageMaintenance) : c.page);
     if (c.page == qv::kPageAdvance) {
-      Answers.clear();
+      frontEnd.Answers.clear();
       HandleModal([&] { w.btnModeClick(); }, [](QWidget* note) {
         QTest::mouseClick(note->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
       });
-      ASSERT_EQ(qv::g_iPage, qv::kPageAdvance);
+      ASSERT_EQ(w.State().page, qv::kPageAdvance);
     }
     EXPECT_EQ(w.height(), c.height);
     EXPECT_EQ(static_cast<int>(VisibleButtons().size()), std::min(c.items, 15));
@@ -135,14 +132,13 @@ TEST_F(MainWindow, WindowHeightFollowsThePageRule) {
       EXPECT_EQ(last->y(), (c.items / 2) * 57 + 15);
     }
     window.reset();
-    qv::ui::FreefrmWarning();
   }
 }
 
 TEST_F(MainWindow, ModeButtonWalksThePagesAndTheNoteGuardsTheAdvancedPage) {
   TfrmMainView2& w = Open(qv::kPageBase);
   QTest::mouseClick(w.btnMode, Qt::LeftButton);
-  EXPECT_EQ(qv::g_iPage, qv::kPageMaintenance);
+  EXPECT_EQ(w.State().page, qv::kPageMaintenance);
   EXPECT_EQ(w.lblName[0]->text().toStdString(), "Head pin test");
   EXPECT_EQ(w.lblMode->text().toStdString(), "Advanced settings");
 
@@ -154,8 +150,8 @@ TEST_F(MainWindow, ModeButtonWalksThePagesAndTheNoteGuardsTheAdvancedPage) {
       else QTest::keyClick(note, Qt::Key_Escape);
     });
     EXPECT_EQ(name, "frmWarning");
-    EXPECT_FALSE(qv::ui::frmWarning().m_bAffirm);
-    EXPECT_EQ(qv::g_iPage, qv::kPageMaintenance);
+    EXPECT_FALSE(w.SpecialNote().m_bAffirm);
+    EXPECT_EQ(w.State().page, qv::kPageMaintenance);
     EXPECT_TRUE(w.grp2->isVisible());
   }
 
@@ -163,8 +159,8 @@ TEST_F(MainWindow, ModeButtonWalksThePagesAndTheNoteGuardsTheAdvancedPage) {
   HandleModal([&] { QTest::mouseClick(w.btnMode, Qt::LeftButton); }, [](QWidget* note) {
     QTest::mouseClick(note->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
   });
-  EXPECT_TRUE(qv::ui::frmWarning().m_bAffirm);
-  EXPECT_EQ(qv::g_iPage, qv::kPageAdvance);
+  EXPECT_TRUE(w.SpecialNote().m_bAffirm);
+  EXPECT_EQ(w.State().page, qv::kPageAdvance);
   EXPECT_EQ(w.lblName[0]->text().toStdString(), "Baud rate");
   EXPECT_FALSE(w.grp2->isVisible());
   EXPECT_EQ(VisibleButtons().size(), 12u);
@@ -178,12 +174,12 @@ TEST_F(MainWindow, PortListOffersLocalPortsAndUsbPrintersAndKeepsTheChoice) {
   EXPECT_EQ(w.cbbPrinterPort->itemText(1).toStdString(), "COM1");
   EXPECT_EQ(w.cbbPrinterPort->itemText(2).toStdString(), "USB001");
   EXPECT_EQ(w.cbbPrinterPort->currentText().toStdString(), "LPT1");
-  EXPECT_EQ(qv::g_strPortFile, "LPT1");
+  EXPECT_EQ(w.State().portFile, "LPT1");
   EXPECT_TRUE(w.tmrFreshPort->isActive());
   EXPECT_EQ(w.tmrFreshPort->interval(), 3500);
 
   w.cbbPrinterPort->setCurrentIndex(2);
-  EXPECT_EQ(qv::g_strPortFile, socket);  // the virtual printer's print file
+  EXPECT_EQ(w.State().portFile, socket);  // the virtual printer's print file
   w.RefreshPortList();
   EXPECT_EQ(w.cbbPrinterPort->currentText().toStdString(), "USB001");
   // The printer goes away: the next refresh falls back to LPT1.
@@ -191,7 +187,7 @@ TEST_F(MainWindow, PortListOffersLocalPortsAndUsbPrintersAndKeepsTheChoice) {
   std::ofstream(dir.File("virtual.ini"), std::ios::trunc) << "";
   w.RefreshPortList();
   EXPECT_EQ(w.cbbPrinterPort->count(), 2);
-  EXPECT_EQ(qv::g_strPortFile, "LPT1");
+  EXPECT_EQ(w.State().portFile, "LPT1");
   StartPrinter();
 }
 
@@ -199,17 +195,17 @@ TEST_F(MainWindow, PortListOnlyOnTheBasePage) {
   TfrmMainView2& w = Open(qv::kPageMaintenance);
   EXPECT_FALSE(w.cbbPrinterPort->isVisible());
   EXPECT_FALSE(w.tmrFreshPort->isActive());
-  EXPECT_EQ(qv::g_strPortFile, "");
+  EXPECT_EQ(w.State().portFile, "");
 }
 
 TEST_F(MainWindow, ReportIsWrittenOnCloseOnlyWhenStartedOnTheMaintenancePage) {
   for (std::uint8_t page : {qv::kPageMaintenance, qv::kPageBase}) {
     SCOPED_TRACE(int(page));
-    fs::remove(qv::g_strTempDir);
+    fs::remove(session->WorkFileBase());
     TfrmMainView2& w = Open(page);
     QTest::keyClick(&w, Qt::Key_Escape);  // Esc presses Close
     EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(fs::exists(qv::g_strTempDir), page == qv::kPageMaintenance);
+    EXPECT_EQ(fs::exists(session->WorkFileBase()), page == qv::kPageMaintenance);
     window.reset();
   }
 }
@@ -218,19 +214,19 @@ TEST_F(MainWindow, ReadFailureWarnsOnceAtCreationOnly) {
   StopPrinter();
   StartPrinter({"--fault", "no-answer"});
   TfrmMainView2& w = Open(qv::kPageBase);
-  ASSERT_EQ(messages.Messages.size(), 1u);
-  EXPECT_EQ(messages.Messages[0].Kind, qv::TMessageKind::Warning);
-  EXPECT_EQ(messages.Messages[0].Text, qv::g_GlobalString.ReadTimeout);
-  EXPECT_EQ(messages.Messages[0].Caption, qv::g_GlobalString.HintTitle);
+  ASSERT_EQ(frontEnd.Messages.size(), 1u);
+  EXPECT_EQ(frontEnd.Messages[0].Kind, qv::TMessageKind::Warning);
+  EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.ReadTimeout);
+  EXPECT_EQ(frontEnd.Messages[0].Caption, qv::g_GlobalString.HintTitle);
   EXPECT_EQ(w.lblValue[0]->text().toStdString(), "");
   w.ShowPage(false);
-  EXPECT_EQ(messages.Messages.size(), 1u);
+  EXPECT_EQ(frontEnd.Messages.size(), 1u);
 }
 
 TEST_F(MainWindow, OfflineOrNonUsbPrinterIsNotReadAndNotWarned) {
   cups->StopQueue("QA-210");
   TfrmMainView2& w = Open(qv::kPageBase);
-  EXPECT_TRUE(messages.Messages.empty()) << messages.Messages[0].Text;
+  EXPECT_TRUE(frontEnd.Messages.empty()) << frontEnd.Messages[0].Text;
   EXPECT_EQ(w.lblValue[0]->text().toStdString(), "");
   EXPECT_TRUE(PrinterLog().empty());
   cups->StartQueue("QA-210");
@@ -259,15 +255,14 @@ TEST_F(MainWindow, DiagnosticLinesOnlyWithTheMarkerFile) {
 }
 
 TEST_F(MainWindow, WithoutAPrinterItOpensEmptyAndSaysSo) {
-  qv::g_strPrinterName.clear();
-  qv::g_strMenuFile.clear();
+  NewSession("");
   TfrmMainView2& w = Open(qv::kPageBase);
   EXPECT_TRUE(VisibleButtons().empty());
   EXPECT_TRUE(w.lblNoPrinter->isVisible());
   EXPECT_FALSE(w.lblNoPrinter->text().isEmpty());
   EXPECT_FALSE(w.grp2->isVisible());  // no page header to lead to
   EXPECT_TRUE(w.cbbPrinterPort->isVisible());
-  EXPECT_TRUE(messages.Messages.empty());
+  EXPECT_TRUE(frontEnd.Messages.empty());
 }
 
 // A page of 17 items, one of them without title, note or entries, one with
@@ -289,7 +284,7 @@ TEST_F(MainWindow, BadItemsShowWhatTheyCan) {
   StartPrinter({}, printerMenu);
   simtest::Transact(socket, simtest::Hex("1B 1D 1E 05 01 1B 1D 1F 1B 1D 1E 00 23 01 1B 1D 1F 1B 1D 1E 05 02 1B 1D 1F"));
   const std::size_t logged = PrinterLog(1).size();
-  qv::g_strMenuFile = menu;
+  session->SetFiles(session->WorkFileBase(), menu);
   TfrmMainView2& w = Open(qv::kPageBase);
   EXPECT_EQ(VisibleButtons().size(), 15u);
   EXPECT_EQ(w.lblName[0]->text().toStdString(), "");
@@ -298,7 +293,7 @@ TEST_F(MainWindow, BadItemsShowWhatTheyCan) {
   EXPECT_EQ(w.lblValue[3]->text().toStdString(), qv::g_GlobalString.CurrentValue + "Item 4 value 0");
   // One read of the page, nothing else.
   EXPECT_EQ(PrinterLog(logged + 1).size(), logged + 1);
-  EXPECT_TRUE(messages.Messages.empty());
+  EXPECT_TRUE(frontEnd.Messages.empty());
 }
 
 }  // namespace
@@ -328,7 +323,7 @@ TEST_F(MainWindow, KeyboardReachesEveryControlInOrderAndButtonsAreNamed) {
   w.btn[2]->setFocus();
   const std::string opened = AnswerModal([&] { QTest::keyClick(w.btn[2], Qt::Key_Space); });
   EXPECT_EQ(opened, "frmSetItem");
-  EXPECT_EQ(qv::g_iCurrentItem, 2);
+  EXPECT_EQ(w.State().currentItem, 2);
   EXPECT_TRUE(w.isVisible());
 }
 

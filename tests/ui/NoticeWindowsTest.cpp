@@ -2,8 +2,6 @@
 // wait that keeps the windows alive while the printer works.
 #include "UiFixture.h"
 
-#include "ExchangeWait.h"
-#include "SharedState.h"
 #include "TAboutBox.h"
 #include "TfrmWaiting.h"
 #include "TfrmWarning.h"
@@ -28,7 +26,7 @@ namespace {
 class NoticeWindows : public UiTest {};
 
 TEST_F(NoticeWindows, WaitingDotsCycleThroughSixAndNone) {
-  qv::ui::TfrmWaiting w;
+  qv::ui::TfrmWaiting w(frontEnd);
   EXPECT_EQ(w.windowTitle().toStdString(), qv::g_GlobalString.ReadingPrinter);
   EXPECT_EQ(w.lblWaiting->text().toStdString(), qv::g_GlobalString.WaitingForPrinterRW);
   EXPECT_EQ(w.tmrWaiting->interval(), 500);
@@ -48,9 +46,9 @@ TEST_F(NoticeWindows, WaitingDotsCycleThroughSixAndNone) {
 
 TEST_F(NoticeWindows, WaitingWindowIsWiderInEnglish) {
   UseLanguage(qv::plCN);
-  qv::ui::TfrmWaiting chinese;
+  qv::ui::TfrmWaiting chinese(frontEnd);
   UseLanguage(qv::plEN);
-  qv::ui::TfrmWaiting english;
+  qv::ui::TfrmWaiting english(frontEnd);
   EXPECT_EQ(chinese.width(), 334);
   // 20 wider, and more where the desktop's font needs it for the text.
   EXPECT_GE(english.width(), 334 + 20);
@@ -59,14 +57,14 @@ TEST_F(NoticeWindows, WaitingWindowIsWiderInEnglish) {
 }
 
 TEST_F(NoticeWindows, WaitingWindowShownModallyClosesItselfAfterItsInterval) {
-  qv::ui::TfrmWaiting w;
+  qv::ui::TfrmWaiting w(frontEnd);
   w.tmrClose->setInterval(300);
   w.exec();  // returns without anyone closing it
   EXPECT_FALSE(w.isVisible());
 }
 
 TEST_F(NoticeWindows, SpecialNoteRecordsTheAnswer) {
-  qv::ui::TfrmWarning note;
+  qv::ui::TfrmWarning note(frontEnd);
   EXPECT_EQ(note.windowTitle().toStdString(), qv::g_GlobalString.SpecialNoteTitle);
   EXPECT_EQ(note.lblTitle->text().toStdString(), "        " + qv::g_GlobalString.SpecialNote);
   EXPECT_FALSE(note.m_bAffirm);
@@ -82,9 +80,9 @@ TEST_F(NoticeWindows, SpecialNoteRecordsTheAnswer) {
 TEST_F(NoticeWindows, SpecialNoteWithoutTheTechniciansLineIsShorter) {
   const std::string saved = qv::g_GlobalString.OnlyForTechnical;
   qv::g_GlobalString.OnlyForTechnical = "!";  // a line that needs no extra width
-  qv::ui::TfrmWarning with;
+  qv::ui::TfrmWarning with(frontEnd);
   qv::g_GlobalString.OnlyForTechnical.clear();
-  qv::ui::TfrmWarning without;
+  qv::ui::TfrmWarning without(frontEnd);
   qv::g_GlobalString.OnlyForTechnical = saved;
   without.show();
   EXPECT_FALSE(without.grp2->isVisible());
@@ -101,7 +99,7 @@ TEST_F(NoticeWindows, AboutBoxShowsTheProductAndItsPicture) {
 // One test with the real message box: its icon, texts and a standard button
 // in the user's language (Qt's own translation).
 TEST_F(NoticeWindows, RealMessageBoxUsesTheKindsIconAndTranslatedButtons) {
-  qv::ui::TQtMessages real;
+  qv::ui::QtFrontEnd real;
   struct Case {
     qv::TMessageKind kind;
     QMessageBox::Icon icon;
@@ -173,10 +171,10 @@ TEST_F(NoticeWindows, ErrorInAHandlerIsShownAndTheProgramGoesOn) {
   QPushButton button;
   QObject::connect(&button, &QPushButton::clicked, [] { throw std::runtime_error("broken handler"); });
   QTest::mouseClick(&button, Qt::LeftButton);
-  ASSERT_EQ(messages.Messages.size(), 1u);
-  EXPECT_EQ(messages.Messages[0].Kind, qv::TMessageKind::Error);
-  EXPECT_EQ(messages.Messages[0].Caption, qv::g_GlobalString.ErrorTitle);
-  EXPECT_EQ(messages.Messages[0].Text, "broken handler");
+  ASSERT_EQ(frontEnd.Messages.size(), 1u);
+  EXPECT_EQ(frontEnd.Messages[0].Kind, qv::TMessageKind::Error);
+  EXPECT_EQ(frontEnd.Messages[0].Caption, qv::g_GlobalString.ErrorTitle);
+  EXPECT_EQ(frontEnd.Messages[0].Text, "broken handler");
 }
 
 // While an exchange runs the windows keep working, input is held back until
@@ -196,12 +194,12 @@ TEST_F(ExchangeWait, WindowsKeepRunningAndInputWaitsForTheEnd) {
   int clicks = 0;
   QObject::connect(&button, &QPushButton::clicked, [&] {
     ++clicks;
-    clickedDuringExchange = qv::ExchangeInProgress();
+    clickedDuringExchange = frontEnd.ExchangeInProgress();
   });
   // A click arrives half-way through the exchange.
   QTimer::singleShot(200, &button, [&] { QTest::mouseClick(&button, Qt::LeftButton); });
-  ASSERT_TRUE(model.GetPrinterValues_ForPage(UsbNumber(), qv::kPageBase));
-  EXPECT_FALSE(qv::ExchangeInProgress());
+  ASSERT_TRUE(session->ReadPageValues(UsbNumber(), qv::kPageBase));
+  EXPECT_FALSE(frontEnd.ExchangeInProgress());
   EXPECT_GT(ticks, 5);      // timers fired while the printer was silent
   EXPECT_EQ(clicks, 0);     // held back ...
   ASSERT_TRUE(WaitUntil([&] { return clicks == 1; }));

@@ -4,12 +4,10 @@
 #include "UiFixture.h"
 
 #include "RunModeWindows.h"
-#include "SharedState.h"
 #include "StartUp.h"
 #include "TFormSetGroupItem.h"
 #include "TfrmInvoiceType_SetGruop.h"
 #include "TfrmMainView2.h"
-#include "ExchangeWait.h"
 #include "TfrmSetItem.h"
 #include "TfrmWaiting.h"
 
@@ -37,10 +35,8 @@ class RunModes : public UiPrinterTest {
     fs::permissions(dir.File("run"), fs::perms::owner_all);
     env.emplace_back("QV_DRIVER_DIR", dir.File("drivers"));
     env.emplace_back("XDG_RUNTIME_DIR", dir.File("run"));
-    qv::ui::TfrmMainView2::SetOptionsFileForTesting(dir.File("none.ini"));
   }
   void TearDown() override {
-    qv::ui::TfrmMainView2::SetOptionsFileForTesting("");
     QApplication::setQuitOnLastWindowClosed(true);
     UiPrinterTest::TearDown();
   }
@@ -48,14 +44,12 @@ class RunModes : public UiPrinterTest {
   // given type once it is up, then that window is closed.
   template <class W>
   int Run(const std::vector<std::string>& args, const std::function<void(W&)>& inspect) {
-    // As at the start of the process.
-    qv::ResetSharedState();
     bool seen = false;
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
       // Once the printer has been read and the waiting window is gone.
-      if (qv::ExchangeInProgress()) return;
+      if (frontEnd.ExchangeInProgress()) return;
       for (QWidget* top : QApplication::topLevelWidgets())
         if (qobject_cast<qv::ui::TfrmWaiting*>(top) && top->isVisible()) return;
       for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -69,7 +63,7 @@ class RunModes : public UiPrinterTest {
       }
     });
     poll.start();
-    qv::ui::TRunModeWindows windows;
+    qv::ui::TRunModeWindows windows(frontEnd, state.optionsFile);
     const int status = qv::StartUp(args, &windows);
     EXPECT_TRUE(seen);
     return status;
@@ -82,12 +76,12 @@ TEST_F(RunModes, ModeOneOpensTheItemDialogAsTheMainWindow) {
   const int status = Run<qv::ui::TfrmSetItem>({"QA-210", "257", "2"}, [](qv::ui::TfrmSetItem& item) {
     EXPECT_EQ(item.windowTitle().toStdString(), "Emulation");
     EXPECT_EQ(item.rg1Buttons->checkedId(), 0);  // read from the printer
+    EXPECT_EQ(item.State().startPage, qv::kPageBaseItemDialog);
+    EXPECT_EQ(item.State().currentItem, 2);
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(qv::g_iStartPage, qv::kPageBaseItemDialog);
-  EXPECT_EQ(qv::g_iCurrentItem, 2);
   EXPECT_FALSE(fs::exists(Report()));  // closed without a set
-  EXPECT_TRUE(messages.Messages.empty());
+  EXPECT_TRUE(frontEnd.Messages.empty());
 }
 
 TEST_F(RunModes, OtherPageCodesOpenTheMainWindowOnThatPage) {
@@ -106,7 +100,7 @@ TEST_F(RunModes, OtherPageCodesOpenTheMainWindowOnThatPage) {
     SCOPED_TRACE(c.args.back());
     fs::remove(Report());
     const int status = Run<qv::ui::TfrmMainView2>(c.args, [&](qv::ui::TfrmMainView2& main) {
-      EXPECT_EQ(qv::g_iPage, c.page);
+      EXPECT_EQ(main.State().page, c.page);
       EXPECT_EQ(main.lblName[0]->text().toStdString(), c.firstItem);
       EXPECT_FALSE(main.lblValue[0]->text().isEmpty());
     });
@@ -114,7 +108,7 @@ TEST_F(RunModes, OtherPageCodesOpenTheMainWindowOnThatPage) {
     // Started on the maintenance page, closing writes the report.
     EXPECT_EQ(fs::exists(Report()), c.report);
   }
-  EXPECT_TRUE(messages.Messages.empty());
+  EXPECT_TRUE(frontEnd.Messages.empty());
 }
 
 TEST_F(RunModes, NoArgumentsOpenTheMainWindowWithoutAPrinter) {
@@ -127,13 +121,12 @@ TEST_F(RunModes, NoArgumentsOpenTheMainWindowWithoutAPrinter) {
 }
 
 TEST_F(RunModes, UnknownQueueEndsWithTheMessageAndNoWindow) {
-  qv::ResetSharedState();
-  qv::ui::TRunModeWindows windows;
+  qv::ui::TRunModeWindows windows(frontEnd, state.optionsFile);
   EXPECT_NE(qv::StartUp({"NO-SUCH-QUEUE"}, &windows), 0);
-  ASSERT_EQ(messages.Messages.size(), 1u);
-  EXPECT_EQ(messages.Messages[0].Kind, qv::TMessageKind::Error);
-  EXPECT_EQ(messages.Messages[0].Caption, qv::g_GlobalString.ErrorTitle);
-  EXPECT_NE(messages.Messages[0].Text.find(qv::g_GlobalString.ReadPrinterFailRetry), std::string::npos);
+  ASSERT_EQ(frontEnd.Messages.size(), 1u);
+  EXPECT_EQ(frontEnd.Messages[0].Kind, qv::TMessageKind::Error);
+  EXPECT_EQ(frontEnd.Messages[0].Caption, qv::g_GlobalString.ErrorTitle);
+  EXPECT_NE(frontEnd.Messages[0].Text.find(qv::g_GlobalString.ReadPrinterFailRetry), std::string::npos);
   for (QWidget* top : QApplication::topLevelWidgets()) EXPECT_FALSE(top->isVisible()) << top->objectName().toStdString();
 }
 

@@ -3,7 +3,6 @@
 // desktop's font and the sample menu.
 #include "UiFixture.h"
 
-#include "SharedState.h"
 #include "TAboutBox.h"
 #include "TfrmMainView2.h"
 #include "TfrmSetItem.h"
@@ -25,43 +24,37 @@ class TextsFit : public UiPrinterTest, public ::testing::WithParamInterface<qv::
   void SetUp() override {
     UiPrinterTest::SetUp();
     UseLanguage(GetParam());
-    model.LoadAllFromFile(SampleMenu());  // titles in this language
-    qv::ui::TfrmMainView2::SetOptionsFileForTesting(dir.File("none.ini"));
-  }
-  void TearDown() override {
-    qv::ui::FreefrmWarning();
-    qv::ui::TfrmMainView2::SetOptionsFileForTesting("");
-    UiPrinterTest::TearDown();
+    session->Model().LoadAllFromFile(SampleMenu());  // titles in this language
   }
 };
 
 TEST_P(TextsFit, MainWindowOnEveryPage) {
   for (std::uint8_t page : {qv::kPageBase, qv::kPageMaintenance, qv::kPageAdvance}) {
     SCOPED_TRACE(int(page));
-    qv::g_iPage = page;
-    qv::g_iStartPage = page;
-    qv::ui::TfrmMainView2 window;
+    state.page = page;
+    state.startPage = page;
+    qv::ui::TfrmMainView2 window(*session, frontEnd, state);
     window.show();
     EXPECT_EQ(CutOrOverlapping(&window), std::vector<std::string>{});
   }
 }
 
 TEST_P(TextsFit, ItemDialogForEveryItemOfTheBasePage) {
-  for (std::int32_t item = 0; item < model.GetItemLength(qv::kPageBase); ++item) {
+  for (std::int32_t item = 0; item < session->Model().GetItemLength(qv::kPageBase); ++item) {
     SCOPED_TRACE(item);
-    qv::g_iPage = qv::kPageBaseItemDialog;
-    qv::g_iCurrentItem = item;
-    qv::ui::TfrmSetItem dialog;
+    state.page = qv::kPageBaseItemDialog;
+    state.currentItem = item;
+    qv::ui::TfrmSetItem dialog(*session, frontEnd, state);
     dialog.show();
     EXPECT_EQ(CutOrOverlapping(&dialog), std::vector<std::string>{});
   }
 }
 
 TEST_P(TextsFit, NoticeWindows) {
-  qv::ui::TfrmWarning warning;
+  qv::ui::TfrmWarning warning(frontEnd);
   warning.show();
   EXPECT_EQ(CutOrOverlapping(&warning), std::vector<std::string>{});
-  qv::ui::TfrmWaiting waiting;
+  qv::ui::TfrmWaiting waiting(frontEnd);
   waiting.show();
   EXPECT_EQ(CutOrOverlapping(&waiting), std::vector<std::string>{});
   qv::ui::TAboutBox about;

@@ -1,8 +1,6 @@
 #include "UiFixture.h"
 
-#include "PortDiscovery.h"
 #include "PortNames.h"
-#include "SharedState.h"
 #include "UiSupport.h"
 
 #include <QApplication>
@@ -16,16 +14,38 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 namespace uitest {
 
 namespace {
+
 constexpr const char* kDeviceId = "MFG:Quorvant;MDL:QA-210;CMD:ESC/P;SN:VQ0001;";
+
+// The application object of the window tests (ui_test_main.cpp).
+qv::ui::TQvApplication& App() {
+  auto* app = dynamic_cast<qv::ui::TQvApplication*>(QCoreApplication::instance());
+  if (!app) throw std::logic_error("the window tests need the program's application object");
+  return *app;
+}
+}  // namespace
+
+bool TRecordingFrontEnd::AskOkCancel(const std::string&, const std::string& text) {
+  Questions.push_back(text);
+  if (Answers.empty()) return true;
+  const bool answer = Answers.front();
+  Answers.pop_front();
+  return answer;
 }
 
 void UiTest::UseLanguage(qv::TProgramLanguage language) {
   qv::LoadGlobalStringsFrom(language, qv::FindEmbeddedResource("RESSTRING"));
+}
+
+qv::PrinterSession& UiTest::NewSession(const std::string& printer) {
+  session.reset();
+  return session.emplace(printer, frontEnd);
 }
 
 void UiTest::SetUp() {
@@ -33,21 +53,16 @@ void UiTest::SetUp() {
   env.emplace_back("QV_USB_PORTS_FILE", dir.File("usb-ports.ini"));
   env.emplace_back("QV_DEBUG_MARKER", dir.File("no-marker"));
   UseLanguage(qv::plEN);
-  qv::ResetSharedState();
-  qv::SetUserMessages(&messages);
-  qv::ui::SetQuestionHandler([this](const std::string&, const std::string& text) {
-    Questions.push_back(text);
-    if (Answers.empty()) return true;
-    bool answer = Answers.front();
-    Answers.pop_front();
-    return answer;
-  });
+  App().SetFrontEnd(&frontEnd);
+  NewSession("");
+  // The program's options file of the main window: none, whatever lies
+  // beside the test program.
+  state.optionsFile = dir.File("none.ini");
 }
 
 void UiTest::TearDown() {
-  qv::ui::SetQuestionHandler(nullptr);
-  qv::SetUserMessages(nullptr);
-  qv::ResetSharedState();
+  session.reset();
+  App().SetFrontEnd(nullptr);
   while (!env.empty()) env.pop_back();
 }
 
@@ -62,13 +77,9 @@ void UiPrinterTest::SetUp() {
   env.emplace_back("VXR_RW_VIRTUAL", dir.File("virtual.ini"));
   StartPrinter();
   cups->AddQueue("QA-210", qv::MakeUsbDeviceUri(kDeviceId, "VQ0001"));
-  qv::g_strPrinterName = "QA-210";
-  qv::g_strTempDir = dir.File("QA-210");
-  qv::g_strPrinterIni = dir.File("QA-210.ini");
-  qv::g_strMenuFile = SampleMenu();
-  qv::g_strActiveMenuFile = SampleMenu();
-  model.LoadAllFromFile(SampleMenu());
-  qv::g_SchemeOptions = &model;
+  qv::PrinterSession& printer = NewSession("QA-210");
+  printer.SetFiles(dir.File("QA-210"), SampleMenu());
+  printer.Model().LoadAllFromFile(SampleMenu());
 }
 
 void UiPrinterTest::TearDown() {
@@ -118,12 +129,7 @@ std::int32_t UiPrinterTest::PrinterValue(std::uint8_t code) {
   }
 }
 
-int UiPrinterTest::UsbNumber() {
-  std::string port;
-  bool online = false;
-  qv::GetPrinterPort("QA-210", port, online);
-  return qv::GetUSBPrinterIndex(port);
-}
+int UiPrinterTest::UsbNumber() { return session->UsbPrinterOf(session->QueryPort().port); }
 
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
   QElapsedTimer timer;

@@ -1,12 +1,15 @@
 // The windows against the real parts a user has: qvprinter-sim as a virtual
 // USB printer behind a queue "QA-210" of a private CUPS server, real Qt
-// widgets on the offscreen platform, and a recording message sink so a test
-// sees what the user was told (text and icon).
+// widgets on the offscreen platform, and the windows' own front end with its
+// message boxes recorded instead of shown, so a test sees what the user was
+// told (text and icon).
 #pragma once
 
 #include "CupsServer.h"
 #include "GlobalStrings.h"
-#include "Messages.h"
+#include "PrinterSession.h"
+#include "QtFrontEnd.h"
+#include "RunState.h"
 #include "ScopedEnv.h"
 #include "SimHarness.h"
 #include "TSchemeOptions2.h"
@@ -17,6 +20,7 @@
 
 #include <deque>
 #include <list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,17 +32,25 @@ struct TMessage {
   std::string Text;
 };
 
-class TRecordingMessages final : public qv::IUserMessages {
+// The windows' front end with everything but the message boxes and the
+// questions real: the exchange wait and the waiting window are the program's.
+// Messages are recorded; OK/Cancel questions are recorded and answered from
+// `Answers` (OK when it is empty).
+class TRecordingFrontEnd final : public qv::ui::QtFrontEnd {
  public:
   void ShowMessage(qv::TMessageKind kind, const std::string& caption, const std::string& text) override {
     Messages.push_back({kind, caption, text});
   }
+  bool AskOkCancel(const std::string& caption, const std::string& text) override;
+
   std::vector<TMessage> Messages;
+  std::deque<bool> Answers;
+  std::vector<std::string> Questions;
 };
 
-// Every window test: English texts, the recording sink, OK/Cancel questions
-// answered from `Answers` (OK when it is empty), and the shared state back
-// to its start values afterwards.
+// Every window test: English texts, the recording front end (also the one
+// the application shows errors escaping a handler through), a session
+// without a printer and the windows' run state at its start values.
 class UiTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -46,18 +58,21 @@ class UiTest : public ::testing::Test {
 
   // Loads the texts of a language for the windows created afterwards.
   static void UseLanguage(qv::TProgramLanguage language);
+  // A new session for `printer` in place of the one there was (windows on
+  // the old one must be gone).
+  qv::PrinterSession& NewSession(const std::string& printer);
 
-  TRecordingMessages messages;
-  std::deque<bool> Answers;
-  std::vector<std::string> Questions;
+  TRecordingFrontEnd frontEnd;
+  std::optional<qv::PrinterSession> session;
+  qv::ui::RunState state;
   std::list<qv::test::ScopedEnv> env;
   simtest::TempDir dir;
 };
 
 // A test with the virtual printer: the simulator runs on the sample menu
 // (or the menu given to StartPrinter), the queue "QA-210" is a USB queue on
-// it, g_strPrinterName names it, and `model` (the sample menu) is
-// g_SchemeOptions.
+// it, and `session` is the session for "QA-210" with its files in `dir`
+// and the sample menu loaded into its model.
 class UiPrinterTest : public UiTest {
  protected:
   void SetUp() override;
@@ -82,7 +97,6 @@ class UiPrinterTest : public UiTest {
   simtest::SimProcess sim;
   std::string socket;
   std::string log;
-  qv::TSchemeOptions2 model;
 };
 
 // One item of a menu written for a test: an ENUM of `Entries` values 0, 1,

@@ -1,6 +1,5 @@
-// The window tests run in one QApplication on the offscreen platform, with
-// the windows' services (exchange waiter, message boxes) installed as the
-// program installs them; each test puts its recording sink in place.
+// The window tests run in one application object of the program's own kind
+// on the offscreen platform; each test gives it its recording front end.
 #include "UiSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +17,5 @@ int main(int argc, char** argv) {
   int qtArgc = static_cast<int>(args.size());
   args.push_back(nullptr);
   qv::ui::TQvApplication app(qtArgc, args.data());
-  qv::ui::InstallWindowServices();
-  const int status = RUN_ALL_TESTS();
-  qv::ui::RemoveWindowServices();
-  return status;
+  return RUN_ALL_TESTS();
 }

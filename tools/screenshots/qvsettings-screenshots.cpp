@@ -4,18 +4,19 @@
 //   qvsettings-screenshots DIR
 //
 // The windows are started as the program starts them (the texts of the
-// user's language, the windows' services, the shared state of start-up) and
-// read the printer as they do for a user. Messages go to standard error
-// instead of message boxes, and OK/Cancel questions are answered Cancel, so
-// nothing waits for a user. The pictures are DIR/<lang>-<name>.png, <lang>
+// user's language, the windows' front end, the printer's session as start-up
+// opens it) and read the printer as they do for a user. Messages go to
+// standard error instead of message boxes, and OK/Cancel questions are
+// answered Cancel, so nothing waits for a user. The pictures are DIR/<lang>-<name>.png, <lang>
 // being the language of the texts ("en", "zh_CN" or "zh_TW"); each file
 // written is printed with the window's title. The exit status is 0 when
 // every picture was written.
 #include "DriverSettings.h"
 #include "FileUtil.h"
 #include "GlobalStrings.h"
-#include "Messages.h"
-#include "SharedState.h"
+#include "PrinterSession.h"
+#include "QtFrontEnd.h"
+#include "RunState.h"
 #include "TAboutBox.h"
 #include "TFormSetGroupItem.h"
 #include "TSchemeOptions2.h"
@@ -50,19 +51,24 @@ using namespace qv::ui;
 
 constexpr const char* kPrinter = "QA-210";
 
-// What a window would have told the user, with the picture it came up in.
-class TPrintedMessages final : public IUserMessages {
+// The windows' front end, but what a window would have told the user goes
+// to standard error with the picture it came up in, and questions are
+// answered Cancel.
+class TPrintedMessages final : public QtFrontEnd {
  public:
   void ShowMessage(TMessageKind kind, const std::string& caption, const std::string& text) override {
     const char* what = kind == TMessageKind::Error ? "error" : kind == TMessageKind::Warning ? "warning" : "information";
     std::cerr << "qvsettings-screenshots: " << Shot << ": " << what << " \"" << caption << "\": " << text << std::endl;
     Shown = true;
   }
+  bool AskOkCancel(const std::string& caption, const std::string& text) override {
+    std::cerr << "qvsettings-screenshots: " << Shot << ": question \"" << caption << "\": " << text
+              << " (answered Cancel)" << std::endl;
+    return false;
+  }
   std::string Shot = "start-up";
   bool Shown = false;
 };
-
-TPrintedMessages g_Messages;
 
 // Lets the windows read the printer, paint and run their timers.
 void Settle(int ms) {
@@ -87,12 +93,13 @@ std::string LanguageTag() {
 
 class TShots {
  public:
-  explicit TShots(std::string dir) : m_strDir(std::move(dir)), m_strTag(LanguageTag()) {}
+  TShots(std::string dir, TPrintedMessages& messages)
+      : m_messages(messages), m_strDir(std::move(dir)), m_strTag(LanguageTag()) {}
 
   // Makes the window with `open` (which shows it), lets it settle, saves its
   // picture and hides it again.
   void Take(const std::string& name, const std::function<QWidget*()>& open, int settleMs = 600) {
-    g_Messages.Shot = name;
+    m_messages.Shot = name;
     const std::string file = m_strDir + "/" + m_strTag + "-" + name + ".png";
     QWidget* window = nullptr;
     try {
@@ -131,38 +138,36 @@ class TShots {
     ++m_iFailures;
   }
 
+  TPrintedMessages& m_messages;
   std::string m_strDir;
   std::string m_strTag;
   int m_iFailures = 0;
 };
 
-// The start-up of "qvsettings QA-210": working paths, the driver's menu and
-// the model every window but the main window works on.
-bool StartUpState(TSchemeOptions2& model) {
-  ResetSharedState();
-  g_strPrinterName = kPrinter;
+// The session of "qvsettings QA-210" as start-up opens it: working paths,
+// the driver's menu loaded into its model.
+bool OpenSession(PrinterSession& session) {
   std::string why;
   const auto workDir = MakeWorkingDirectory(&why);
   if (!workDir) {
     std::cerr << "qvsettings-screenshots: " << why << std::endl;
     return false;
   }
-  g_strTempDir = *workDir + "/" + *PrinterFileName(g_strPrinterName);
-  g_strPrinterIni = g_strTempDir + ".ini";
-  if (!GetDriverSettingsFile(g_strPrinterName, g_strMenuFile))
-    g_strMenuFile = GetPrinterDriverDirectory() + "/3/" + kPrinter + "_Settings.Dat";
-  if (!FileExists(g_strMenuFile)) {
-    std::cerr << "qvsettings-screenshots: no menu file " << g_strMenuFile
+  std::string menuFile;
+  if (!GetDriverSettingsFile(session.PrinterName(), menuFile))
+    menuFile = GetPrinterDriverDirectory() + "/3/" + kPrinter + "_Settings.Dat";
+  if (!FileExists(menuFile)) {
+    std::cerr << "qvsettings-screenshots: no menu file " << menuFile
               << " (set QV_DRIVER_DIR to the folder of 3/QA-210_Settings.Dat)" << std::endl;
     return false;
   }
-  model.LoadAllFromFile(g_strMenuFile);
+  session.SetFiles(*workDir + "/" + *PrinterFileName(session.PrinterName()), menuFile);
+  TSchemeOptions2& model = session.Model();
+  model.LoadAllFromFile(menuFile);
   if (model.GlobalInfos().MenuVersion != 0) {
-    std::cerr << "qvsettings-screenshots: " << g_strMenuFile << " is not a menu of version 0" << std::endl;
+    std::cerr << "qvsettings-screenshots: " << menuFile << " is not a menu of version 0" << std::endl;
     return false;
   }
-  g_strActiveMenuFile = g_strMenuFile;
-  g_SchemeOptions = &model;
   return true;
 }
 
@@ -185,38 +190,38 @@ std::int32_t ItemOfSubGroup(TSchemeOptions2& model, std::int32_t subGroup) {
   return -1;
 }
 
-void TakeAll(TShots& shots, TSchemeOptions2& model, const std::string& portsOptions) {
-  // The main window as started on each page (it loads its own model), with
+void TakeAll(TShots& shots, PrinterSession& session, QtFrontEnd& frontEnd, const std::string& portsOptions) {
+  TSchemeOptions2& model = session.Model();
+  // The main window as started on each page (it loads the menu anew), with
   // the options the program has beside it; then once more on page 100 with
   // the usual port list, whatever the program has.
   const std::string programOptions = S(QCoreApplication::applicationDirPath()) + "/qvsettings.ini";
   std::unique_ptr<TfrmMainView2> main;
   const auto openMain = [&](std::uint8_t page, const std::string& options) -> QWidget* {
-    g_iPage = page;
-    g_iStartPage = page;
-    TfrmMainView2::SetOptionsFileForTesting(options);
-    main = std::make_unique<TfrmMainView2>();
+    RunState state;
+    state.page = page;
+    state.startPage = page;
+    state.optionsFile = options;
+    main = std::make_unique<TfrmMainView2>(session, frontEnd, state);
     main->show();
     return main.get();
   };
   for (const std::uint8_t page : {std::uint8_t(kPageBase), std::uint8_t(kPageMaintenance), std::uint8_t(kPageAdvance)}) {
     shots.Take("main-" + std::to_string(page), [&] { return openMain(page, programOptions); });
     main.reset();
-    g_SchemeOptions = &model;
   }
   shots.Take("main-100-ports", [&] { return openMain(kPageBase, portsOptions); });
   main.reset();
-  g_SchemeOptions = &model;
-  TfrmMainView2::SetOptionsFileForTesting("");
-  g_iStartPage = kPageBase;
 
   // The item dialog: three entries as radio buttons, more as a list, and a
-  // three-byte item's list of many choices with two chosen.
+  // three-byte item's list of many choices with two chosen. The group and
+  // card dialogs are the last item dialog's, as the program has them.
+  RunState itemState;
   std::unique_ptr<TfrmSetItem> item;
   const auto openItem = [&](std::uint8_t page, std::int32_t index) -> TfrmSetItem* {
-    g_iPage = page;
-    g_iCurrentItem = index;
-    item = std::make_unique<TfrmSetItem>();
+    itemState.page = page;
+    itemState.currentItem = index;
+    item = std::make_unique<TfrmSetItem>(session, frontEnd, itemState);
     item->show();
     return item.get();
   };
@@ -233,13 +238,14 @@ void TakeAll(TShots& shots, TSchemeOptions2& model, const std::string& portsOpti
     dialog->lst2->setCurrentRow(4, QItemSelectionModel::NoUpdate);
     return dialog;
   });
-  item.reset();
+  if (item) item->hide();
 
   // The group dialog of the black mark settings and the card dialog in both
   // layouts, captioned as the item dialog captions them.
   const std::int32_t groupItem = ItemOfSubGroup(model, 1);
   shots.Take("group", [&]() -> QWidget* {
-    TFormSetGroupItem& group = FormSetGroupItem();
+    if (!item) throw std::runtime_error("no item dialog to open it");
+    TFormSetGroupItem& group = item->GroupDialog();
     group.SetParameters(groupItem >= 0 ? EntryTitle(model, groupItem, 1) : "On", 1);
     group.show();
     return &group;
@@ -247,7 +253,8 @@ void TakeAll(TShots& shots, TSchemeOptions2& model, const std::string& portsOpti
   const std::int32_t cardItem = ItemOfSubGroup(model, 64);
   for (const bool withHeight : {true, false}) {
     shots.Take(withHeight ? "card-height" : "card", [&]() -> QWidget* {
-      TfrmInvoiceType_SetGruop& card = frmInvoiceType_SetGruop();
+      if (!item) throw std::runtime_error("no item dialog to open it");
+      TfrmInvoiceType_SetGruop& card = item->CardDialog();
       card.UseLayoutWithHeight(withHeight);
       card.setWindowTitle(Q(cardItem >= 0 ? EntryTitle(model, cardItem, withHeight ? 4 : 3) : ""));
       card.show();
@@ -255,11 +262,12 @@ void TakeAll(TShots& shots, TSchemeOptions2& model, const std::string& portsOpti
     });
   }
 
+  TfrmWarning warning(frontEnd);
   shots.Take("warning", [&]() -> QWidget* {
-    frmWarning().show();
-    return &frmWarning();
+    warning.show();
+    return &warning;
   });
-  TfrmWaiting waiting;
+  TfrmWaiting waiting(frontEnd);
   shots.Take("waiting", [&]() -> QWidget* {
     waiting.show();
     return &waiting;
@@ -271,12 +279,13 @@ void TakeAll(TShots& shots, TSchemeOptions2& model, const std::string& portsOpti
   });
   // The chooser of the desktop menu entry, with the queue of this printer and
   // a second one, and without any.
-  TfrmChooser chooser({{g_strPrinterName, "Quorvant QA-210"}, {"QA-210-Counter-2", "Quorvant QA-210"}});
+  TfrmChooser chooser({{session.PrinterName(), "Quorvant QA-210"}, {"QA-210-Counter-2", "Quorvant QA-210"}},
+                      frontEnd);
   shots.Take("chooser", [&]() -> QWidget* {
     chooser.show();
     return &chooser;
   });
-  TfrmChooser noPrinter({});
+  TfrmChooser noPrinter({}, frontEnd);
   shots.Take("chooser-none", [&]() -> QWidget* {
     noPrinter.show();
     return &noPrinter;
@@ -299,15 +308,10 @@ int main(int argc, char** argv) {
   }
   // Qt gets the program name alone: the folder is none of its options.
   int qtArgc = 1;
+  TPrintedMessages messages;
   TQvApplication app(qtArgc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
-  InstallWindowServices();
-  SetUserMessages(&g_Messages);
-  SetQuestionHandler([](const std::string& caption, const std::string& text) {
-    std::cerr << "qvsettings-screenshots: " << g_Messages.Shot << ": question \"" << caption << "\": " << text
-              << " (answered Cancel)" << std::endl;
-    return false;
-  });
+  app.SetFrontEnd(&messages);
   if (!QDir().mkpath(Q(dir))) {
     std::cerr << "qvsettings-screenshots: cannot make the folder " << dir << std::endl;
     return 1;
@@ -315,16 +319,16 @@ int main(int argc, char** argv) {
 
   int failures = 0;
   {
-    TSchemeOptions2 model;
+    PrinterSession session(kPrinter, messages);
     try {
       const QTemporaryDir temp;
       const std::string portsOptions = S(temp.filePath("qvsettings.ini"));
       if (!temp.isValid() || !WriteFileAtomically(portsOptions, "[Settings]\nLocalPorts=LPT1  COM1  _USB\n")) {
         std::cerr << "qvsettings-screenshots: cannot write the options of the port list" << std::endl;
         failures = 1;
-      } else if (StartUpState(model)) {
-        TShots shots(dir);
-        TakeAll(shots, model, portsOptions);
+      } else if (OpenSession(session)) {
+        TShots shots(dir, messages);
+        TakeAll(shots, session, messages, portsOptions);
         failures = shots.Failures();
       } else {
         failures = 1;
@@ -333,13 +337,8 @@ int main(int argc, char** argv) {
       std::cerr << "qvsettings-screenshots: " << e.what() << std::endl;
       failures = 1;
     }
-    FreeFormSetGroupItem();
-    FreefrmInvoiceType_SetGruop();
-    FreefrmWarning();
-    g_SchemeOptions = nullptr;
   }
-  RemoveWindowServices();
-  if (g_Messages.Shown)
+  if (messages.Shown)
     std::cerr << "qvsettings-screenshots: the windows had messages for the user (above); their pictures may lack "
                  "what the printer holds"
               << std::endl;

@@ -248,6 +248,29 @@ TEST_F(Qvctl, ProfileFromStandardInputAndToStandardOutput) {
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
 }
 
+// Standard output holds one thing: with --json, the profile goes into the
+// document instead of before it.
+TEST_F(Qvctl, BackupToStandardOutputWithJsonIsOneDocument) {
+  AddUsbPrinter("QA-210");
+  const JsonValue doc = RunJson({"backup", "QA-210", "-o", "-"}, 0);
+  EXPECT_EQ(doc.Keys(), (std::vector<std::string>{"printer", "model", "menu_hash", "port", "route", "file", "items",
+                                                  "not_reported", "profile"}));
+  EXPECT_EQ(doc["file"].s, "-");
+  EXPECT_EQ(doc["items"].n, 44);
+  const std::string& text = doc["profile"].s;
+  EXPECT_TRUE(text.starts_with("# qvsettings settings profile")) << text;
+  EXPECT_TRUE(text.ends_with("[End]\n")) << text;
+  EXPECT_TRUE(Contains(text, "\nMenuHash = " + doc["menu_hash"].s + "\n")) << text;
+  // The profile in the document is the printer's, whole.
+  Write(root + "/from-json.profile", text);
+  Captured r = Run({"diff", "QA-210", root + "/from-json.profile"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+  // A file named with -o stays where it was written, outside the document.
+  const JsonValue toFile = RunJson({"backup", "QA-210", "-o", root + "/file.profile"}, 0);
+  EXPECT_FALSE(toFile.Has("profile"));
+  EXPECT_EQ(toFile["items"].n, 44);
+}
+
 // --- set --------------------------------------------------------------------------------
 
 struct SetCase {

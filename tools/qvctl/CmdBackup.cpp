@@ -89,6 +89,25 @@ void NameNotReported(const std::string& printer, const std::vector<std::string>&
   PrinterMessage(printer, text);
 }
 
+// What backup prints: the profile itself for -o - (with --json, inside the
+// document, as standard output can hold only the one), else what was saved.
+void PrintBackupResult(const TPrinterSession& session, const TArgs& a, const TSettingsProfile& profile,
+                       const std::string& text, const std::vector<std::string>& notReported) {
+  const bool toStandardOutput = *a.Output == "-";
+  if (a.Json) {
+    TJson doc = PrinterHeadJson(session);
+    doc.Set("file", *a.Output);
+    doc.Set("items", profile.EntryCount());
+    doc.Set("not_reported", StringsJson(notReported));
+    if (toStandardOutput) doc.Set("profile", text);
+    PrintJson(doc);
+  } else if (toStandardOutput) {
+    std::cout << text;
+  } else {
+    std::cout << session.Name() << ": " << profile.EntryCount() << " values saved to " << *a.Output << "\n";
+  }
+}
+
 }  // namespace
 
 int CmdBackup(const TArgs& a) {
@@ -106,23 +125,11 @@ int CmdBackup(const TArgs& a) {
   const TSettingsProfile profile = ProfileOf(session, pages, &notReported);
   NameNotReported(session.Name(), notReported);
   const std::string text = FormatSettingsProfile(profile);
-  if (*a.Output == "-") {
-    std::cout << text;
-    return kExitOk;
-  }
-  if (!WriteFileAtomically(*a.Output, text)) {
+  if (*a.Output != "-" && !WriteFileAtomically(*a.Output, text)) {
     Message("the profile " + *a.Output + " cannot be written (the old file, if any, is unchanged)");
     return kExitError;
   }
-  if (a.Json) {
-    TJson doc = PrinterHeadJson(session);
-    doc.Set("file", *a.Output);
-    doc.Set("items", profile.EntryCount());
-    doc.Set("not_reported", StringsJson(notReported));
-    PrintJson(doc);
-  } else {
-    std::cout << session.Name() << ": " << profile.EntryCount() << " values saved to " << *a.Output << "\n";
-  }
+  PrintBackupResult(session, a, profile, text, notReported);
   return kExitOk;
 }
 

@@ -121,13 +121,17 @@ Bytes TSimPrinter::Execute(TSimSession& session, const TCommand& cmd, std::strin
       session.m_Pending.clear();
       session.m_bSettingMode = false;
       return {};
-    case TCommandKind::Read: return ValueReply(body);
+    case TCommandKind::Read:
+      if (std::exchange(m_bReadBackDue, false)) return {};
+      return ValueReply(body);
     case TCommandKind::ModelQuery: return ModelReply(body);
     case TCommandKind::MenuQuery: return MenuReply();
     case TCommandKind::Set:
       // Outside setting mode a printer ignores set commands.
-      if (session.m_bSettingMode && cmd.reg >= 0 && cmd.width > 0)
+      if (session.m_bSettingMode && cmd.reg >= 0 && cmd.width > 0) {
         session.m_Pending.emplace_back(cmd.reg, DecodeSetValue(body, cmd.width));
+        m_bReadBackDue = m_Answers.noReadBack;
+      }
       return {};
     case TCommandKind::Measure:
       if (cmd.reg >= 0) m_Menu.registers[cmd.reg].value = m_Answers.measuredHeight;

@@ -24,6 +24,7 @@ struct TSimAnswers {
   bool oversizedLength = false;   // the menu reply announces and sends 40000 bytes
   bool emptyMenu = false;         // the menu reply announces length 0
   bool shortReply = false;        // a value reply ends after its record count
+  bool noReadBack = false;        // the first value read after a set gets no reply
 };
 
 // Everything one connection has sent that is not yet used up.
@@ -82,6 +83,10 @@ class TSimPrinter {
   TSimAnswers m_Answers;
   Bytes m_MenuImage;
   Bytes m_Greeting;
+  // no-read-back: a set command was taken since the last value read, so the
+  // next one goes unanswered. Printer-wide: the read-back comes on a
+  // connection of its own.
+  bool m_bReadBackDue = false;
 };
 
 // The register value encodings of the wire.

@@ -67,6 +67,10 @@ constexpr char kUsage[] =
     "      empty-menu       the menu reply announces length 0 and sends no image\n"
     "      short-reply      a value reply ends after its record count (prefix,\n"
     "                       count and nothing else: no records, no tail)\n"
+    "      no-read-back     the first value read after a set command gets no\n"
+    "                       reply: the read before a write is answered, the set\n"
+    "                       is taken (and its value saved as usual), the read-back\n"
+    "                       after it is not; later reads are answered again\n"
     "      drop             close a connection as soon as it has sent something,\n"
     "                       without running or answering it\n"
     "      short-write      read only 4 bytes of a connection, then close it: the\n"
@@ -191,6 +195,7 @@ int main(int argc, char** argv) {
       else if (value == "oversized-length") answers.oversizedLength = true;
       else if (value == "empty-menu") answers.emptyMenu = true;
       else if (value == "short-reply") answers.shortReply = true;
+      else if (value == "no-read-back") answers.noReadBack = true;
       else if (value == "menu-separate") answers.menuSeparate = true;
       else return UsageError("unknown fault mode '" + value + "'");
     } else {

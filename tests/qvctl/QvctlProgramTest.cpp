@@ -3,6 +3,7 @@
 // private CUPS server. The simulator's log shows every byte a printer got.
 #include "CupsServer.h"
 #include "FileUtil.h"
+#include "GlobalStrings.h"
 #include "JsonReader.h"
 #include "PortNames.h"
 #include "RunCapture.h"
@@ -40,6 +41,15 @@ void Write(const std::string& path, const std::string& data) {
 }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A text of the text table as qvctl writes it on one line: its line breaks
+// and runs of blanks become one blank.
+std::string OneLine(const std::string& text) {
+  std::istringstream words(text);
+  std::string out;
+  for (std::string word; words >> word;) out += (out.empty() ? "" : " ") + word;
+  return out;
+}
 
 // Set commands as the printer receives them, built here by hand.
 const std::string kEnter = "1B 1D 1E 05 01 1B 1D 1F";
@@ -238,6 +248,29 @@ TEST_F(Qvctl, ProfileFromStandardInputAndToStandardOutput) {
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
 }
 
+// Standard output holds one thing: with --json, the profile goes into the
+// document instead of before it.
+TEST_F(Qvctl, BackupToStandardOutputWithJsonIsOneDocument) {
+  AddUsbPrinter("QA-210");
+  const JsonValue doc = RunJson({"backup", "QA-210", "-o", "-"}, 0);
+  EXPECT_EQ(doc.Keys(), (std::vector<std::string>{"printer", "model", "menu_hash", "port", "route", "file", "items",
+                                                  "not_reported", "profile"}));
+  EXPECT_EQ(doc["file"].s, "-");
+  EXPECT_EQ(doc["items"].n, 44);
+  const std::string& text = doc["profile"].s;
+  EXPECT_TRUE(text.starts_with("# qvsettings settings profile")) << text;
+  EXPECT_TRUE(text.ends_with("[End]\n")) << text;
+  EXPECT_TRUE(Contains(text, "\nMenuHash = " + doc["menu_hash"].s + "\n")) << text;
+  // The profile in the document is the printer's, whole.
+  Write(root + "/from-json.profile", text);
+  Captured r = Run({"diff", "QA-210", root + "/from-json.profile"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+  // A file named with -o stays where it was written, outside the document.
+  const JsonValue toFile = RunJson({"backup", "QA-210", "-o", root + "/file.profile"}, 0);
+  EXPECT_FALSE(toFile.Has("profile"));
+  EXPECT_EQ(toFile["items"].n, 44);
+}
+
 // --- set --------------------------------------------------------------------------------
 
 struct SetCase {
@@ -363,6 +396,46 @@ TEST_F(Qvctl, APrinterThatKeepsAnotherValueIsNotConfirmed) {
   EXPECT_EQ(doc["items"][0]["status"].s, "mismatch");
   EXPECT_EQ(doc["items"][0]["read_back"].n, 0);
   EXPECT_EQ(doc["result"].s, "unconfirmed");
+}
+
+// The printer takes the values but does not answer the read-back: written,
+// not confirmed (exit status 3), and said so with the text table's message.
+TEST_F(Qvctl, WrittenButNotReadBackIsNotConfirmed) {
+  // A short read time-out, so that the read-backs that go unanswered cost little.
+  std::string menu = Slurp(QV_SAMPLE_MENU);
+  const auto at = menu.find("TimeOutPage=3500");
+  ASSERT_NE(at, std::string::npos);
+  menu.replace(at, std::string("TimeOutPage=3500").size(), "TimeOutPage=700");
+  Write(root + "/drivers/3/QA-210_Settings.Dat", menu);
+  Printer& p = AddUsbPrinter("QA-210", {"--fault", "no-read-back"});
+  qv::LoadGlobalStringsFrom(qv::plEN, qv::FindEmbeddedResource("RESSTRING"));
+  const std::string timeout = OneLine(qv::g_GlobalString.SetPrinterTimeout);
+
+  Captured r = Run({"set", "QA-210", "21=1", "--json"});
+  EXPECT_EQ(r.ExitCode, 3) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "QA-210: " + timeout)) << r.Err;
+  const JsonValue doc = ParseJson(r.Out);
+  ASSERT_EQ(doc["items"].a.size(), 1u);
+  EXPECT_EQ(doc["items"][0]["status"].s, "not-read-back");
+  EXPECT_EQ(doc["items"][0]["from"].n, 0);
+  EXPECT_EQ(doc["items"][0]["to"].n, 1);
+  EXPECT_TRUE(doc["items"][0]["read_back"].IsNull());
+  EXPECT_TRUE(doc["commands"][0]["sent"].b);
+  EXPECT_EQ(doc["result"].s, "unconfirmed");
+  EXPECT_EQ(Get("QA-210", "21"), 1);  // written all the same
+
+  Write(root + "/p.profile", "[Profile]\nFormat = 1\nModel = QA-210\n[Page 100]\n21 = 0\n23 = 0\n[End]\n");
+  r = Run({"restore", "QA-210", root + "/p.profile"});
+  EXPECT_EQ(r.ExitCode, 3) << r.Out << r.Err;
+  EXPECT_TRUE(Contains(r.Out, "100:21  Line spacing: 1/8 inch (3.18 mm) [1] -> 1/6 inch (4.23 mm) [0]: "
+                              "sent, NOT confirmed: the printer could not be read back"))
+      << r.Out;
+  EXPECT_TRUE(Contains(r.Out, "already held, skipped (1): 100:23")) << r.Out;
+  EXPECT_TRUE(Contains(r.Out, "QA-210: unconfirmed")) << r.Out;
+  EXPECT_TRUE(Contains(r.Out, "summary: 1 printer(s), 0 restored, 1 not confirmed, 0 failed")) << r.Out;
+  EXPECT_TRUE(Contains(r.Err, "QA-210: " + timeout)) << r.Err;
+  EXPECT_EQ(Get("QA-210", "21"), 0);
+  EXPECT_EQ(SetConnections(p), (std::vector<std::string>{ItemCommand("21", "01"), ItemCommand("21", "00")}));
 }
 
 TEST_F(Qvctl, SilentAndOfflinePrintersAreErrorsAndGetNothing) {

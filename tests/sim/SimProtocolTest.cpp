@@ -336,6 +336,38 @@ TEST_F(SimTest, NoAnswerStillTakesTheValues) {
                 "1B 1D 1E 05 03 01 21 1B 1D 1F\n");
 }
 
+// The printer that takes a setting and does not confirm it: of the reads,
+// only the first one after a set command taken goes unanswered, on whatever
+// connection it comes.
+TEST_F(SimTest, NoReadBackLosesOnlyTheFirstReadAfterASet) {
+  StartSim({"--fault", "no-read-back"});
+  const std::string read = "1B 1D 1E 05 03 01 21 1B 1D 1F";
+  const auto reply = [](const char* value) { return "1B 1D 1E 05 03 01 21 01 " + std::string(value) + " 1B 1D 1F"; };
+  struct Step {
+    const char* what;
+    std::string request;  // one connection
+    std::string answer;
+  } steps[] = {
+      {"read before any set", read, reply("05")},
+      {"reads alone lose nothing", read, reply("05")},
+      {"the set", std::string(kEnter) + "1B 1D 1E 00 21 09 1B 1D 1F " + kSave, ""},
+      {"the read-back", read, ""},
+      {"the read after it: written all the same", read, reply("09")},
+      {"a set outside setting mode is not taken", "1B 1D 1E 00 21 07 1B 1D 1F", ""},
+      {"so the read after it is answered", read, reply("09")},
+      {"set and read-back on one connection", std::string(kEnter) + "1B 1D 1E 00 21 03 1B 1D 1F " + kSave + " " + read,
+       ""},
+      {"answered again", read, reply("03")},
+      {"a page read is a read too: set", std::string(kEnter) + "1B 1D 1E 00 22 01 00 1B 1D 1F " + kSave, ""},
+      {"the page read-back", "1B 1D 1E 05 03 02 21 22 1B 1D 1F", ""},
+      {"the page read after it", "1B 1D 1E 05 03 02 21 22 1B 1D 1F", "1B 1D 1E 05 03 02 21 01 03 22 02 01 00 1B 1D 1F"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    EXPECT_EQ(ToHex(Ask(s.request)), s.answer);
+  }
+}
+
 TEST_F(SimTest, SeparateImageWithStrayBytesStillHoldsTheImage) {
   StartSim({"--menu-separate", "--fault", "stray"});
   Bytes header = Ask("1B 1D 1E 06 03 1B 1D 1F");

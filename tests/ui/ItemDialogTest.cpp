@@ -359,6 +359,38 @@ TEST_F(ItemDialog, PrinterThatVanishesWhileTheDialogIsOpenIsAFailedSet) {
   StartPrinter();
 }
 
+// The printer takes the value but does not answer the read-back: the user
+// is told the setting could not be confirmed, and the dialog stays open
+// with the choice, to try again or cancel.
+TEST_F(ItemDialog, WrittenButNotReadBackIsATimeoutAndTheDialogStaysOpen) {
+  ASSERT_NE(qv::g_GlobalString.SetPrinterTimeout, qv::g_GlobalString.SetPrinterFail);  // told apart
+  StopPrinter();
+  StartPrinter({"--fault", "no-read-back"});
+  TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 2);  // emulation, ESC/P2 (0) held
+  EXPECT_TRUE(messages.Messages.empty());            // the read before the write is answered
+  EXPECT_EQ(d.rg1Buttons->checkedId(), 0);
+  const std::size_t before = PrinterLog(1).size();
+  Choose(d, 1);
+  d.btnSetClick();
+  ASSERT_EQ(messages.Messages.size(), 1u);
+  EXPECT_EQ(messages.Messages[0].Kind, qv::TMessageKind::Error);
+  EXPECT_EQ(messages.Messages[0].Caption, qv::g_GlobalString.HintTitle);
+  EXPECT_EQ(messages.Messages[0].Text, qv::g_GlobalString.SetPrinterTimeout);
+  EXPECT_TRUE(d.isVisible());
+  EXPECT_TRUE(d.m_bHasSetPrinter);  // written: run mode 1 refreshes the report on close
+  EXPECT_EQ(d.rg1Buttons->checkedId(), 1);
+  EXPECT_NE(d.btnCancel->text().toStdString(), qv::g_GlobalString.ParametersBtnReturn);
+  EXPECT_TRUE(d.btnCancel->isEnabled());
+  EXPECT_TRUE(d.pnlTop->isEnabled());
+  EXPECT_FALSE(d.btnSet->isEnabled());  // until the user chooses again
+  // The set command and the read-back that went unanswered; the value was taken.
+  const std::vector<std::string> log = PrinterLog(before + 2);
+  ASSERT_EQ(log.size(), before + 2);
+  EXPECT_EQ(log[before], Normalized(SetCommandHex(qv::kPageBase, 2, 1)));
+  EXPECT_EQ(log[before + 1], log[before - 1]);
+  EXPECT_EQ(PrinterValue(0x23), 1);
+}
+
 // Tab walks the choices, then Set, Cancel and Default.
 TEST_F(ItemDialog, KeyboardReachesEveryControlInOrder) {
   TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 2);

@@ -89,6 +89,11 @@ inline constexpr std::string_view kBackupHelp =
     "comments. The file is written beside its final name and renamed, so it is\n"
     "either complete or not there. FILE \"-\" writes the profile to standard output.\n"
     "\n"
+    "With --json, standard output holds one JSON document and nothing else: the\n"
+    "file, the number of values saved and the items the printer did not report.\n"
+    "With \"-o -\" the profile goes into that document, as the text of its member\n"
+    "\"profile\", instead of being printed on its own.\n"
+    "\n"
     "  -o, --output FILE   the profile to write\n";
 
 inline constexpr std::string_view kRestoreHelp =

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace qv::ctl {
 namespace {
@@ -55,6 +56,148 @@ bool HasEndLine(std::string_view bytes) {
   return false;
 }
 
+// Why the bytes cannot be a profile, judged by their encoding alone; a
+// UTF-8 byte-order mark is taken off *bytes.
+std::optional<std::string> EncodingError(std::string_view* bytes) {
+  if (bytes->substr(0, 2) == "\xFF\xFE" || bytes->substr(0, 2) == "\xFE\xFF")
+    return "the file is UTF-16; a settings profile is UTF-8 text";
+  if (bytes->substr(0, 3) == kUtf8Bom) bytes->remove_prefix(3);
+  if (bytes->find('\0') != std::string_view::npos) return "the file holds NUL bytes: it is not a settings profile";
+  if (SanitizeUtf8(*bytes) != *bytes) return "the file is not UTF-8 text (saved in another encoding?)";
+  return std::nullopt;
+}
+
+// A refusal. A file cut short often ends in half a line: say what really
+// happened.
+TProfileParse Failed(std::string_view bytes, bool ended, std::string text) {
+  if (!ended && text.find("cut short") == std::string::npos && !HasEndLine(bytes))
+    text += " (and there is no [End] line: the file is cut short)";
+  TProfileParse result;
+  result.Error = std::move(text);
+  return result;
+}
+
+// Reads a profile line by line. Each step returns why the file is refused,
+// or nullopt to go on.
+class TProfileReader {
+ public:
+  using TRefusal = std::optional<std::string>;
+
+  TRefusal Line(int lineNo, std::string_view raw) {
+    m_iLine = lineNo;
+    const std::string_view full = Trim(raw);
+    if (full.empty() || full.front() == '#' || full.front() == ';') return std::nullopt;
+    // The values of [Profile] are taken whole (a model or host name may hold
+    // "#"); elsewhere a comment may follow on the line.
+    const std::string_view line = m_Where == TWhere::Profile && full.front() != '[' ? full : Uncommented(full);
+    if (line.empty()) return std::nullopt;
+    if (m_Where == TWhere::End) return Refuse("text after [End]");
+    if (line.front() == '[') return Section(line);
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return Refuse("expected \"key = value\"");
+    const std::string_view key = Trim(line.substr(0, eq));
+    const std::string_view value = Trim(line.substr(eq + 1));
+    if (m_Where == TWhere::Nothing) return Refuse("a setting before the [Profile] section");
+    return m_Where == TWhere::Profile ? HeaderKey(key, value) : ItemLine(key, value);
+  }
+
+  // After the last line: what a whole profile must have had.
+  TRefusal Finish() const {
+    if (!m_bSawProfile) return "no [Profile] section: this is not a settings profile";
+    if (!m_bSawFormat) return "the [Profile] section has no Format line";
+    if (m_Profile.Model.empty()) return "the [Profile] section names no Model";
+    if (m_Where != TWhere::End) return "the profile ends before its [End] line: the file is cut short";
+    return std::nullopt;
+  }
+
+  // Whether the [End] line was reached.
+  bool Ended() const { return m_Where == TWhere::End; }
+  TSettingsProfile TakeProfile() { return std::move(m_Profile); }
+
+ private:
+  enum class TWhere { Nothing, Profile, Page, End };
+
+  TRefusal Refuse(const std::string& text) const { return LineError(m_iLine, text); }
+
+  TRefusal Section(std::string_view line) {
+    if (line.back() != ']') return Refuse("a section line must end with \"]\"");
+    const std::string_view name = Trim(line.substr(1, line.size() - 2));
+    if (EqualsNoCase(name, "Profile")) {
+      if (m_bSawProfile) return Refuse("a second [Profile] section");
+      m_bSawProfile = true;
+      m_Where = TWhere::Profile;
+      return std::nullopt;
+    }
+    if (EqualsNoCase(name, "End")) {
+      m_Where = TWhere::End;
+      return std::nullopt;
+    }
+    if (name.size() > 5 && EqualsNoCase(name.substr(0, 5), "Page ")) return PageSection(Trim(name.substr(5)));
+    return Refuse("unknown section [" + std::string(name) + "]");
+  }
+
+  TRefusal PageSection(std::string_view number) {
+    if (!m_bSawProfile) return Refuse("a page before the [Profile] section");
+    const auto page = ParseProfileInteger(number);
+    if (!page || *page < 0 || *page > 255 || number.find_first_not_of("0123456789") != std::string_view::npos)
+      return Refuse("\"" + std::string(number) + "\" is no page number (0 to 255)");
+    for (const TProfilePage& p : m_Profile.Pages)
+      if (p.Page == *page) return Refuse("page " + std::to_string(*page) + " appears twice");
+    m_Profile.Pages.push_back({static_cast<std::uint8_t>(*page), {}, {}});
+    m_Where = TWhere::Page;
+    return std::nullopt;
+  }
+
+  TRefusal HeaderKey(std::string_view key, std::string_view value) {
+    for (const std::string& k : m_HeaderKeys)
+      if (EqualsNoCase(k, key)) return Refuse("\"" + std::string(key) + "\" appears twice");
+    m_HeaderKeys.emplace_back(key);
+    if (EqualsNoCase(key, "Format")) return FormatLine(value);
+    std::string* field = EqualsNoCase(key, "Model")      ? &m_Profile.Model
+                         : EqualsNoCase(key, "MenuHash") ? &m_Profile.MenuHash
+                         : EqualsNoCase(key, "Printer")  ? &m_Profile.Printer
+                         : EqualsNoCase(key, "Host")     ? &m_Profile.Host
+                         : EqualsNoCase(key, "Time")     ? &m_Profile.Time
+                                                         : nullptr;
+    if (!field) return Refuse("unknown key \"" + std::string(key) + "\" in [Profile]");
+    *field = value;
+    return std::nullopt;
+  }
+
+  TRefusal FormatLine(std::string_view value) {
+    const auto format = ParseProfileInteger(value);
+    if (!format) return Refuse("Format must be a number");
+    if (*format > TSettingsProfile::kFormat || *format < 1)
+      return Refuse("profile format " + std::to_string(*format) + " is not known to this qvctl (it reads format 1)");
+    m_bSawFormat = true;
+    return std::nullopt;
+  }
+
+  // An item of the current page.
+  TRefusal ItemLine(std::string_view key, std::string_view value) {
+    if (!IsKey(key)) return Refuse("\"" + std::string(key) + "\" is no item key");
+    const auto number = ParseProfileInteger(value);
+    if (!number) return Refuse("the value of " + std::string(key) + " is not a number");
+    TProfilePage& page = m_Profile.Pages.back();
+    for (const TProfileEntry& e : page.Entries)
+      if (EqualsNoCase(e.Key, key))
+        return Refuse("item " + std::string(key) + " appears twice on page " + std::to_string(page.Page));
+    TProfileEntry entry;
+    entry.Key = key;
+    entry.Value = *number;
+    entry.Line = m_iLine;
+    page.Entries.push_back(std::move(entry));
+    return std::nullopt;
+  }
+
+  TSettingsProfile m_Profile;
+  TWhere m_Where = TWhere::Nothing;
+  bool m_bSawProfile = false;
+  bool m_bSawFormat = false;
+  std::vector<std::string> m_HeaderKeys;
+  int m_iLine = 0;
+};
+
 }  // namespace
 
 const TProfileEntry* TSettingsProfile::Find(std::uint8_t page, std::string_view key) const {
@@ -74,26 +217,11 @@ std::size_t TSettingsProfile::EntryCount() const {
 
 TProfileParse ParseSettingsProfile(std::string_view bytes) {
   TProfileParse result;
-  bool ended = false;  // the [End] line was reached
-  auto fail = [&](std::string text) {
-    // A file cut short often ends in half a line: say what really happened.
-    if (!ended && text.find("cut short") == std::string::npos && !HasEndLine(bytes))
-      text += " (and there is no [End] line: the file is cut short)";
-    result.Error = std::move(text);
+  if (auto why = EncodingError(&bytes)) {
+    result.Error = *why;
     return result;
-  };
-  if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF")
-    return result.Error = "the file is UTF-16; a settings profile is UTF-8 text", result;
-  if (bytes.substr(0, 3) == kUtf8Bom) bytes.remove_prefix(3);
-  if (bytes.find('\0') != std::string_view::npos)
-    return result.Error = "the file holds NUL bytes: it is not a settings profile", result;
-  if (SanitizeUtf8(bytes) != bytes)
-    return result.Error = "the file is not UTF-8 text (saved in another encoding?)", result;
-
-  TSettingsProfile profile;
-  enum class Where { Nothing, Profile, Page, End } where = Where::Nothing;
-  bool sawProfile = false, sawFormat = false;
-  std::vector<std::string> headerKeys;
+  }
+  TProfileReader reader;
   int lineNo = 0;
   std::size_t pos = 0;
   while (pos < bytes.size()) {
@@ -101,92 +229,10 @@ TProfileParse ParseSettingsProfile(std::string_view bytes) {
     if (end == std::string_view::npos) end = bytes.size();
     const std::string_view raw = bytes.substr(pos, end - pos);
     pos = end + 1;
-    ++lineNo;
-    const std::string_view full = Trim(raw);
-    if (full.empty() || full.front() == '#' || full.front() == ';') continue;
-    // The values of [Profile] are taken whole (a model or host name may hold
-    // "#"); elsewhere a comment may follow on the line.
-    const std::string_view line = where == Where::Profile && full.front() != '[' ? full : Uncommented(full);
-    if (line.empty()) continue;
-    if (where == Where::End) return fail(LineError(lineNo, "text after [End]"));
-
-    if (line.front() == '[') {
-      if (line.back() != ']') return fail(LineError(lineNo, "a section line must end with \"]\""));
-      const std::string_view name = Trim(line.substr(1, line.size() - 2));
-      if (EqualsNoCase(name, "Profile")) {
-        if (sawProfile) return fail(LineError(lineNo, "a second [Profile] section"));
-        sawProfile = true;
-        where = Where::Profile;
-      } else if (EqualsNoCase(name, "End")) {
-        where = Where::End;
-        ended = true;
-      } else if (name.size() > 5 && EqualsNoCase(name.substr(0, 5), "Page ")) {
-        if (!sawProfile) return fail(LineError(lineNo, "a page before the [Profile] section"));
-        const std::string_view number = Trim(name.substr(5));
-        const auto page = ParseProfileInteger(number);
-        if (!page || *page < 0 || *page > 255 || number.find_first_not_of("0123456789") != std::string_view::npos)
-          return fail(LineError(lineNo, "\"" + std::string(number) + "\" is no page number (0 to 255)"));
-        for (const TProfilePage& p : profile.Pages)
-          if (p.Page == *page) return fail(LineError(lineNo, "page " + std::to_string(*page) + " appears twice"));
-        profile.Pages.push_back({static_cast<std::uint8_t>(*page), {}, {}});
-        where = Where::Page;
-      } else {
-        return fail(LineError(lineNo, "unknown section [" + std::string(name) + "]"));
-      }
-      continue;
-    }
-
-    const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos) return fail(LineError(lineNo, "expected \"key = value\""));
-    const std::string_view key = Trim(line.substr(0, eq));
-    const std::string_view value = Trim(line.substr(eq + 1));
-    if (where == Where::Nothing) return fail(LineError(lineNo, "a setting before the [Profile] section"));
-    if (where == Where::Profile) {
-      for (const std::string& k : headerKeys)
-        if (EqualsNoCase(k, key)) return fail(LineError(lineNo, "\"" + std::string(key) + "\" appears twice"));
-      headerKeys.emplace_back(key);
-      if (EqualsNoCase(key, "Format")) {
-        const auto format = ParseProfileInteger(value);
-        if (!format) return fail(LineError(lineNo, "Format must be a number"));
-        if (*format > TSettingsProfile::kFormat || *format < 1)
-          return fail(LineError(lineNo, "profile format " + std::to_string(*format) +
-                                            " is not known to this qvctl (it reads format 1)"));
-        sawFormat = true;
-      } else if (EqualsNoCase(key, "Model")) {
-        profile.Model = value;
-      } else if (EqualsNoCase(key, "MenuHash")) {
-        profile.MenuHash = value;
-      } else if (EqualsNoCase(key, "Printer")) {
-        profile.Printer = value;
-      } else if (EqualsNoCase(key, "Host")) {
-        profile.Host = value;
-      } else if (EqualsNoCase(key, "Time")) {
-        profile.Time = value;
-      } else {
-        return fail(LineError(lineNo, "unknown key \"" + std::string(key) + "\" in [Profile]"));
-      }
-      continue;
-    }
-    // An item of a page.
-    if (!IsKey(key)) return fail(LineError(lineNo, "\"" + std::string(key) + "\" is no item key"));
-    const auto number = ParseProfileInteger(value);
-    if (!number) return fail(LineError(lineNo, "the value of " + std::string(key) + " is not a number"));
-    TProfilePage& page = profile.Pages.back();
-    for (const TProfileEntry& e : page.Entries)
-      if (EqualsNoCase(e.Key, key))
-        return fail(LineError(lineNo, "item " + std::string(key) + " appears twice on page " +
-                                          std::to_string(page.Page)));
-    TProfileEntry entry;
-    entry.Key = key;
-    entry.Value = *number;
-    entry.Line = lineNo;
-    page.Entries.push_back(std::move(entry));
+    if (auto why = reader.Line(++lineNo, raw)) return Failed(bytes, reader.Ended(), *why);
   }
-  if (!sawProfile) return fail("no [Profile] section: this is not a settings profile");
-  if (!sawFormat) return fail("the [Profile] section has no Format line");
-  if (profile.Model.empty()) return fail("the [Profile] section names no Model");
-  if (where != Where::End) return fail("the profile ends before its [End] line: the file is cut short");
-  result.Profile = std::move(profile);
+  if (auto why = reader.Finish()) return Failed(bytes, reader.Ended(), *why);
+  result.Profile = reader.TakeProfile();
   return result;
 }
 

@@ -1,0 +1,87 @@
+// qvctl list: the CUPS queues whose driver has a settings menu here.
+#include "CommandEntries.h"
+
+#include "Commands.h"
+#include "DriverSettings.h"
+#include "FileUtil.h"
+#include "Json.h"
+#include "Output.h"
+#include "PortDiscovery.h"
+#include "Spooler.h"
+#include "TSchemeOptions2.h"
+
+#include <iostream>
+
+namespace qv::ctl {
+namespace {
+
+// A queue as list shows it.
+struct TQueueLine {
+  std::string Queue;
+  std::string Model;  // empty without a menu (or a menu that names no model)
+  std::string Port;
+  bool Online = false;
+  bool Usb = false;   // reachable as a listed USB printer: it can be read
+  bool Menu = false;
+};
+
+// Whether the queue's driver has a menu here, and the model the menu names.
+bool FindMenuModel(const std::string& queue, std::string* model) {
+  std::string menuFile;
+  if (!GetDriverSettingsFile(queue, menuFile) || !FileExists(menuFile)) return false;
+  TSchemeOptions2 menu;
+  menu.LoadFromFile(menuFile);
+  *model = menu.GlobalInfos().PrinterName;
+  return true;
+}
+
+void FindPort(TQueueLine& q) {
+  GetPrinterPort(q.Queue, q.Port, q.Online);
+  q.Usb = q.Port.find("USB") != std::string::npos && GetUSBPrinterIndex(q.Port) >= 0;
+}
+
+TJson QueueJson(const TQueueLine& q) {
+  TJson j = TJson::Object();
+  j.Set("queue", q.Queue);
+  j.Set("model", q.Model);
+  j.Set("port", q.Port);
+  j.Set("online", q.Online);
+  j.Set("usb", q.Usb);
+  j.Set("menu", q.Menu);
+  return j;
+}
+
+// The fields separated by tabs, "-" for an empty one.
+std::string QueueText(const TQueueLine& q) {
+  return q.Queue + "\t" + (q.Model.empty() ? "-" : q.Model) + "\t" + (q.Port.empty() ? "-" : q.Port) + "\t" +
+         (q.Online ? "online" : "offline") + "\t" + (q.Usb ? "usb" : "no-usb") + (q.Menu ? "" : "\tno-menu") + "\n";
+}
+
+}  // namespace
+
+int CmdList(const TArgs& a) {
+  if (!a.Positional.empty()) throw EUsage("list takes no arguments");
+  const auto names = GetSpooler().PrinterNames();
+  if (!names) {
+    Message("the CUPS server does not answer");
+    return kExitError;
+  }
+  TJson printers = TJson::Array();
+  for (const std::string& queue : *names) {
+    TQueueLine q;
+    q.Queue = queue;
+    q.Menu = FindMenuModel(queue, &q.Model);
+    if (!q.Menu && !a.All) continue;
+    FindPort(q);
+    if (a.Json) printers.Push(QueueJson(q));
+    else std::cout << QueueText(q);
+  }
+  if (a.Json) {
+    TJson doc = TJson::Object();
+    doc.Set("printers", std::move(printers));
+    PrintJson(doc);
+  }
+  return kExitOk;
+}
+
+}  // namespace qv::ctl

@@ -1,0 +1,189 @@
+// qvctl restore and diff: printers against a settings profile, one printer
+// after the other, a result per printer and a summary.
+#include "CommandEntries.h"
+
+#include "Changes.h"
+#include "Commands.h"
+#include "GlobalStrings.h"
+#include "ItemJson.h"
+#include "Output.h"
+#include "ProfileFit.h"
+#include "Reading.h"
+
+#include <iostream>
+
+namespace qv::ctl {
+namespace {
+
+struct TSummary {
+  int Printers = 0, Good = 0, Differ = 0, Failed = 0;
+  TJson Json() const {
+    TJson j = TJson::Object();
+    j.Set("printers", Printers);
+    j.Set("ok", Good);
+    j.Set("differ", Differ);
+    j.Set("failed", Failed);
+    return j;
+  }
+  void Count(int exit) {
+    ++Printers;
+    if (exit == kExitOk) ++Good;
+    else if (exit == kExitDiffers) ++Differ;
+    else ++Failed;
+  }
+  int Exit() const { return Failed ? kExitError : Differ ? kExitDiffers : kExitOk; }
+};
+
+// One printer of the run: its part of the document, its exit status and
+// the error that ended it.
+struct TPrinterRun {
+  std::string Name;
+  TJson Json = TJson::Object();
+  int Exit = kExitOk;
+  std::string Error;
+};
+
+// The profile fitted to the printer's menu; the misfits are named and go
+// into the printer's document with the menu it was read with.
+TProfileFit FitToPrinter(const TPrinterSession& session, const TSettingsProfile& profile, TPrinterRun& run) {
+  run.Json.Set("model", session.ModelName());
+  run.Json.Set("menu_hash", session.MenuHash());
+  run.Json.Set("menu_matches", profile.MenuHash.empty() || profile.MenuHash == session.MenuHash());
+  TProfileFit fit = FitProfile(session.Model(), profile);
+  NameMisfits(run.Name, fit);
+  run.Json.Set("missing", StringsJson(fit.Missing));
+  run.Json.Set("refused", StringsJson(fit.Refused));
+  return fit;
+}
+
+bool Misfit(const TProfileFit& fit) { return !fit.Missing.empty() || !fit.Refused.empty(); }
+
+void RestorePrinter(TPrinterSession& session, const TArgs& a, const TProfileFit& fit, TPrinterRun& run) {
+  TApplyResult r = ApplyChanges(session, fit.Wanted, a.DryRun);
+  run.Exit = r.Exit == kExitOk && Misfit(fit) ? kExitDiffers : r.Exit;
+  run.Error = r.Error;
+  run.Json.Set("items", OutcomesJson(session.Model(), r));
+  run.Json.Set("commands", std::move(r.Commands));
+  if (a.Json) return;
+  std::cout << run.Name << " (" << session.RouteText() << ")\n";
+  PrintOutcomes(session, r, false);
+  if (a.DryRun) PrintDryRunBytes(session, r);
+}
+
+// One item whose value differs from the profile: its JSON, and its line
+// unless the run prints JSON.
+TJson Difference(const TSchemeOptions2& model, const TChange& c, std::int32_t now, const TArgs& a,
+                 const std::string& printer) {
+  TJson d = ItemJson(model, c.Ref);
+  d.Set("printer", JsonValue(now));
+  d.Set("printer_title", JsonValueTitle(model, c.Ref, now));
+  d.Set("profile", JsonValue(c.Value));
+  d.Set("profile_title", JsonValueTitle(model, c.Ref, c.Value));
+  if (!a.Json)
+    std::cout << printer << ": " << RefName(model, c.Ref) << "  " << ItemOf(model, c.Ref).Title << ": printer "
+              << ValueText(model, c.Ref, now) << ", profile " << ValueText(model, c.Ref, c.Value) << "\n";
+  return d;
+}
+
+void DiffPrinter(TPrinterSession& session, const TArgs& a, const TProfileFit& fit, TPrinterRun& run) {
+  std::vector<std::uint8_t> pages;
+  for (const TChange& c : fit.Wanted) pages.push_back(c.Ref.Page);
+  if (!ReadPages(session, pages)) {
+    run.Exit = kExitError;
+    run.Error = OneLineText(g_GlobalString.PrinterStatusError);
+    return;
+  }
+  const TSchemeOptions2& model = session.Model();
+  TJson diffs = TJson::Array();
+  for (const TChange& c : fit.Wanted) {
+    const std::int32_t now = session.Current(c.Ref);
+    if (!HoldsValue(model, c.Ref, now, c.Value)) diffs.Push(Difference(model, c, now, a, run.Name));
+  }
+  if (!a.Json) {
+    for (const auto& m : fit.Missing) std::cout << run.Name << ": " << m << "  not in the printer's menu\n";
+    for (const auto& m : fit.Refused) std::cout << run.Name << ": " << m << "  not a value of the printer's menu\n";
+  }
+  run.Exit = !diffs.Empty() || Misfit(fit) ? kExitDiffers : kExitOk;
+  run.Json.Set("differences", std::move(diffs));
+}
+
+// Opens the printer, fits the profile to it and restores or compares it.
+// Whatever goes wrong ends this printer only.
+TPrinterRun RunOnPrinter(const std::string& name, const TArgs& a, const TSettingsProfile& profile, bool restore) {
+  TPrinterRun run;
+  run.Name = name;
+  run.Json.Set("printer", name);
+  try {
+    TPrinterSession session;
+    if (!OpenForReading(session, name, &run.Error)) {
+      run.Exit = kExitError;
+    } else if (auto refusal = ModelRefusal(session, profile, a.Force)) {
+      run.Error = *refusal;
+      PrinterMessage(name, run.Error);
+      run.Exit = kExitError;
+    } else {
+      const TProfileFit fit = FitToPrinter(session, profile, run);
+      if (restore) RestorePrinter(session, a, fit, run);
+      else DiffPrinter(session, a, fit, run);
+    }
+  } catch (const std::exception& e) {
+    run.Error = OneLineText(e.what());
+    PrinterMessage(name, run.Error);
+    run.Exit = kExitError;
+  }
+  return run;
+}
+
+// The printer's result in its document, and its line.
+void ReportPrinter(TPrinterRun& run, const TArgs& a, bool restore) {
+  const std::string result = run.Exit == kExitError ? "error"
+                             : restore              ? (run.Exit == kExitOk ? "ok" : "unconfirmed")
+                                                    : (run.Exit == kExitOk ? "match" : "differs");
+  run.Json.Set("result", result);
+  if (!run.Error.empty()) run.Json.Set("error", run.Error);
+  if (a.Json) return;
+  std::cout << run.Name << ": " << result;
+  if (!run.Error.empty()) std::cout << ": " << run.Error;
+  std::cout << "\n";
+}
+
+void PrintSummary(const TArgs& a, bool restore, const std::string& file, const TSettingsProfile& profile,
+                  TJson printers, const TSummary& summary) {
+  if (a.Json) {
+    TJson doc = TJson::Object();
+    doc.Set("profile", file);
+    doc.Set("model", profile.Model);
+    doc.Set("dry_run", restore && a.DryRun);
+    doc.Set("printers", std::move(printers));
+    doc.Set("summary", summary.Json());
+    PrintJson(doc);
+    return;
+  }
+  std::cout << "summary: " << summary.Printers << " printer(s), " << summary.Good
+            << (restore ? " restored, " : " match, ") << summary.Differ
+            << (restore ? " not confirmed, " : " differ, ") << summary.Failed << " failed\n";
+}
+
+int RestoreOrDiff(const TArgs& a, bool restore) {
+  if (a.Positional.size() < 2) throw EUsage(a.Command + " takes at least one PRINTER and the profile FILE");
+  const std::string file = a.Positional.back();
+  const auto profile = LoadProfile(file);
+  if (!profile) return kExitError;
+  TSummary summary;
+  TJson printers = TJson::Array();
+  for (std::size_t i = 0; i + 1 < a.Positional.size(); ++i) {
+    TPrinterRun run = RunOnPrinter(a.Positional[i], a, *profile, restore);
+    summary.Count(run.Exit);
+    ReportPrinter(run, a, restore);
+    printers.Push(std::move(run.Json));
+  }
+  PrintSummary(a, restore, file, *profile, std::move(printers), summary);
+  return summary.Exit();
+}
+
+}  // namespace
+
+int CmdRestore(const TArgs& a) { return RestoreOrDiff(a, true); }
+int CmdDiff(const TArgs& a) { return RestoreOrDiff(a, false); }
+
+}  // namespace qv::ctl

@@ -1,0 +1,96 @@
+// qvctl set: writes the values named and confirms them by reading back.
+#include "CommandEntries.h"
+
+#include "Changes.h"
+#include "Commands.h"
+#include "ItemJson.h"
+#include "Output.h"
+
+#include <iostream>
+
+namespace qv::ctl {
+namespace {
+
+void CheckSetArguments(const TArgs& a) {
+  if (a.Positional.size() < 2) throw EUsage("set takes a PRINTER and at least one ITEM=VALUE");
+  for (std::size_t i = 1; i < a.Positional.size(); ++i)
+    if (a.Positional[i].find('=') == std::string::npos)
+      throw EUsage("\"" + a.Positional[i] + "\" is not ITEM=VALUE");
+  if (a.Port && a.Port->empty()) throw EUsage("--port needs a port name");
+}
+
+// The change one ITEM=VALUE argument names, unless it names no item, an
+// item named before or a value the item does not list (then the message is
+// given and nullopt returned).
+std::optional<TChange> ChangeNamed(const TPrinterSession& session, const std::string& argument,
+                                   const std::vector<TChange>& before) {
+  const TSchemeOptions2& model = session.Model();
+  const std::string arg = ArgumentText(argument);
+  const std::size_t eq = arg.find('=');
+  std::string error;
+  const auto ref = FindItem(model, arg.substr(0, eq), &error);
+  if (!ref) {
+    PrinterMessage(session.Name(), error + "\nnothing was sent");
+    return std::nullopt;
+  }
+  for (const TChange& c : before)
+    if (c.Ref == *ref) {
+      PrinterMessage(session.Name(), RefName(model, *ref) + " is named twice; nothing was sent");
+      return std::nullopt;
+    }
+  const auto value = FindValue(ItemOf(model, *ref), arg.substr(eq + 1), &error);
+  if (!value) {
+    PrinterMessage(session.Name(), error + "\nnothing was sent");
+    return std::nullopt;
+  }
+  return TChange{*ref, *value};
+}
+
+// Every change the arguments name; nullopt when one of them is refused.
+std::optional<std::vector<TChange>> ChangesNamed(const TPrinterSession& session, const TArgs& a) {
+  std::vector<TChange> changes;
+  for (std::size_t i = 1; i < a.Positional.size(); ++i) {
+    const auto change = ChangeNamed(session, a.Positional[i], changes);
+    if (!change) return std::nullopt;
+    changes.push_back(*change);
+  }
+  return changes;
+}
+
+void PrintSetResult(const TPrinterSession& session, const TArgs& a, TApplyResult& r) {
+  if (a.Json) {
+    TJson doc = PrinterHeadJson(session);
+    doc.Set("dry_run", a.DryRun);
+    doc.Set("items", OutcomesJson(session.Model(), r));
+    doc.Set("commands", std::move(r.Commands));
+    doc.Set("result", ResultWord(r.Exit));
+    if (!r.Error.empty()) doc.Set("error", r.Error);
+    PrintJson(doc);
+    return;
+  }
+  std::cout << session.Name() << " (" << session.RouteText() << ")\n";
+  PrintOutcomes(session, r, true);
+  if (a.DryRun) PrintDryRunBytes(session, r);
+}
+
+}  // namespace
+
+int CmdSet(const TArgs& a) {
+  CheckSetArguments(a);
+  TPrinterSession session;
+  if (auto why = session.Open(a.Positional[0], a.Port.value_or(""))) {
+    PrinterMessage(a.Positional[0], *why);
+    return kExitError;
+  }
+  const auto changes = ChangesNamed(session, a);
+  if (!changes) return kExitUsage;
+  if (!session.CanRead())
+    PrinterMessage(session.Name(), "the printer is reached by " + session.RouteText() +
+                                       ": its values cannot be read, so every value named is " +
+                                       (a.DryRun ? "shown as it would be sent" : "sent without comparing"));
+  TApplyResult r = ApplyChanges(session, *changes, a.DryRun);
+  PrintSetResult(session, a, r);
+  return r.Exit;
+}
+
+}  // namespace qv::ctl

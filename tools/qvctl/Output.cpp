@@ -1,0 +1,69 @@
+#include "Output.h"
+
+
+#include <iostream>
+
+namespace qv::ctl {
+namespace {
+
+// The run's messages, for the JSON document of a command that ends before
+// it printed its own, and whether a document was printed. qvctl runs one
+// command per process, on one thread.
+std::vector<std::string> g_Messages;
+bool g_bJsonPrinted = false;
+
+}  // namespace
+
+void ResetOutput() {
+  g_Messages.clear();
+  g_bJsonPrinted = false;
+}
+
+void Message(const std::string& text) {
+  g_Messages.push_back(text);
+  std::cerr << "qvctl: " << text << std::endl;
+}
+
+void PrinterMessage(const std::string& printer, const std::string& text) { Message(printer + ": " + text); }
+
+const std::vector<std::string>& Messages() { return g_Messages; }
+
+void PrintJson(const TJson& doc) {
+  std::cout << doc.Dump();
+  g_bJsonPrinted = true;
+}
+
+bool JsonPrinted() { return g_bJsonPrinted; }
+
+TSettingItem ItemOf(const TSchemeOptions2& model, const TItemRef& ref) {
+  TSettingItem item;
+  model.GetItem(ref.Page, ref.Index, item);
+  return item;
+}
+
+std::string RefName(const TSchemeOptions2& model, const TItemRef& ref) {
+  return std::to_string(ref.Page) + ":" + ItemKey(ItemOf(model, ref));
+}
+
+std::string ValueText(const TSchemeOptions2& model, const TItemRef& ref, std::int32_t value) {
+  if (value == kNoValue) return "(not reported)";
+  const std::string title = ValueTitle(model, ref, value);
+  return (title.empty() ? std::string("?") : title) + " [" + std::to_string(value) + "]";
+}
+
+bool HoldsValue(const TSchemeOptions2& model, const TItemRef& ref, std::int32_t held, std::int32_t wanted) {
+  if (held == kNoValue) return false;
+  const TSettingItem item = ItemOf(model, ref);
+  return ValueBytes(item, held) == ValueBytes(item, wanted);
+}
+
+std::string SpacedHex(const TBytes& bytes) {
+  std::string out;
+  for (std::uint8_t b : bytes) {
+    if (!out.empty()) out += ' ';
+    out += HexByte(b);
+  }
+  return out;
+}
+
+}  // namespace qv::ctl

@@ -1,0 +1,76 @@
+#include "ProfileFit.h"
+
+#include "FileUtil.h"
+#include "Output.h"
+#include "ProfileFile.h"
+
+#include <iostream>
+#include <iterator>
+
+namespace qv::ctl {
+
+TProfileFit FitProfile(const TSchemeOptions2& model, const TSettingsProfile& profile) {
+  TProfileFit fit;
+  for (const TProfilePage& page : profile.Pages) {
+    for (const TProfileEntry& e : page.Entries) {
+      const std::string name = std::to_string(page.Page) + ":" + e.Key;
+      const auto index = FindItemByKey(model, page.Page, e.Key);
+      if (!index) {
+        fit.Missing.push_back(name);
+        continue;
+      }
+      const TItemRef ref{page.Page, *index};
+      if (!ValueAllowed(ItemOf(model, ref), e.Value)) {
+        fit.Refused.push_back(name + " = " + std::to_string(e.Value));
+        continue;
+      }
+      fit.Wanted.push_back({ref, e.Value});
+    }
+  }
+  return fit;
+}
+
+void NameMisfits(const std::string& printer, const TProfileFit& fit) {
+  if (!fit.Missing.empty()) {
+    std::string text = "the printer's menu lacks these items of the profile:";
+    for (const auto& m : fit.Missing) text += " " + m;
+    PrinterMessage(printer, text);
+  }
+  if (!fit.Refused.empty()) {
+    std::string text = "the printer's menu does not list these values of the profile:";
+    for (const auto& m : fit.Refused) text += " " + m;
+    PrinterMessage(printer, text);
+  }
+}
+
+std::optional<TSettingsProfile> LoadProfile(const std::string& path) {
+  std::optional<std::string> bytes;
+  if (path == "-") {
+    bytes.emplace(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  } else {
+    bytes = ReadWholeFile(path);
+  }
+  if (!bytes) {
+    Message("cannot read the profile " + path);
+    return std::nullopt;
+  }
+  TProfileParse parse = ParseSettingsProfile(*bytes);
+  if (!parse.Profile) {
+    Message("the profile " + path + " cannot be used: " + parse.Error);
+    return std::nullopt;
+  }
+  return std::move(parse.Profile);
+}
+
+std::optional<std::string> ModelRefusal(const TPrinterSession& session, const TSettingsProfile& profile, bool force) {
+  if (EqualsNoCase(TrimBlanks(session.ModelName()), TrimBlanks(profile.Model))) return std::nullopt;
+  const std::string text =
+      "the profile is of model " + profile.Model + ", the printer is a " + session.ModelName();
+  if (force) {
+    PrinterMessage(session.Name(), text + " (used anyway: --force)");
+    return std::nullopt;
+  }
+  return text + "; --force uses it anyway";
+}
+
+}  // namespace qv::ctl

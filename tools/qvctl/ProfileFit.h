@@ -1,0 +1,36 @@
+// A settings profile against a printer: reading the profile, whether it may
+// be used with the printer's model, and which of its values the printer's
+// menu can take.
+#pragma once
+
+#include "QvctlSession.h"
+#include "SettingsProfile.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv::ctl {
+
+// The profile's values as changes of the printer's items, and what of it
+// does not fit the printer's menu.
+struct TProfileFit {
+  std::vector<TChange> Wanted;
+  std::vector<std::string> Missing;  // "PAGE:KEY" the menu lacks
+  std::vector<std::string> Refused;  // "PAGE:KEY = VALUE" the rule does not list
+};
+
+TProfileFit FitProfile(const TSchemeOptions2& model, const TSettingsProfile& profile);
+
+// Names the items and values that do not fit (messages for the printer).
+void NameMisfits(const std::string& printer, const TProfileFit& fit);
+
+// Reads the profile from a file, or from standard input for "-". nullopt,
+// with the message given, when it cannot be read or used.
+std::optional<TSettingsProfile> LoadProfile(const std::string& path);
+
+// nullopt when the profile may be used with the printer (the same model, or
+// another one with --force, which is then said); otherwise why not.
+std::optional<std::string> ModelRefusal(const TPrinterSession& session, const TSettingsProfile& profile, bool force);
+
+}  // namespace qv::ctl

@@ -7,12 +7,16 @@
 // The printer's own reply time is measured with a bare socket exchange.
 // Each result shows "over_ms": the time above pauses plus reply time.
 // BM_ReturnAfterWorkerEnd measures how soon a wait returns once its worker
-// has finished.
+// has finished. BM_ParallelSessions/N runs N printer sessions at once, each
+// on its own thread against a simulator of its own: its time with two
+// printers against one says what a second printer costs.
 //
 //   build/bin/exchange_bench
-#include "ExchangeWait.h"
+#include "FrontEnd.h"
 #include "GlobalStrings.h"
-#include "SharedState.h"
+#include "PortDiscovery.h"
+#include "PrinterSession.h"
+#include "SetCommand.h"
 #include "TRWPrinter.h"
 #include "TSchemeOptions2.h"
 
@@ -29,50 +33,86 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct TBench {
-  std::string dir, socket;
+// Starts qvprinter-sim on `socket` and waits for its ready line.
+pid_t StartSimulator(const std::string& socket) {
+  int out[2];
+  if (::pipe(out) != 0) std::abort();
+  const pid_t sim = ::fork();
+  if (sim == 0) {
+    ::dup2(out[1], 1);
+    ::execl(QV_SIM_PATH, QV_SIM_PATH, "--socket", socket.c_str(), "--menu", QV_SAMPLE_MENU,
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  char ready[16] = {};
+  if (::read(out[0], ready, sizeof ready - 1) <= 0) std::abort();
+  ::close(out[0]);
+  return sim;
+}
+
+constexpr int kPrinters = 2;
+
+// One printer: its simulator, its session and its USB printer number.
+struct TPrinter {
+  std::string socket;
   pid_t sim = -1;
-  qv::TSchemeOptions2 model;
+  std::unique_ptr<qv::PrinterSession> session;
+  int usb = -1;
+};
+
+struct TBench {
+  std::string dir;
+  qv::ConsoleFrontEnd console;  // stateless: serves every session
+  TPrinter printers[kPrinters];
   double replyMs = 0;  // the printer's own time for a single read
 
   TBench() {
     char tmpl[] = "/tmp/qv-exchange-bench.XXXXXX";
     dir = ::mkdtemp(tmpl);
-    socket = dir + "/printer.sock";
-    std::ofstream(dir + "/virtual.ini") << "[Bench]\nSocket=" << socket
-                                        << "\nDeviceID=MFG:Quorvant;MDL:QA-210;SN:BENCH1;\n";
+    std::ofstream ini(dir + "/virtual.ini");
+    for (int i = 0; i < kPrinters; ++i) {
+      printers[i].socket = dir + "/printer" + std::to_string(i) + ".sock";
+      ini << "[Bench" << i << "]\nSocket=" << printers[i].socket
+          << "\nDeviceID=MFG:Quorvant;MDL:QA-210;SN:BENCH" << i << ";\n";
+    }
+    ini.close();
     ::setenv("VXR_RW_VIRTUAL", (dir + "/virtual.ini").c_str(), 1);
     ::setenv("QV_USB_PORTS_FILE", (dir + "/usb-ports.ini").c_str(), 1);
-    int out[2];
-    if (::pipe(out) != 0) std::abort();
-    sim = ::fork();
-    if (sim == 0) {
-      ::dup2(out[1], 1);
-      ::execl(QV_SIM_PATH, QV_SIM_PATH, "--socket", socket.c_str(), "--menu", QV_SAMPLE_MENU,
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    char ready[16] = {};
-    if (::read(out[0], ready, sizeof ready - 1) <= 0) std::abort();
-    ::close(out[0]);
     qv::LoadGlobalStrings("RESSTRING");
-    model.LoadAllFromFile(QV_SAMPLE_MENU);
-    qv::g_SchemeOptions = &model;
-    qv::g_strPrinterIni = dir + "/QA-210.ini";
+    std::vector<std::string> display, printFiles;
+    qv::EnumUSBPrinters(display, printFiles, " - ");
+    for (int i = 0; i < kPrinters; ++i) {
+      TPrinter& p = printers[i];
+      p.sim = StartSimulator(p.socket);
+      for (std::size_t k = 0; k < printFiles.size(); ++k)
+        if (printFiles[k] == p.socket) p.usb = static_cast<int>(k);
+      if (p.usb < 0) std::abort();
+      p.session = std::make_unique<qv::PrinterSession>("QA-210-" + std::to_string(i), console);
+      p.session->SetFiles(dir + "/QA-210-" + std::to_string(i), QV_SAMPLE_MENU);
+      qv::TSchemeOptions2 model;
+      model.LoadAllFromFile(QV_SAMPLE_MENU);
+      p.session->Model() = std::move(model);
+    }
     replyMs = BareSingleRead();
   }
   ~TBench() {
-    ::kill(sim, SIGTERM);
-    ::waitpid(sim, nullptr, 0);
+    for (TPrinter& p : printers) {
+      ::kill(p.sim, SIGTERM);
+      ::waitpid(p.sim, nullptr, 0);
+    }
     std::filesystem::remove_all(dir);
   }
+  qv::PrinterSession& Session() { return *printers[0].session; }
 
   // One read request straight over the socket: connect, write, read the
   // whole reply (it ends with 1B 1D 1F), close.
@@ -84,7 +124,7 @@ struct TBench {
       int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
       sockaddr_un addr{};
       addr.sun_family = AF_UNIX;
-      std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket.c_str());
+      std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", printers[0].socket.c_str());
       if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) std::abort();
       if (::write(fd, req, sizeof req) != static_cast<ssize_t>(sizeof req)) std::abort();
       unsigned char buf[256];
@@ -115,16 +155,14 @@ void Report(benchmark::State& state, double totalMs, double pausesMs) {
 
 void BM_SingleItemRead(benchmark::State& state) {
   TBench& b = Bench();
-  qv::g_iPage = 100;
-  qv::g_iCurrentItem = 0;
   double total = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
     std::int32_t v = 0;
-    if (!b.model.GetItemValueFromUSBPrinter(0, v)) state.SkipWithError("read failed");
+    if (!b.Session().ReadItemValue(b.printers[0].usb, qv::kPageBase, 0, v)) state.SkipWithError("read failed");
     total += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   }
-  Report(state, total, b.model.GlobalInfos().SleepBeforeRead);
+  Report(state, total, b.Session().Model().GlobalInfos().SleepBeforeRead);
 }
 BENCHMARK(BM_SingleItemRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
@@ -133,13 +171,13 @@ void BM_PageRead(benchmark::State& state) {
   double total = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
-    if (!b.model.GetPrinterValues_ForPage(0, 100)) state.SkipWithError("read failed");
+    if (!b.Session().ReadPageValues(b.printers[0].usb, qv::kPageBase)) state.SkipWithError("read failed");
     total += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   }
-  state.counters["items"] = b.model.GetItemLength(100);
+  state.counters["items"] = b.Session().Model().GetItemLength(qv::kPageBase);
   // Drain: 5 x 10 ms + 20 ms reads that find nothing, then 20 ms; the pause
   // before reading; 100 ms of silence after the reply.
-  Report(state, total, 5 * 10 + 20 + 20 + b.model.GlobalInfos().SleepBeforeRead + 100);
+  Report(state, total, 5 * 10 + 20 + 20 + b.Session().Model().GlobalInfos().SleepBeforeRead + 100);
 }
 BENCHMARK(BM_PageRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
@@ -150,10 +188,47 @@ void BM_ReturnAfterWorkerEnd(benchmark::State& state) {
     qv::TRWPrinter worker;
     worker.SetParameters(-1, "1B", true, 100, 0, false, 0, 16);
     worker.Start();
-    qv::WaitForWorker(worker);
+    worker.WaitUntilFinished();
   }
 }
 BENCHMARK(BM_ReturnAfterWorkerEnd)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// What a session does with its printer when checked and set: the base page
+// read, a set command, and the value read back.
+bool CheckAndSet(TPrinter& p, std::int32_t value) {
+  qv::PrinterSession& s = *p.session;
+  if (!s.ReadPageValues(p.usb, qv::kPageBase)) return false;
+  qv::TSettingItem item;
+  s.Model().GetItem(qv::kPageBase, 1, item);
+  if (!s.SendToUsb(qv::HexStrToBytes(qv::ComposeSetItemCommand(s.Model().GlobalInfos(), item, value)), p.usb))
+    return false;
+  s.PauseBeforeRead();
+  std::int32_t back = 0;
+  return s.ReadItemValue(p.usb, qv::kPageBase, 1, back) && back == value;
+}
+
+// N printers checked and set at once, each by its own session on its own
+// thread. The aim: two printers take at most 1.3 times as long as one.
+void BM_ParallelSessions(benchmark::State& state) {
+  TBench& b = Bench();
+  const int n = static_cast<int>(state.range(0));
+  qv::TSettingItem item;
+  b.Session().Model().GetItem(qv::kPageBase, 1, item);
+  const std::vector<std::int32_t>& values = item.RuleValues->RuleValue;
+  std::size_t round = 0;
+  for (auto _ : state) {
+    const std::int32_t value = values[round++ % values.size()];
+    bool ok[kPrinters] = {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i)
+      threads.emplace_back([&b, &ok, i, value] { ok[i] = CheckAndSet(b.printers[i], value); });
+    for (std::thread& t : threads) t.join();
+    for (int i = 0; i < n; ++i)
+      if (!ok[i]) state.SkipWithError("an exchange failed");
+  }
+  state.counters["printers"] = n;
+}
+BENCHMARK(BM_ParallelSessions)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 }  // namespace
 

@@ -10,7 +10,6 @@
 // loads are set against inih's parse of the UTF-8 file; the content is the same.
 
 #include "GlobalStrings.h"
-#include "SharedState.h"
 #include "TSchemeOptions2.h"
 
 #include <benchmark/benchmark.h>

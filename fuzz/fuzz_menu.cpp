@@ -4,7 +4,6 @@
 // other exception, a sanitizer report or a broken invariant is a fault.
 #include "FuzzSupport.h"
 #include "ProfileFile.h"
-#include "SharedState.h"
 #include "TSchemeOptions2.h"
 
 #include <cstdint>

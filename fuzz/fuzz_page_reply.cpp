@@ -2,7 +2,6 @@
 // menu. The reply is handed over in a block of exactly its size (libFuzzer and
 // the replay both do that), so a read past the reply is reported.
 #include "FuzzSupport.h"
-#include "SharedState.h"
 #include "TSchemeOptions2.h"
 
 #include <cstdint>

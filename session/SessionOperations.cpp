@@ -6,6 +6,7 @@
 #include "GlobalStrings.h"
 #include "Locale.h"
 #include "ProfileFile.h"
+#include "ProfileLock.h"
 #include "TRWPrinter.h"
 
 #include <zlib.h>
@@ -111,7 +112,12 @@ bool PrinterSession::QueryModel() {
   const auto model = ModelNameOf(buf.data(), n);
   if (!model) return false;
   m_printerModelName = *model;
-  if (!m_printerIni.empty()) WriteProfileString(m_printerIni, "PrinterInfo", "PrinterName", m_printerModelName);
+  // Under the lock of the exchanges' record, which another process may be
+  // updating in the same file at this moment.
+  if (!m_printerIni.empty())
+    UpdateProfileStringsLocked(m_printerIni, "PrinterInfo", [this](const TProfileFile*) {
+      return ProfileKeyValues{{"PrinterName", m_printerModelName}};
+    });
   return true;
 }
 

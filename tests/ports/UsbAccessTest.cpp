@@ -1,6 +1,7 @@
 // USB printers out of this user's reach: the device nodes found in sysfs,
-// the message that names them, and when the user is told (a printer wanted
-// and not listed, an open refused), against a scripted port library.
+// the message that names them, and the reasons the port library's calls
+// give, against a scripted port library. When the user is told is the
+// session's (tests/session).
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -13,7 +14,6 @@
 #include "DirectWrites.h"
 #include "FakeUsbPrinters.h"
 #include "GlobalStrings.h"
-#include "Messages.h"
 #include "PortDiscovery.h"
 #include "PortLibrary.h"
 #include "UsbAccess.h"
@@ -21,18 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class TRecordingMessages final : public qv::IUserMessages {
- public:
-  void ShowMessage(qv::TMessageKind kind, const std::string& caption, const std::string& text) override {
-    Kinds.push_back(kind);
-    Captions.push_back(caption);
-    Texts.push_back(text);
-  }
-  std::vector<qv::TMessageKind> Kinds;
-  std::vector<std::string> Captions;
-  std::vector<std::string> Texts;
-};
 
 // A sysfs tree as /sys/bus/usb/devices lays it out.
 class FakeSysfs {
@@ -101,78 +89,43 @@ TEST(UsbAccessMessage, NamesWhatIsMissingInTheUsersLanguage) {
   qv::LoadGlobalStringsFrom(qv::plEN, qv::FindEmbeddedResource("RESSTRING"));
 }
 
-class UsbAccessReports : public ::testing::Test {
- protected:
-  void SetUp() override {
-    qv::LoadGlobalStringsFrom(qv::plEN, qv::FindEmbeddedResource("RESSTRING"));
-    qv::SetPortLibraryForTesting(&library);
-    qv::SetUserMessages(&messages);
-    qv::TakeUsbOpenError();
-  }
-  void TearDown() override {
-    qv::SetUserMessages(nullptr);
-    qv::SetPortLibraryForTesting(nullptr);
-    qv::NoteUsbRefreshError(0);
-    qv::TakeUsbOpenError();
-  }
+// What the port library's calls say of a USB printer out of reach: the
+// rescan and the open give UsbAccessError's reading of errno (EACCES and
+// EBUSY kept, anything else 0), for the session to explain to the user.
+TEST(UsbAccessErrors, RescanAndOpenSayWhatKeptAPrinterOut) {
   qvtest::TFakeUsbPrinters library;
-  TRecordingMessages messages;
-};
-
-// The printer of the queue's port is not listed: the user hears why when
-// the port library left a printer out for want of permission, and only then.
-TEST_F(UsbAccessReports, PrinterNotListedForWantOfPermission) {
+  qvtest::TUsePortLibrary use(library);
   library.Printers = {{"USB002", "MFG:Quorvant;MDL:QA-210;", "usb://Quorvant/QA-210?serial=2"}};
-  library.RefreshErrno = EACCES;
-  EXPECT_EQ(qv::GetUSBPrinterIndex("USB001"), -1);
-  ASSERT_EQ(messages.Texts.size(), 1u);
-  EXPECT_EQ(messages.Kinds[0], qv::TMessageKind::Warning);
-  EXPECT_EQ(messages.Captions[0], qv::g_GlobalString.HintTitle);
-  EXPECT_NE(messages.Texts[0].find("permission"), std::string::npos) << messages.Texts[0];
+  for (int error : {EACCES, 0}) {
+    SCOPED_TRACE(error);
+    library.RefreshErrno = error;
+    int refreshError = -1;
+    EXPECT_EQ(qv::GetUSBPrinterIndex("USB001", &refreshError), -1);
+    EXPECT_EQ(refreshError, error);
+    refreshError = -1;
+    EXPECT_EQ(qv::GetUSBPrinterIndex("USB002", &refreshError), 0);
+    EXPECT_EQ(refreshError, error);
+    std::vector<std::string> display, files;
+    refreshError = -1;
+    EXPECT_EQ(qv::EnumUSBPrinters(display, files, " - ", &refreshError), 1);
+    EXPECT_EQ(refreshError, error);
+  }
 
-  // The printer wanted is listed: whatever else is out of reach, nothing is said.
-  EXPECT_EQ(qv::GetUSBPrinterIndex("USB002"), 0);
-  // Nothing left out: a missing printer is just missing.
-  library.RefreshErrno = 0;
-  EXPECT_EQ(qv::GetUSBPrinterIndex("USB001"), -1);
-  EXPECT_EQ(messages.Texts.size(), 1u);
-  // The port list of the main window says nothing of its own.
-  std::vector<std::string> display, files;
-  library.RefreshErrno = EACCES;
-  qv::EnumUSBPrinters(display, files, " - ");
-  EXPECT_EQ(messages.Texts.size(), 1u);
-}
-
-// An open refused: the reason is told once, right after the failure.
-TEST_F(UsbAccessReports, OpenRefusedSaysWhy) {
   struct Case {
     int error;
-    const char* says;  // empty: nothing is said
-  } cases[] = {
-      {EBUSY, "another program"},
-      {EACCES, "permission"},
-      {ENODEV, ""},
-      {ECONNREFUSED, ""},
-  };
+    int kept;
+  } cases[] = {{EBUSY, EBUSY}, {EACCES, EACCES}, {ENODEV, 0}, {ECONNREFUSED, 0}};
   library.OpenResult = -1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
-    messages.Texts.clear();
     library.OpenErrno = c.error;
-    EXPECT_FALSE(qv::SendToUSBPrinter({0x1B, 0x40}, 0));
-    EXPECT_EQ(qv::ReportUsbOpenFailure(), *c.says != '\0');
-    EXPECT_FALSE(qv::ReportUsbOpenFailure());  // told once
-    if (*c.says) {
-      ASSERT_EQ(messages.Texts.size(), 1u);
-      EXPECT_NE(messages.Texts[0].find(c.says), std::string::npos) << messages.Texts[0];
-    } else {
-      EXPECT_TRUE(messages.Texts.empty());
-    }
+    int openError = -1;
+    EXPECT_FALSE(qv::SendToUSBPrinter({0x1B, 0x40}, 0, &openError));
+    EXPECT_EQ(openError, c.kept);
+    EXPECT_EQ(qv::UsbAccessError(c.error), c.kept);
   }
-  // A later successful write leaves nothing to tell.
   library.OpenResult = 42;
-  EXPECT_TRUE(qv::SendToUSBPrinter({0x1B, 0x40}, 0));
-  EXPECT_FALSE(qv::ReportUsbOpenFailure());
+  EXPECT_TRUE(qv::SendToUSBPrinter({0x1B, 0x40}, 0, nullptr));
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include "GlobalStrings.h"
 #include "QvctlSession.h"
-#include "SharedState.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,11 @@
 
 #include "GlobalStrings.h"
 #include "ScopedEnv.h"
-#include "SharedState.h"
 #include "TSchemeOptions2.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>

@@ -367,15 +367,15 @@ TEST_F(ItemDialog, WrittenButNotReadBackIsATimeoutAndTheDialogStaysOpen) {
   StopPrinter();
   StartPrinter({"--fault", "no-read-back"});
   TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 2);  // emulation, ESC/P2 (0) held
-  EXPECT_TRUE(messages.Messages.empty());            // the read before the write is answered
+  EXPECT_TRUE(frontEnd.Messages.empty());            // the read before the write is answered
   EXPECT_EQ(d.rg1Buttons->checkedId(), 0);
   const std::size_t before = PrinterLog(1).size();
   Choose(d, 1);
   d.btnSetClick();
-  ASSERT_EQ(messages.Messages.size(), 1u);
-  EXPECT_EQ(messages.Messages[0].Kind, qv::TMessageKind::Error);
-  EXPECT_EQ(messages.Messages[0].Caption, qv::g_GlobalString.HintTitle);
-  EXPECT_EQ(messages.Messages[0].Text, qv::g_GlobalString.SetPrinterTimeout);
+  ASSERT_EQ(frontEnd.Messages.size(), 1u);
+  EXPECT_EQ(frontEnd.Messages[0].Kind, qv::TMessageKind::Error);
+  EXPECT_EQ(frontEnd.Messages[0].Caption, qv::g_GlobalString.HintTitle);
+  EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.SetPrinterTimeout);
   EXPECT_TRUE(d.isVisible());
   EXPECT_TRUE(d.m_bHasSetPrinter);  // written: run mode 1 refreshes the report on close
   EXPECT_EQ(d.rg1Buttons->checkedId(), 1);

@@ -1,7 +1,6 @@
 // The built libvxr_rw.so, loaded as the program loads it, against emulated
 // USB printers: the real libusb path from listing to reads and writes.
 #include "FakeUsbPrinter.h"
-#include "ExchangeWait.h"
 #include "PortLibrary.h"
 #include "TRWPrinter.h"
 #include "UsbTestbed.h"
@@ -462,7 +461,7 @@ TEST_F(UsbPrinter, ExchangeWorkerReadsTheWholeAnswer) {
   qv::TRWPrinter worker;
   worker.SetParameters(0, "1B 1D 1E 05 03 01 21", true, 2000, 1, true, 0, 100);
   worker.Start();
-  qv::WaitForWorker(worker);
+  worker.WaitUntilFinished();
   ASSERT_TRUE(worker.Result());
   std::vector<std::uint8_t> got(qv::TRWPrinter::kBufSize);
   std::int32_t n = 0;

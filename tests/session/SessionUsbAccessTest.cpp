@@ -1,0 +1,91 @@
+// A USB printer out of this user's reach, as the session tells the user:
+// when the printer wanted is not listed for want of permission, and when an
+// open is refused, against a scripted port library.
+#include "FakeSpooler.h"
+#include "FakeUsbPrinters.h"
+#include "GlobalStrings.h"
+#include "PrinterSession.h"
+#include "RecordingFrontEnd.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+class SessionUsbAccess : public ::testing::Test {
+ protected:
+  void SetUp() override { qv::LoadGlobalStringsFrom(qv::plEN, qv::FindEmbeddedResource("RESSTRING")); }
+
+  qvtest::TFakeUsbPrinters library;
+  qvtest::TUsePortLibrary use{library};
+  qvtest::TRecordingFrontEnd frontEnd;
+  qv::PrinterSession session{"QA-210", frontEnd};
+};
+
+// The printer of the queue's port is not listed: the user hears why when
+// the port library left a printer out for want of permission, and only then.
+TEST_F(SessionUsbAccess, PrinterNotListedForWantOfPermission) {
+  library.Printers = {{"USB002", "MFG:Quorvant;MDL:QA-210;", "usb://Quorvant/QA-210?serial=2"}};
+  library.RefreshErrno = EACCES;
+  EXPECT_EQ(session.UsbPrinterOf("USB001"), -1);
+  ASSERT_EQ(frontEnd.texts.size(), 1u);
+  EXPECT_EQ(frontEnd.kinds[0], qv::TMessageKind::Warning);
+  EXPECT_EQ(frontEnd.captions[0], qv::g_GlobalString.HintTitle);
+  EXPECT_NE(frontEnd.texts[0].find("permission"), std::string::npos) << frontEnd.texts[0];
+
+  // The printer wanted is listed: whatever else is out of reach, nothing is said.
+  EXPECT_EQ(session.UsbPrinterOf("USB002"), 0);
+  // Nothing left out: a missing printer is just missing.
+  library.RefreshErrno = 0;
+  EXPECT_EQ(session.UsbPrinterOf("USB001"), -1);
+  EXPECT_EQ(frontEnd.texts.size(), 1u);
+}
+
+// An open refused, by a plain write or by an exchange: the reason is told
+// once, right after the failure.
+TEST_F(SessionUsbAccess, OpenRefusedSaysWhy) {
+  struct Case {
+    int error;
+    const char* says;  // empty: nothing is said
+  } cases[] = {
+      {EBUSY, "another program"},
+      {EACCES, "permission"},
+      {ENODEV, ""},
+      {ECONNREFUSED, ""},
+  };
+  const std::vector<std::pair<const char*, std::function<bool()>>> routes = {
+      {"write", [&] { return session.SendToUsb({0x1B, 0x40}, 0); }},
+      {"exchange",
+       [&] {
+         std::int32_t n = 0;
+         return session.Exchange(0, "1B 40", nullptr, 0, n, false, false, 0, false);
+       }},
+  };
+  library.OpenResult = -1;
+  for (const auto& [route, send] : routes) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(route) + " " + std::to_string(c.error));
+      frontEnd.Clear();
+      library.OpenErrno = c.error;
+      EXPECT_FALSE(send());
+      if (*c.says) {
+        ASSERT_EQ(frontEnd.texts.size(), 1u);
+        EXPECT_NE(frontEnd.texts[0].find(c.says), std::string::npos) << frontEnd.texts[0];
+        EXPECT_EQ(frontEnd.kinds[0], qv::TMessageKind::Warning);
+      } else {
+        EXPECT_TRUE(frontEnd.texts.empty());
+      }
+    }
+  }
+  // A later successful write leaves nothing to tell.
+  frontEnd.Clear();
+  library.OpenResult = 42;
+  EXPECT_TRUE(session.SendToUsb({0x1B, 0x40}, 0));
+  EXPECT_TRUE(frontEnd.texts.empty());
+}
+
+}  // namespace

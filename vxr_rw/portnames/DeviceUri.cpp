@@ -90,14 +90,9 @@ std::string AssembleUsbUri(std::string_view manufacturer, std::string_view model
 
   std::string uri = "usb://";
   AppendHost(uri, host);
-  // Up to the first "?" and from there on alike: no byte of the resource is
-  // reserved, and the "?" itself is kept.
-  const std::size_t query = resource.find('?');
-  AppendEncoded(uri, std::string_view(resource).substr(0, query), {});
-  if (query != std::string::npos) {
-    uri += '?';
-    AppendEncoded(uri, std::string_view(resource).substr(query + 1), {});
-  }
+  // CUPS encodes the path and the query after the first "?" in two steps,
+  // but alike: no byte of either is reserved.
+  AppendEncoded(uri, resource, {});
   return uri;
 }
 

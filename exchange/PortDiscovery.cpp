@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "CommaText.h"
+#include "DeviceId.h"
 #include "Locale.h"
 #include "PortLibrary.h"
 #include "PortNames.h"
@@ -44,11 +45,9 @@ bool GetPrinterPort(const std::string& printerName, std::string& portName, bool&
 }
 
 bool GetDeviceIdField(std::string_view deviceId, std::string_view key, std::string& value) {
-  const std::size_t at = deviceId.find(key);
-  if (at == std::string_view::npos) return false;
-  const std::string_view window = Utf8Prefix(deviceId.substr(at + key.size()), kFieldWindow);
-  const std::size_t end = window.find(';');
-  value = end == std::string_view::npos ? std::string() : std::string(window.substr(0, end));
+  std::optional<std::string> found = vxr::DeviceIdTextAfterKey(deviceId, key, kFieldWindow);
+  if (!found) return false;
+  value = std::move(*found);
   return true;
 }
 

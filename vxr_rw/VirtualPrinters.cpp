@@ -1,13 +1,119 @@
 #include "VirtualPrinters.h"
 
-#include "FileUtil.h"
-#include "ProfileFile.h"
+#include "AnsiText.h"
+#include "Files.h"
+
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+#include <utility>
 
 namespace vxr {
 namespace {
 
+// Longest value read, in characters (a buffer of 2048 with its zero).
+constexpr std::size_t kValueChars = 2047;
+
+std::string Decode(std::string_view bytes) {
+  if (bytes.substr(0, 2) == "\xFF\xFE") return Utf16LeToUtf8(bytes.substr(2));
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return std::string(bytes.substr(3));
+  return AnsiToUtf8(bytes, AnsiCodePage());
+}
+
+std::string_view Trim(std::string_view s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string Folded(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string_view StripQuotes(std::string_view v) {
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    return v.substr(1, v.size() - 2);
+  return v;
+}
+
+// At most n characters of UTF-8 text.
+std::string_view Utf8Prefix(std::string_view text, std::size_t n) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (chars == n) return text.substr(0, i);
+    ++chars;
+  }
+  return text;
+}
+
+// "[name]" -> name; nullopt for any other line.
+std::optional<std::string_view> SectionName(std::string_view line) {
+  line = Trim(line);
+  if (line.empty() || line.front() != '[') return std::nullopt;
+  const std::size_t close = line.rfind(']');
+  if (close == std::string_view::npos || close == 0) return Trim(line.substr(1));
+  return Trim(line.substr(1, close - 1));
+}
+
+// An INI text by sections, for reading a few keys of each.
+class IniSections {
+ public:
+  explicit IniSections(std::string utf8) : m_text(std::move(utf8)) {
+    const std::string_view text = m_text;
+    Section* current = nullptr;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+      std::size_t end = text.find_first_of("\r\n", pos);
+      if (end == std::string_view::npos) end = text.size();
+      const std::string_view line = text.substr(pos, end - pos);
+      pos = end + 1;
+      if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+      if (auto name = SectionName(line)) {
+        auto [it, added] = m_index.emplace(Folded(*name), m_sections.size());
+        if (added) m_sections.push_back(Section{*name, {}});
+        current = &m_sections[it->second];
+      } else if (const std::size_t eq = line.find('='); current && eq != std::string_view::npos) {
+        current->lines.emplace_back(Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
+      }
+    }
+  }
+
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    out.reserve(m_sections.size());
+    for (const Section& s : m_sections) out.emplace_back(s.name);
+    return out;
+  }
+
+  std::size_t size() const { return m_sections.size(); }
+
+  // The value of the first line with key in section i, or def; cut after
+  // kValueChars characters.
+  std::string value(std::size_t i, std::string_view key, std::string_view def) const {
+    const std::string folded = Folded(key);
+    for (const auto& [k, v] : m_sections[i].lines)
+      if (k.size() == key.size() && Folded(k) == folded)
+        return std::string(Utf8Prefix(StripQuotes(v), kValueChars));
+    return std::string(Utf8Prefix(def, kValueChars));
+  }
+
+ private:
+  struct Section {
+    std::string_view name;                                         // first spelling
+    std::vector<std::pair<std::string_view, std::string_view>> lines;  // key, value
+  };
+  std::string m_text;  // the views point into it
+  std::vector<Section> m_sections;
+  std::unordered_map<std::string, std::size_t> m_index;  // folded name -> section
+};
+
 std::string DirectoryOf(const std::string& path) {
-  auto slash = path.rfind('/');
+  const auto slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
@@ -15,19 +121,19 @@ std::string DirectoryOf(const std::string& path) {
 }  // namespace
 
 std::vector<std::string> SectionNamesInOrder(std::string_view bytes) {
-  return qv::TProfileFile::FromBytes(bytes).SectionNames();
+  return IniSections(Decode(bytes)).names();
 }
 
 std::vector<TVirtualPrinter> LoadVirtualPrinters(const std::string& iniPath) {
   std::vector<TVirtualPrinter> printers;
-  auto bytes = qv::ReadWholeFile(iniPath);
+  const std::optional<std::string> bytes = ReadWholeFile(iniPath);
   if (!bytes) return printers;
-  auto ini = qv::TProfileFile::FromBytes(*bytes);
-  for (const auto& section : ini.SectionNames()) {
+  const IniSections ini(Decode(*bytes));
+  for (std::size_t i = 0; i < ini.size(); ++i) {
     TVirtualPrinter p;
-    std::string socket = ini.ReadString(section, "Socket", "");
-    p.DeviceId = ini.ReadString(section, "DeviceID", "");
-    p.PrintFile = ini.ReadString(section, "PrintFile", socket);
+    const std::string socket = ini.value(i, "Socket", "");
+    p.DeviceId = ini.value(i, "DeviceID", "");
+    p.PrintFile = ini.value(i, "PrintFile", socket);
     p.Socket = socket.empty() || socket.front() == '/' ? socket : DirectoryOf(iniPath) + "/" + socket;
     printers.push_back(std::move(p));
   }

@@ -2,8 +2,9 @@
 #define VXR_RW_BUILDING 1
 #include "vxr_rw.h"
 
+#include "AnsiText.h"
 #include "DeviceId.h"
-#include "Locale.h"
+#include "Environment.h"
 #include "Port.h"
 #include "PortNames.h"
 #include "SocketPort.h"
@@ -11,7 +12,6 @@
 #include "VirtualPrinters.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -40,12 +40,12 @@ std::vector<TPrinterEntry> ScanPrinters(bool* accessDenied) {
     e.Open = [usb]() { return OpenUsbPrinter(usb); };
     printers.push_back(std::move(e));
   }
-  const char* ini = std::getenv("VXR_RW_VIRTUAL");
-  if (ini && *ini) {
+  if (const std::string ini = EnvironmentValue("VXR_RW_VIRTUAL"); !ini.empty()) {
+    const unsigned codePage = AnsiCodePage();
     for (auto& v : LoadVirtualPrinters(ini)) {
       TPrinterEntry e;
-      e.DeviceId = qv::Utf8ToAnsi(v.DeviceId);
-      e.PrintFile = qv::Utf8ToAnsi(v.PrintFile);
+      e.DeviceId = Utf8ToAnsi(v.DeviceId, codePage);
+      e.PrintFile = Utf8ToAnsi(v.PrintFile, codePage);
       // Built from the bytes the printer reports, as for a real one.
       std::string serial = DeviceIdValue(e.DeviceId, "SN").value_or("");
       e.PortName = qv::UsbPortNameForUri(qv::MakeUsbDeviceUri(e.DeviceId, serial));

@@ -57,6 +57,28 @@ TEST(DeviceIdValue, FieldsAsCupsReadsThem) {
   }
 }
 
+// Building a device URI, CUPS keeps 255 bytes of each key and value and then
+// drops the blanks at their end; a key or value read whole is not cut.
+TEST(DeviceIdValue, CutAsCupsBuffersCutThem) {
+  const std::string a254 = std::string(254, 'A');
+  struct TRow {
+    const char* What;
+    std::string Id;
+    std::optional<std::string> Cut, Whole;
+  };
+  const TRow rows[] = {
+      {"a long value", "MFG:" + a254 + "BC;", a254 + "B", a254 + "BC"},
+      {"blanks at the cut", "MFG:" + a254 + " B;", a254, a254 + " B"},
+      {"a key that is MFG within the cut", "MFG" + std::string(252, ' ') + "X:v;", "v", std::nullopt},
+      {"short fields", "MFG: Q ;", "Q", "Q"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.What);
+    EXPECT_EQ(vxr::DeviceIdValue(row.Id, "MFG", vxr::kCupsFieldBytes), row.Cut);
+    EXPECT_EQ(vxr::DeviceIdValue(row.Id, "MFG"), row.Whole);
+  }
+}
+
 // A real printer's URI: what its device ID lacks comes from its USB strings.
 TEST(DeviceIdWithUsbStrings, UriOfARealPrinter) {
   struct TRow {

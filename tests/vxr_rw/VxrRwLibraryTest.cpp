@@ -348,6 +348,47 @@ TEST_F(VirtualPrinters, TextsStayWithinTheGivenSizes) {
   EXPECT_EQ(Lib().GetUSBPrintFileName(printer, nullptr, nullptr), 0);
 }
 
+// The texts are 8-bit ANSI in the code page of the user's locale, whatever
+// the encoding of the virtual printers' file.
+TEST_F(VirtualPrinters, TextsComeInTheCodePageOfTheLocale) {
+  // "打印机" (printer) in UTF-8 and in GBK (code page 936).
+  const std::string utf8 = "\xE6\x89\x93\xE5\x8D\xB0\xE6\x9C\xBA";
+  const std::string gbk = "\xB4\xF2\xD3\xA1\xBB\xFA";
+  auto utf16 = [](const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) out += std::string{c, '\0'};
+    return out;
+  };
+  struct TRow {
+    const char* What;
+    const char* Lang;
+    std::string File;
+    std::string DeviceId, PrintFile;
+  };
+  const TRow rows[] = {
+      {"UTF-8 file, Chinese locale", "zh_CN.UTF-8",
+       "\xEF\xBB\xBF[p]\nSocket=s\nDeviceID=MFG:Q;MDL:" + utf8 + ";\nPrintFile=" + utf8 + "\n",
+       "MFG:Q;MDL:" + gbk + ";", gbk},
+      {"ANSI file, Chinese locale", "zh_CN.UTF-8",
+       "[p]\nSocket=s\nDeviceID=MFG:Q;MDL:" + gbk + ";\nPrintFile=" + gbk + "\n",
+       "MFG:Q;MDL:" + gbk + ";", gbk},
+      {"UTF-8 file, English locale", "en_US.UTF-8",
+       "\xEF\xBB\xBF[p]\nSocket=s\nDeviceID=MFG:Q;MDL:Caf\xC3\xA9;\nPrintFile=" + utf8 + "\n",
+       "MFG:Q;MDL:Caf\xE9;", std::string(9, '?')},  // one '?' for each byte it cannot hold
+      {"UTF-16 file", "en_US.UTF-8",
+       utf16("[p]\r\nSocket=s\r\nDeviceID=MFG:Q;MDL:M;\r\nPrintFile=File\r\n"), "MFG:Q;MDL:M;",
+       "File"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.What);
+    qv::test::ScopedLanguage language(row.Lang);
+    ASSERT_EQ(Refresh(row.File), m_iReal + 1);
+    const THwid hwid = Describe(m_iReal);
+    EXPECT_EQ(hwid.DeviceId, row.DeviceId);
+    EXPECT_EQ(hwid.PrintFile, row.PrintFile);
+  }
+}
+
 // ---- exchanges -------------------------------------------------------------
 
 TEST_F(VirtualPrinters, OpenFailsWhenNothingListens) {

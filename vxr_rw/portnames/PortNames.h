@@ -1,6 +1,7 @@
 // Port names as the windows show them ("USB001", "LPT1", "COM1", ...),
 // derived from a CUPS device URI. The spooler layer and the port library both
-// use this, so one attached USB printer has the same port name in both.
+// use this, so one attached USB printer has the same port name in both. It
+// depends on nothing but the C and C++ libraries.
 #pragma once
 
 #include <string>

@@ -1,0 +1,131 @@
+// The port library links nothing of the program, yet must agree with it: the
+// program decodes the library's 8-bit texts with its own code page, and the
+// virtual printers' file is documented to read as the program's INI files
+// do. These compare the library's own code with the program's.
+#include "AnsiText.h"
+#include "Locale.h"
+#include "ProfileFile.h"
+#include "TestSupport.h"
+#include "VirtualPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+
+namespace {
+
+using vxrtest::TEnvVar;
+
+// UTF-16LE with its byte-order mark.
+std::string Utf16File(const std::u16string& text) {
+  std::string out = "\xFF\xFE";
+  for (char16_t c : text) out += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+  return out;
+}
+
+TEST(ProgramAgreement, AnsiCodePageOfEveryLocale) {
+  struct TRow {
+    std::optional<std::string> All, Messages, Lang;
+  };
+  const TRow rows[] = {
+      {{}, {}, "zh_CN.UTF-8"},        {{}, {}, "zh_SG.GB2312"},   {{}, {}, "zh_TW.UTF-8"},
+      {{}, {}, "zh_HK.UTF-8@x"},      {{}, {}, "zh_MO"},          {{}, {}, "zh"},
+      {{}, {}, "ja_JP.UTF-8"},        {{}, {}, "ko_KR.EUC-KR"},   {{}, {}, "ru_RU.UTF-8"},
+      {{}, {}, "de_DE.UTF-8"},        {{}, {}, "C"},              {{}, {}, {}},
+      {"zh_CN.UTF-8", {}, "ja_JP"},   {"", "zh_TW", "ja_JP"},     {{}, "", "ko_KR"},
+      {"", "", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.All.value_or("-") + " " + row.Messages.value_or("-") + " " +
+                 row.Lang.value_or("-"));
+    TEnvVar all("LC_ALL", row.All), messages("LC_MESSAGES", row.Messages), lang("LANG", row.Lang);
+    EXPECT_EQ(vxr::AnsiCodePage(), qv::GetAnsiCodePage());
+  }
+}
+
+TEST(ProgramAgreement, TextConversions) {
+  const std::string texts[] = {
+      "ascii only", "Caf\xC3\xA9", "\xE6\x89\x93\xE5\x8D\xB0\xE6\x9C\xBA", "\xB4\xF2\xD3\xA1",
+      std::string("a\0b\xFF\xFE", 5), "\xF0\x9F\x96\xA8 printer", "\xC3",
+  };
+  for (unsigned codePage : {936u, 950u, 932u, 949u, 1251u, 1252u}) {
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(std::to_string(codePage) + " " + text);
+      EXPECT_EQ(vxr::AnsiToUtf8(text, codePage), qv::AnsiToUtf8(text, codePage));
+      EXPECT_EQ(vxr::Utf8ToAnsi(text, codePage), qv::Utf8ToAnsi(text, codePage));
+      EXPECT_EQ(vxr::Utf16LeToUtf8(text), qv::Utf16LeToUtf8(text));
+    }
+  }
+}
+
+// What the program's reader makes of a file: each section's Socket, DeviceID
+// and PrintFile (default: the Socket value).
+std::vector<std::string> AsTheProgramReadsIt(const std::string& bytes) {
+  std::vector<std::string> out;
+  const auto ini = qv::TProfileFile::FromBytes(bytes);
+  for (const std::string& section : ini.SectionNames()) {
+    const std::string socket = ini.ReadString(section, "Socket", "");
+    out.push_back(section + "|" + socket + "|" + ini.ReadString(section, "DeviceID", "") + "|" +
+                  ini.ReadString(section, "PrintFile", socket));
+  }
+  return out;
+}
+
+std::vector<std::string> AsTheLibraryReadsIt(const vxrtest::TTempDir& dir, const std::string& bytes) {
+  std::vector<std::string> out;
+  const auto names = vxr::SectionNamesInOrder(bytes);
+  const auto printers = vxr::LoadVirtualPrinters(dir.Write("printers.ini", bytes));
+  if (names.size() != printers.size()) return {"sections and printers differ"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    // A relative path is taken from the file's directory, which the
+    // program's reader does not know of.
+    std::string socket = printers[i].Socket;
+    if (const std::string prefix = dir.Path() + "/"; socket.rfind(prefix, 0) == 0)
+      socket.erase(0, prefix.size());
+    out.push_back(names[i] + "|" + socket + "|" + printers[i].DeviceId + "|" + printers[i].PrintFile);
+  }
+  return out;
+}
+
+TEST(ProgramAgreement, VirtualPrintersFileReadsAsTheProgramsIniFiles) {
+  const std::string cafe1252 = "Caf\xE9", cafeUtf8 = "Caf\xC3\xA9";
+  const std::string fixtures[] = {
+      "[a]\nSocket=/s/a\nDeviceID=MFG:Q;\nPrintFile=P\n[b]\nSocket=/s/b\n",
+      "  [ One ] \r\nSOCKET = /x \r\n[Two\r\ndeviceid=\"q\"\r\n",
+      "[A]\rSocket=/1\r[a]\rSocket=/2\rDeviceID=d\r",
+      "DeviceID=before\n[p]\nDeviceID='x'\nDeviceID=y\n[]\n[ ]x\n[q]]\nSocket=/q\n",
+      "[p]\nSocket=/" + cafe1252 + "\nPrintFile=" + cafe1252 + "\n",
+      "\xEF\xBB\xBF[p]\nSocket=/" + cafeUtf8 + "\nDeviceID=" + std::string(2100, 'x') + "\n",
+      Utf16File(u"[p]\nSocket=/\xD800\nDeviceID=\x6253\x5370\x673A\n"),  // a lone surrogate
+      "[p]\r\n\r\n=\r\n==\r\nSocket\r\n\"Socket\"=/q\r\nSocket==/e\r\n",
+      "[\t]\nSocket=/t\n[x\n",
+      "",
+  };
+  vxrtest::TTempDir dir;
+  for (const char* lang : {"en_US.UTF-8", "zh_CN.UTF-8"}) {
+    qv::test::ScopedLanguage language(lang);
+    for (const std::string& bytes : fixtures) {
+      SCOPED_TRACE(std::string(lang) + ": " + bytes);
+      EXPECT_EQ(AsTheLibraryReadsIt(dir, bytes), AsTheProgramReadsIt(bytes));
+    }
+  }
+}
+
+// Many small files of the characters that matter to the rules.
+TEST(ProgramAgreement, GeneratedVirtualPrintersFiles) {
+  const std::string pieces[] = {"[", "]", "=", "\n", "\r", "\r\n", " ", "\t", "\"", "'", "a",
+                                "B", "Socket", "socket", "DeviceID", "PrintFile", "/", "\xE9"};
+  std::mt19937 random(1284);
+  vxrtest::TTempDir dir;
+  qv::test::ScopedLanguage language("en_US.UTF-8");
+  for (int i = 0; i < 2000; ++i) {
+    std::string bytes;
+    const int n = static_cast<int>(random() % 40);
+    for (int k = 0; k < n; ++k) bytes += pieces[random() % std::size(pieces)];
+    SCOPED_TRACE(bytes);
+    ASSERT_EQ(AsTheLibraryReadsIt(dir, bytes), AsTheProgramReadsIt(bytes));
+  }
+}
+
+}  // namespace

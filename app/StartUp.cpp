@@ -118,7 +118,7 @@ std::optional<std::string> OpenPrinterMenu(const std::string& printerName, TSche
   } else if (version == 1) {
     g_strActiveMenuFile = g_strTempDir + ".DAT";
   } else {
-    return FormatText("当前版本【%d】的菜单没有实现！", version);
+    return FormatText(g_GlobalString.StartUnknownMenuVersion, version);
   }
 
   if (!FileExists(g_strActiveMenuFile)) {

@@ -383,11 +383,24 @@ TEST_F(Program, Mode102WithTheDriversOwnMenuFetchesNothing) {
   EXPECT_TRUE(Received().empty());
 }
 
+// In the user's language, from the text table.
 TEST_F(Program, UnknownMenuVersion) {
   DriverMenu("[GlobalSettings]\r\nMenuVersion=7\r\n");
-  auto r = Run({"QA-210", "101"});
-  EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_NE(r.Output.find("当前版本【7】的菜单没有实现！"), std::string::npos) << r.Output;
+  const struct {
+    const char* lang;
+    const char* text;
+  } cases[] = {
+      {"zh_CN.UTF-8", "当前版本【7】的菜单没有实现！"},
+      {"zh_TW.UTF-8", "當前版本【7】的選單沒有實現！"},
+      {"en_US.UTF-8", "Menu version [7] is not implemented!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
+    ScopedEnv lang("LANG", c.lang);
+    auto r = Run({"QA-210", "101"});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Output.find(c.text), std::string::npos) << r.Output;
+  }
 }
 
 TEST_F(Program, BrokenMenuEndsWithItsErrorAndNoReport) {

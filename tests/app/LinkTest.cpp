@@ -72,7 +72,7 @@ class Link : public ::testing::Test {
     return v;
   }
 
-  simtest::TempDir dir;
+  qv::test::TempDir dir;
   std::string socket;
   int tcpPort = 0;
   CupsServer* cups = nullptr;

@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "DirectWrites.h"
-#include "FakeUsbPrinters.h"
+#include "FakePortLibrary.h"
 #include "GlobalStrings.h"
 #include "Messages.h"
 #include "PortDiscovery.h"
 #include "PortLibrary.h"
+#include "TempDir.h"
 #include "UsbAccess.h"
 
 namespace fs = std::filesystem;
@@ -37,11 +38,7 @@ class TRecordingMessages final : public qv::IUserMessages {
 // A sysfs tree as /sys/bus/usb/devices lays it out.
 class FakeSysfs {
  public:
-  FakeSysfs() {
-    std::string pattern = (fs::temp_directory_path() / "qv-sysfs-XXXXXX").string();
-    m_Root = ::mkdtemp(pattern.data());
-  }
-  ~FakeSysfs() { fs::remove_all(m_Root); }
+  FakeSysfs() : m_Root(m_Dir.Path()) {}
   void Device(const std::string& name, int bus, int address) {
     Write(name + "/busnum", std::to_string(bus) + "\n");
     Write(name + "/devnum", std::to_string(address) + "\n");
@@ -53,9 +50,9 @@ class FakeSysfs {
 
  private:
   void Write(const std::string& file, const std::string& text) {
-    fs::create_directories(fs::path(m_Root + "/" + file).parent_path());
-    std::ofstream(m_Root + "/" + file) << text;
+    m_Dir.Write(file, text);
   }
+  qv::test::TempDir m_Dir{"qv-sysfs"};
   std::string m_Root;
 };
 
@@ -115,15 +112,15 @@ class UsbAccessReports : public ::testing::Test {
     qv::NoteUsbRefreshError(0);
     qv::TakeUsbOpenError();
   }
-  qvtest::TFakeUsbPrinters library;
+  qv::test::FakePortLibrary library;
   TRecordingMessages messages;
 };
 
 // The printer of the queue's port is not listed: the user hears why when
 // the port library left a printer out for want of permission, and only then.
 TEST_F(UsbAccessReports, PrinterNotListedForWantOfPermission) {
-  library.Printers = {{"USB002", "MFG:Quorvant;MDL:QA-210;", "usb://Quorvant/QA-210?serial=2"}};
-  library.RefreshErrno = EACCES;
+  library.printers = {{"USB002", "MFG:Quorvant;MDL:QA-210;", "usb://Quorvant/QA-210?serial=2"}};
+  library.refreshErrno = EACCES;
   EXPECT_EQ(qv::GetUSBPrinterIndex("USB001"), -1);
   ASSERT_EQ(messages.Texts.size(), 1u);
   EXPECT_EQ(messages.Kinds[0], qv::TMessageKind::Warning);
@@ -133,12 +130,12 @@ TEST_F(UsbAccessReports, PrinterNotListedForWantOfPermission) {
   // The printer wanted is listed: whatever else is out of reach, nothing is said.
   EXPECT_EQ(qv::GetUSBPrinterIndex("USB002"), 0);
   // Nothing left out: a missing printer is just missing.
-  library.RefreshErrno = 0;
+  library.refreshErrno = 0;
   EXPECT_EQ(qv::GetUSBPrinterIndex("USB001"), -1);
   EXPECT_EQ(messages.Texts.size(), 1u);
   // The port list of the main window says nothing of its own.
   std::vector<std::string> display, files;
-  library.RefreshErrno = EACCES;
+  library.refreshErrno = EACCES;
   qv::EnumUSBPrinters(display, files, " - ");
   EXPECT_EQ(messages.Texts.size(), 1u);
 }
@@ -154,11 +151,11 @@ TEST_F(UsbAccessReports, OpenRefusedSaysWhy) {
       {ENODEV, ""},
       {ECONNREFUSED, ""},
   };
-  library.OpenResult = -1;
+  library.openResult = -1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     messages.Texts.clear();
-    library.OpenErrno = c.error;
+    library.openErrno = c.error;
     EXPECT_FALSE(qv::SendToUSBPrinter({0x1B, 0x40}, 0));
     EXPECT_EQ(qv::ReportUsbOpenFailure(), *c.says != '\0');
     EXPECT_FALSE(qv::ReportUsbOpenFailure());  // told once
@@ -170,7 +167,7 @@ TEST_F(UsbAccessReports, OpenRefusedSaysWhy) {
     }
   }
   // A later successful write leaves nothing to tell.
-  library.OpenResult = 42;
+  library.openResult = 42;
   EXPECT_TRUE(qv::SendToUSBPrinter({0x1B, 0x40}, 0));
   EXPECT_FALSE(qv::ReportUsbOpenFailure());
 }

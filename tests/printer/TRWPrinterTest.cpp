@@ -4,7 +4,9 @@
 #include "ProfileFile.h"
 #include "SharedState.h"
 #include "TRWPrinter.h"
+#include "TempDir.h"
 
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,7 +15,7 @@
 #include <fstream>
 
 namespace fs = std::filesystem;
-using qvtest::TFakePortLibrary;
+using qv::test::FakePortLibrary;
 
 namespace {
 
@@ -29,15 +31,15 @@ class Worker : public ::testing::Test {
  protected:
   void SetUp() override {
     qv::ResetSharedState();
-    dir = fs::temp_directory_path() / ("qv_worker_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    temp.emplace("qv-worker");
+    dir = temp->Path();
     qv::g_strPrinterIni = (dir / "QA-210.ini").string();
     fs::remove(qv::g_strPrinterIni);
     qv::SetPortLibraryForTesting(&lib);
   }
   void TearDown() override {
     qv::SetPortLibraryForTesting(nullptr);
-    fs::remove_all(dir);
+    temp.reset();
   }
 
   // Runs one exchange like the printer exchange does.
@@ -53,8 +55,9 @@ class Worker : public ::testing::Test {
     return f ? f->ReadString("ReadPrinter", key, "<absent>") : "<no file>";
   }
 
+  std::optional<qv::test::TempDir> temp;
   fs::path dir;
-  TFakePortLibrary lib;
+  FakePortLibrary lib;
   TOwner owner;
 };
 

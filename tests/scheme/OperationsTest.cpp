@@ -8,10 +8,13 @@
 #include "ProfileFile.h"
 #include "SchemeTestUtil.h"
 #include "SetCommand.h"
+#include "TempDir.h"
 
+#include <optional>
 #include <zlib.h>
 
 using namespace qvtest;
+using qv::test::FakePortLibrary;
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
@@ -30,8 +33,8 @@ class Operations : public ::testing::Test {
   void SetUp() override {
     m_Language.emplace("en_US.UTF-8");
     qv::ResetSharedState();
-    dir = fs::temp_directory_path() / ("qv_ops_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    temp.emplace("qv-ops");
+    dir = temp->Path();
     qv::g_strPrinterName = "QA-210";
     qv::g_strTempDir = (dir / "QA-210").string();
     qv::g_strPrinterIni = qv::g_strTempDir + ".ini";
@@ -44,7 +47,7 @@ class Operations : public ::testing::Test {
     qv::SetPortLibraryForTesting(nullptr);
     qv::SetSpoolerForTesting(nullptr);
     qv::ResetSharedState();
-    fs::remove_all(dir);
+    temp.reset();
     m_Language.reset();
   }
   std::vector<std::int32_t> Values(qv::TSchemeOptions2& m, std::uint8_t page = 100) {
@@ -59,8 +62,9 @@ class Operations : public ::testing::Test {
   void Reply(const std::string& hex) { lib.reads.push_back({Hex(hex), 0}); }
 
   std::optional<TUseLanguage> m_Language;
+  std::optional<qv::test::TempDir> temp;
   fs::path dir;
-  TFakePortLibrary lib;
+  FakePortLibrary lib;
   TFakeSpooler spooler;
 };
 

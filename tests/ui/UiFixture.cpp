@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -95,6 +96,15 @@ std::vector<std::string> UiPrinterTest::PrinterLog(std::size_t atLeast) {
     return lines.size() >= atLeast;
   });
   return lines;
+}
+
+void UiPrinterTest::UseDriverMenus() {
+  std::filesystem::create_directories(dir.File("drivers/3"));
+  std::filesystem::copy_file(SampleMenu(), dir.File("drivers/3/QA-210_Settings.Dat"));
+  std::filesystem::create_directory(dir.File("run"));
+  std::filesystem::permissions(dir.File("run"), std::filesystem::perms::owner_all);
+  env.emplace_back("QV_DRIVER_DIR", dir.File("drivers"));
+  env.emplace_back("XDG_RUNTIME_DIR", dir.File("run"));
 }
 
 std::int32_t UiPrinterTest::PrinterValue(std::uint8_t code) {

@@ -51,7 +51,7 @@ class UiTest : public ::testing::Test {
   std::deque<bool> Answers;
   std::vector<std::string> Questions;
   std::list<qv::test::ScopedEnv> env;
-  simtest::TempDir dir;
+  qv::test::TempDir dir;
 };
 
 // A test with the virtual printer: the simulator runs on the sample menu
@@ -68,6 +68,10 @@ class UiPrinterTest : public UiTest {
   void StartPrinter(const std::vector<std::string>& extra = {}, const std::string& menu = SampleMenu());
   void StopPrinter();
   static std::string SampleMenu();
+  // Start-up as the program does it: the sample menu as the driver menu of
+  // the queue (QV_DRIVER_DIR=dir/drivers) and a private runtime directory
+  // (XDG_RUNTIME_DIR=dir/run).
+  void UseDriverMenus();
 
   // The commands the printer received, one entry per connection, as hex
   // text; waits (bounded) until at least `atLeast` connections are logged.

@@ -5,6 +5,7 @@
 #include "FileUtil.h"
 #include "PortNames.h"
 #include "ProfileFile.h"
+#include "RootOnly.h"
 #include "RunProgram.h"
 #include "ScopedEnv.h"
 #include "SimHarness.h"
@@ -227,7 +228,7 @@ TEST_F(Program, DriverNameThatLeavesTheDriverDirectoryIsRefused) {
 // In a temporary directory every user shares, the working directory is the
 // user's own: another user who made the old shared name first locks nobody out.
 TEST_F(Program, WorkingDirectoryInASharedTemporaryDirectoryIsPerUser) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a directory of another user";
+  QV_SKIP_UNLESS_ROOT("to make a directory of another user");
   env.emplace_back("XDG_RUNTIME_DIR", std::nullopt);
   env.emplace_back("TMPDIR", run);
   const std::string taken = run + "/Quorvant Printer";

@@ -58,11 +58,31 @@ TEST_F(NoticeWindows, WaitingWindowIsWiderInEnglish) {
   EXPECT_EQ(CutOrOverlapping(&chinese), std::vector<std::string>{});
 }
 
+// Shown modally, the window closes itself 20 s after it was shown: its close
+// timer runs from the showing on with that time left, once, and its firing
+// ends the modal showing. The time is read from the timer, not waited for.
 TEST_F(NoticeWindows, WaitingWindowShownModallyClosesItselfAfterItsInterval) {
-  qv::ui::TfrmWaiting w;
-  w.tmrClose->setInterval(300);
-  w.exec();  // returns without anyone closing it
-  EXPECT_FALSE(w.isVisible());
+  for (int interval : {20000, 8000}) {  // its own, and the card dialog's
+    SCOPED_TRACE(interval);
+    qv::ui::TfrmWaiting w;
+    if (interval != 20000) w.tmrClose->setInterval(interval);
+    int leftAtShow = -1;
+    bool activeAtShow = false;
+    QTimer::singleShot(0, &w, [&] {
+      activeAtShow = w.tmrClose->isActive();
+      leftAtShow = w.tmrClose->remainingTime();
+      // Its time has come.
+      QMetaObject::invokeMethod(w.tmrClose, "timeout");
+    });
+    w.exec();  // returns without anyone closing it
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(activeAtShow);
+    EXPECT_TRUE(w.tmrClose->isSingleShot());
+    EXPECT_GT(leftAtShow, interval - 1000);
+    EXPECT_LE(leftAtShow, interval);
+    EXPECT_FALSE(w.tmrClose->isActive());
+    EXPECT_FALSE(w.tmrWaiting->isActive());
+  }
 }
 
 TEST_F(NoticeWindows, SpecialNoteRecordsTheAnswer) {

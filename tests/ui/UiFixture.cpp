@@ -5,8 +5,13 @@
 #include "SharedState.h"
 #include "UiSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -227,6 +232,58 @@ void WriteMenuFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << "\xEF\xBB\xBF" << text;
 }
 
+std::string MissingGlyphs(const QString& text, const QFont& font) {
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  while (layout.createLine().isValid()) {
+  }
+  layout.endLayout();
+  const QList<QGlyphRun> runs = layout.glyphRuns();
+  QStringList families;
+  bool box = false;
+  for (const QGlyphRun& run : runs) {
+    if (!families.contains(run.rawFont().familyName())) families << run.rawFont().familyName();
+    for (quint32 glyph : run.glyphIndexes()) box = box || glyph == 0;  // glyph 0: the missing-glyph box
+  }
+  QString missing;
+  for (char32_t c : text.toUcs4()) {
+    const QChar::Category category = QChar::category(c);
+    if (QChar::isSpace(c) || category == QChar::Other_Control || category == QChar::Other_Format) continue;
+    bool drawn = false;
+    for (const QGlyphRun& run : runs) drawn = drawn || run.rawFont().supportsCharacter(c);
+    if (!drawn && !missing.contains(QString::fromUcs4(&c, 1))) missing += QString::fromUcs4(&c, 1);
+  }
+  if (missing.isEmpty() && !box) return {};
+  return "no glyph for \"" + (missing.isEmpty() ? QStringLiteral("?") : missing).toStdString() + "\" in " +
+         families.join(", ").toStdString();
+}
+
+namespace {
+
+// The texts a control shows, as plain text.
+QStringList ShownTexts(QWidget* w) {
+  QStringList texts;
+  if (auto* label = qobject_cast<QLabel*>(w)) {
+    QString text = label->text();
+    if (label->textFormat() == Qt::RichText ||
+        (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) {
+      QTextDocument doc;
+      doc.setHtml(text);
+      text = doc.toPlainText();
+    }
+    texts << text;
+  } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+    texts << button->text();
+  } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+    texts << group->title();
+  } else if (auto* list = qobject_cast<QListWidget*>(w)) {
+    for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
+  }
+  return texts;
+}
+
+}  // namespace
+
 std::vector<std::string> CutOrOverlapping(QWidget* window) {
   std::vector<std::string> faults;
   std::vector<QWidget*> controls;
@@ -258,6 +315,10 @@ std::vector<std::string> CutOrOverlapping(QWidget* window) {
         }
     }
     if (cut) faults.push_back(name + ": text cut");
+    for (const QString& text : ShownTexts(w)) {
+      const std::string missing = MissingGlyphs(text, w->font());
+      if (!missing.empty()) faults.push_back(name + ": " + missing);
+    }
   }
   for (std::size_t i = 0; i < controls.size(); ++i)
     for (std::size_t j = i + 1; j < controls.size(); ++j)

@@ -2,10 +2,12 @@
 // virtual USB printer through libvxr_rw.so) that answers each read 300 ms
 // late, with the windows' waiter installed as the program installs it:
 //   max_gap_ms      the longest time the event loop went without turning
-//                   during the exchange (a zero-interval timer records every
-//                   turn); windows repaint and timers fire within this;
-//   return_ms       from the worker's end to the exchange's return (the end
-//                   is seen by a thread that polls for it).
+//                   from the start of the exchange to its return (a
+//                   zero-interval timer records every turn; the time from
+//                   the last turn to the return counts too); windows repaint
+//                   and timers fire within this;
+//   return_ms       from the worker's end (the moment its thread finished
+//                   its work, as the worker records it) to the wait's return.
 // Aims: max_gap_ms under 20, return_ms under 1.
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/exchange_wait_bench
@@ -23,7 +25,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -79,19 +80,14 @@ void BM_ItemReadWithEvents(benchmark::State& state) {
   double worstGap = 0;
   double worstReturn = 0;
   double sumReturn = 0;
-  // The exchange's end as the worker sees it and as the caller sees it.
+  // The exchange's end as the worker records it and the wait's return.
   Clock::time_point workerEnd{};
   Clock::time_point returned{};
   qv::SetExchangeWaiter([&](qv::TRWPrinter& worker) {
-    std::atomic<bool> stop{false};
-    std::thread watch([&] {
-      while (!stop && !worker.Finished()) std::this_thread::yield();
-      workerEnd = Clock::now();
-    });
     qv::ui::WaitForWorkerWithEvents(worker);
     returned = Clock::now();
-    stop = true;
-    watch.join();
+    // The wait returns only once the worker has finished.
+    workerEnd = worker.FinishedAt();
   });
   qv::g_iPage = 100;
   qv::g_iCurrentItem = 0;
@@ -109,6 +105,8 @@ void BM_ItemReadWithEvents(benchmark::State& state) {
     std::int32_t value = 0;
     if (!sim.model.GetItemValueFromUSBPrinter(0, value)) state.SkipWithError("read failed");
     turn.stop();
+    // The stretch after the last turn, up to the wait's return.
+    gap = std::max(gap, Ms(returned - last));
     worstGap = std::max(worstGap, gap);
     const double back = Ms(returned - workerEnd);
     worstReturn = std::max(worstReturn, back);

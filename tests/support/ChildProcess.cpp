@@ -37,14 +37,17 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
+// In the child: tells the parent why it could not run the program.
+[[noreturn]] void FailInChild(int reportFd) {
+  const int error = errno;
+  (void)!write(reportFd, &error, sizeof error);
+  _exit(127);
+}
+
 // In the child, between fork and exec: async-signal-safe calls only.
 [[noreturn]] void ExecChild(const char* path, char* const* argv, const ChildOptions& o, const char* stdinPath,
                             const char* outputFile, int outFd, int errFd, int reportFd, pid_t parent) {
-  const auto fail = [reportFd]() {
-    const int error = errno;
-    (void)!write(reportFd, &error, sizeof error);
-    _exit(127);
-  };
+  const auto fail = [reportFd] { FailInChild(reportFd); };
   if (o.endWithThisThread) {
     if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) fail();
     if (getppid() != parent) _exit(127);  // the starter ended already
@@ -68,7 +71,7 @@ void CloseFd(int& fd) {
   }
   if (o.err != ChildOutput::Inherit && (err < 0 || dup2(err, 2) < 0)) fail();
   execve(path, argv, environ);
-  fail();
+  FailInChild(reportFd);
 }
 
 }  // namespace

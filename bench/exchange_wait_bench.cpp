@@ -2,10 +2,12 @@
 // virtual USB printer through libvxr_rw.so) that answers each read 300 ms
 // late, through a printer session with the windows' front end:
 //   max_gap_ms      the longest time the event loop went without turning
-//                   during the exchange (a zero-interval timer records every
-//                   turn); windows repaint and timers fire within this;
-//   return_ms       from the worker's end to the exchange's return (the end
-//                   is seen by a thread that polls for it).
+//                   from the start of the exchange to its return (a
+//                   zero-interval timer records every turn; the time from
+//                   the last turn to the return counts too); windows repaint
+//                   and timers fire within this;
+//   return_ms       from the worker's end (the moment its thread finished
+//                   its work, as the worker records it) to the wait's return.
 // Aims: max_gap_ms under 20, return_ms under 1.
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/exchange_wait_bench
@@ -23,7 +25,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -35,20 +36,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The windows' wait, with the moment the worker ended as a thread polling
-// for it sees it and the moment the wait returned.
+// The windows' wait, with the moment the worker ended (as it records it)
+// and the moment the wait returned.
 class TTimedFrontEnd final : public qv::ui::QtFrontEnd {
  public:
   void WaitForExchange(qv::TRWPrinter& worker) override {
-    std::atomic<bool> stop{false};
-    std::thread watch([&] {
-      while (!stop && !worker.Finished()) std::this_thread::yield();
-      WorkerEnd = Clock::now();
-    });
     QtFrontEnd::WaitForExchange(worker);
     Returned = Clock::now();
-    stop = true;
-    watch.join();
+    // The wait returns only once the worker has finished, which it records.
+    WorkerEnd = worker.FinishedAt();
   }
   Clock::time_point WorkerEnd{};
   Clock::time_point Returned{};
@@ -112,6 +108,8 @@ void BM_ItemReadWithEvents(benchmark::State& state) {
     std::int32_t value = 0;
     if (!sim.session.ReadItemValue(0, qv::kPageBase, 0, value)) state.SkipWithError("read failed");
     turn.stop();
+    // The stretch after the last turn, up to the wait's return.
+    gap = std::max(gap, Ms(sim.frontEnd.Returned - last));
     worstGap = std::max(worstGap, gap);
     const double back = Ms(sim.frontEnd.Returned - sim.frontEnd.WorkerEnd);
     worstReturn = std::max(worstReturn, back);

@@ -9,9 +9,10 @@
 //       noise     frame starts and other bytes, a tail every 2000 bytes
 //       requests  complete value reads of one item (the normal case)
 //   BM_ProbeWhileFlooding/<bytes>: the real simulator on its socket; one
-//     client writes <bytes> of frame heads, and once its first bytes are in
-//     a second client asks for a value. The time is the second client's
-//     exchange (connect, request, reply).
+//     client writes <bytes> of frame heads, and once the simulator has taken
+//     the first of them a second client asks for a value. The time is the
+//     second client's exchange (connect, request, reply) and nothing else:
+//     the simulator is started and stopped outside it.
 //
 //   build/bin/sim_frames_bench
 #include "SimMenu.h"
@@ -19,18 +20,22 @@
 
 #include <benchmark/benchmark.h>
 
+#include <linux/sockios.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -138,27 +143,42 @@ void BM_ProbeWhileFlooding(benchmark::State& state) {
   const std::size_t size = static_cast<std::size_t>(state.range(0));
   const Bytes flood = Pattern(0, size);
   const Bytes request("\x1B\x1D\x1E\x05\x03\x01\x21\x1B\x1D\x1F", 10);
+  std::optional<TSim> sim;
   for (auto _ : state) {
     state.PauseTiming();
-    TSim sim;  // a new one each time: nothing left over from the last flood
-    int flooder = Connect(sim.socket);
+    sim.emplace();  // a new one each time: nothing left over from the last flood
+    int flooder = Connect(sim->socket);
     if (flooder < 0) std::abort();
     // The flood goes in while the probe runs; it ends when all is written
     // or the simulator has closed the connection.
+    std::atomic<std::size_t> sent{0};
     std::thread writer([&] {
       std::size_t at = 0;
       while (at < flood.size()) {
         ssize_t n = ::send(flooder, flood.data() + at, flood.size() - at, MSG_NOSIGNAL);
         if (n <= 0) break;
         at += static_cast<std::size_t>(n);
+        sent = at;
       }
       ::shutdown(flooder, SHUT_WR);
     });
-    // Give the simulator the first of the flood before the probe starts.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The probe starts once the simulator is at work on the flood: it has
+    // taken bytes of it (what was sent is more than what still waits in the
+    // socket for it to read).
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      int queued = 0;
+      if (::ioctl(flooder, SIOCOUTQ, &queued) != 0) std::abort();
+      if (sent > static_cast<std::size_t>(queued)) break;
+      if (std::chrono::steady_clock::now() > giveUp) {
+        state.SkipWithError("the simulator took none of the flood");
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     state.ResumeTiming();
 
-    int probe = Connect(sim.socket);
+    int probe = Connect(sim->socket);
     if (probe < 0 || ::send(probe, request.data(), request.size(), MSG_NOSIGNAL) != 10) std::abort();
     Bytes reply;
     while (reply.size() < 12) {
@@ -179,6 +199,7 @@ void BM_ProbeWhileFlooding(benchmark::State& state) {
     }
     writer.join();
     ::close(flooder);
+    sim.reset();  // its shutdown is not what is timed
     state.ResumeTiming();
   }
 }

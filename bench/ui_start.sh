@@ -13,7 +13,9 @@
 #       window shown with the printer's values;
 #   (3) qt_start_driver: from the exec to a bare window shown.
 # (2) is the sum of the pauses that the start path prescribes (the page read
-# and the linger after it); see bench/README.md for each term.
+# and the linger after it), as ui_start_driver reports them from the code's
+# constants and the menu the main window loaded; see bench/README.md for each
+# term.
 # The aims: median(1) - (2) - median(3) under 150 ms, and the peak memory of
 # (1) under 50 MB.
 set -euo pipefail
@@ -34,31 +36,6 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" -j"$(nproc)" --target ui_start_driver qt_start_driver qvprinter-sim vxr_rw >/dev/null
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
-
-# --- (2) the prescribed pauses -----------------------------------------------
-# A key of the menu's [GlobalSettings], or the program's default.
-menu="$src/resources/drivers/3/QA-210_Settings.Dat"
-global_setting() {
-  local value
-  value=$(sed -n '/^\[GlobalSettings\]/,/^\[/{s/^'"$1"'[[:space:]]*=[[:space:]]*\([0-9]*\).*/\1/p}' "$menu" | tr -d '\r' | head -1)
-  echo "${value:-$2}"
-}
-sleep_before_read=$(global_setting SleepBeforeRead 30)
-write_read_delay=$(global_setting WriteReadDelay 0)
-# printer/TRWPrinter.cpp: the drain (5 reads of 10 ms, 1 of 20 ms, nothing
-# pending, then a 20 ms pause), SleepBeforeRead, the read-all's 100 ms of
-# silence; ui/UiSupport.cpp LingerAfterRead: 51 x 10 ms. WriteReadDelay only
-# lengthens the reply's time-out.
-pause_terms=(
-  "drain: 5 x 10 ms + 1 x 20 ms empty reads|70"
-  "pause after the drain|20"
-  "SleepBeforeRead (menu)|$sleep_before_read"
-  "read-all: 100 ms of silence ending the reply|100"
-  "LingerAfterRead: 51 x 10 ms|510"
-)
-pauses=0
-for term in "${pause_terms[@]}"; do pauses=$((pauses + ${term##*|})); done
-read_pauses=$((pauses - 510))  # all but the linger
 
 # --- the virtual printer -------------------------------------------------------
 work=$(mktemp -d /tmp/qv-ui-start.XXXXXX)
@@ -117,6 +94,37 @@ step() {
       printf "%.3f\n", t[b "_ms"] - (a == "exec" ? 0 : t[a "_ms"])
     }' | stats | cut -d' ' -f1
 }
+# --- (2) the prescribed pauses -----------------------------------------------
+# From the driver's line: printer/TRWPrinter.h (the drain of a read-all
+# exchange, the pause after it, the read-all's silence), the menu's
+# SleepBeforeRead, ui/UiSupport.h (LingerAfterRead).
+first=${ui[0]}
+pause() {
+  local value
+  value=$(field "pause_$1" <<<"$first")
+  case "$value" in '' | *[!0-9]*)
+    echo "ui_start_driver did not report pause_$1: $first" >&2
+    exit 1
+    ;;
+  esac
+  echo "$value"
+}
+drain=$(pause drain)
+after_drain=$(pause after_drain)
+sleep_before_read=$(pause sleep_before_read)
+silence=$(pause silence)
+linger=$(pause linger)
+pause_terms=(
+  "drain: the empty reads before the page read|$drain"
+  "pause after the drain|$after_drain"
+  "SleepBeforeRead (the menu the program loaded)|$sleep_before_read"
+  "read-all: the silence ending the reply|$silence"
+  "LingerAfterRead|$linger"
+)
+pauses=0
+for term in "${pause_terms[@]}"; do pauses=$((pauses + ${term##*|})); done
+read_pauses=$((pauses - linger))  # all but the linger
+
 read -r ui_med ui_min _ < <(of ui shown_ms)
 read -r qt_med qt_min _ < <(of qt shown_ms)
 read -r rss_med _ rss_max < <(of ui rss_kib)
@@ -133,7 +141,6 @@ printf '%-58s %7s ms %7s ms\n' "(1) qvsettings QA-210 to the main window with it
 printf '%-58s %7s ms %7s ms\n' "(3) a bare Qt Widgets window" "$qt_med" "$qt_min"
 printf '%-58s %7s ms\n' "(2) prescribed pauses on the way" "$pauses"
 for term in "${pause_terms[@]}"; do printf '      %-52s %7s ms\n' "${term%|*}" "${term##*|}"; done
-[ "$write_read_delay" = 0 ] || echo "      (WriteReadDelay $write_read_delay ms only lengthens the reply's time-out)"
 echo
 echo "Where the time goes (median of each step, ms):"
 show_step() { printf '  %-50s %7s   %s\n' "$1" "$(step "$2" "$3" "$4")" "${5:-}"; }
@@ -143,7 +150,7 @@ show_step "to the start-up's call for the main window" ui main startup "texts, a
 show_step "to the waiting window shown" ui startup waiting "window made, its menu loaded, port looked up"
 show_step "to the page read begun" ui waiting read "the waiting window's first events"
 show_step "page read (prescribed: ${read_pauses} ms)" ui read read_end "drain, pauses, reply, silence"
-show_step "to the waiting window hidden (prescribed: 510 ms)" ui read_end waiting_end "LingerAfterRead"
+show_step "to the waiting window hidden (prescribed: ${linger} ms)" ui read_end waiting_end "LingerAfterRead"
 show_step "to the main window made" ui waiting_end window "page laid out, port list filled"
 show_step "to the about box made (it stays hidden)" ui window about "its picture and texts"
 show_step "to the main window painted" ui about shown "pictures drawn, texts shaped"

@@ -22,6 +22,11 @@
 // window made (page laid out, port list filled); about: the hidden about
 // box made, as the program makes it before its event loop; shown: the window
 // painted on screen. values: value labels with text / items on the page.
+// Then the pauses that the start path prescribes, in milliseconds, as the
+// code and the menu the main window loaded set them: pause_drain (the
+// drain's reads before the page read), pause_after_drain,
+// pause_sleep_before_read (the menu's SleepBeforeRead), pause_silence (the
+// read-all's silence that ends the reply) and pause_linger (LingerAfterRead).
 // With QV_BENCH_SMAPS=FILE, /proc/self/smaps is copied into FILE when the
 // window is shown, to see what the memory is.
 //
@@ -35,6 +40,8 @@
 #include "PrinterSession.h"
 #include "QtFrontEnd.h"
 #include "StartUp.h"
+#include "TRWPrinter.h"
+#include "TSchemeOptions2.h"
 #include "TAboutBox.h"
 #include "TfrmMainView2.h"
 #include "TfrmWarning.h"
@@ -62,16 +69,21 @@ struct TMoments {
          window = 0, about = 0, shown = 0;
   long rss = 0;
   int filled = 0, items = 0;
+  long sleepBeforeRead = -1;  // the menu's, once the main window has loaded it
 } g_Moments;
 
 void PrintMoments() {
   const TMoments& m = g_Moments;
+  using Worker = qv::TRWPrinter;
   std::printf(
       "ui_start shown_ms=%.1f rss_kib=%ld main_ms=%.1f strings_ms=%.1f app_ms=%.1f startup_ms=%.1f "
       "waiting_ms=%.1f read_ms=%.1f read_end_ms=%.1f waiting_end_ms=%.1f window_ms=%.1f about_ms=%.1f "
-      "values=%d/%d clock=%s\n",
+      "values=%d/%d clock=%s pause_drain=%d pause_after_drain=%d pause_sleep_before_read=%ld pause_silence=%d "
+      "pause_linger=%d\n",
       m.shown, m.rss, m.main, m.strings, m.app, m.startup, m.waiting, m.read, m.readEnd, m.waitingEnd, m.window,
-      m.about, m.filled, m.items, g_pClock->Source());
+      m.about, m.filled, m.items, g_pClock->Source(), Worker::kDrainReads * Worker::kDrainReadMs + Worker::kDrainLastReadMs,
+      Worker::kDrainPauseMs, m.sleepBeforeRead, Worker::kReadAllSilenceMs,
+      qv::ui::kLingerSteps * qv::ui::kLingerStepMs);
   std::fflush(stdout);
 }
 
@@ -134,6 +146,7 @@ class TTimedWindows final : public qv::IRunModeWindows {
     state.optionsFile = ProgramOptionsFile();
     auto main = std::make_unique<qv::ui::TfrmMainView2>(session, m_frontEnd, state);
     g_Moments.window = g_pClock->Ms();
+    g_Moments.sleepBeforeRead = session.Model().GlobalInfos().SleepBeforeRead;
     main->SpecialNote();
     const qv::bench::TPaintWatch watch(main.get());
     main->show();

@@ -57,6 +57,7 @@ void TRWPrinter::SetParameters(std::int32_t iUSBPrinter, const std::string& strW
 void TRWPrinter::Start() {
   m_Thread = std::thread([this] {
     Execute();
+    m_FinishedAt = std::chrono::steady_clock::now();
     {
       std::lock_guard<std::mutex> lock(m_DoneMutex);
       m_bFinished = true;
@@ -99,9 +100,10 @@ void TRWPrinter::Execute() {
   int error = 0;
   if (m_bResetFirst) {
     // Whatever the printer still had to send from earlier exchanges.
-    for (int i = 0; i < 5; ++i) m_nRet = ReadOnce(lib, handle, m_Buf.data(), kBufSize - 1, 10, error);
-    m_nRet = ReadOnce(lib, handle, m_Buf.data(), kBufSize - 1, 20, error);
-    SleepMs(20);
+    for (int i = 0; i < kDrainReads; ++i)
+      m_nRet = ReadOnce(lib, handle, m_Buf.data(), kBufSize - 1, kDrainReadMs, error);
+    m_nRet = ReadOnce(lib, handle, m_Buf.data(), kBufSize - 1, kDrainLastReadMs, error);
+    SleepMs(kDrainPauseMs);
   }
   const auto len = static_cast<std::int32_t>(m_pBuf.size());
   if (!m_pBuf.empty()) m_nRet = lib.WritePort(handle, m_pBuf.data(), len, 2000);
@@ -127,7 +129,7 @@ void TRWPrinter::ReadReply(IPortLibrary& lib, std::intptr_t handle) {
   while (m_bMultiReadRetry && m_nRet < kBufSize) {
     int room = kBufSize - m_nRet;
     int k = ReadOnce(lib, handle, m_Buf.data() + m_nRet,
-                     static_cast<int>(std::min<std::uint32_t>(m_dwReadData, room)), 100, error);
+                     static_cast<int>(std::min<std::uint32_t>(m_dwReadData, room)), kReadAllSilenceMs, error);
     m_nRet += k;
     if (error != 0 || k == 0) break;
     m_iLastRead = k;

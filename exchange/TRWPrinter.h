@@ -40,6 +40,15 @@ struct ExchangeOutcome {
 class TRWPrinter {
  public:
   static constexpr int kBufSize = 32768;
+  // The fixed pauses of an exchange (the menu sets the others): read-all
+  // mode first drains what the printer still had to say, kDrainReads reads
+  // of kDrainReadMs, one of kDrainLastReadMs, then a pause of kDrainPauseMs;
+  // and it ends a reply after kReadAllSilenceMs of silence.
+  static constexpr int kDrainReads = 5;
+  static constexpr int kDrainReadMs = 10;
+  static constexpr int kDrainLastReadMs = 20;
+  static constexpr int kDrainPauseMs = 20;
+  static constexpr int kReadAllSilenceMs = 100;
 
   TRWPrinter() = default;
   ~TRWPrinter();  // waits for the thread when it was started
@@ -54,6 +63,8 @@ class TRWPrinter {
                      std::uint32_t dwReadWait, std::uint32_t dwReadData);
   void Start();
   bool Finished() const { return m_bFinished.load(); }
+  // When the thread's work ended; valid once Finished() is true.
+  std::chrono::steady_clock::time_point FinishedAt() const { return m_FinishedAt; }
   // Waits at most `timeout` for the thread's end; true when it has ended.
   bool WaitFor(std::chrono::milliseconds timeout);
   // Blocks until the thread has ended.
@@ -101,6 +112,7 @@ class TRWPrinter {
   std::condition_variable m_DoneCv;
   std::function<void()> m_Wake;
   std::atomic<bool> m_bFinished{false};
+  std::chrono::steady_clock::time_point m_FinishedAt{};
 };
 
 // The per-printer file's record of the exchanges, [ReadPrinter] Count and

@@ -5,6 +5,7 @@
 #include "TSchemeOptions2.h"
 
 #include "CommaText.h"
+#include "GlobalStrings.h"
 #include "Locale.h"
 #include "ProfileFile.h"
 
@@ -114,8 +115,7 @@ void TSchemeOptions2::ParseItemRule(TSettingItem& item) {
       if (auto v = RuleInteger(name)) {
         values->RuleValue[i] = *v;
       } else {
-        ReportRuleFault("while parseing Enum rule\"" + item.Title + "\"(" + std::to_string(i) +
-                        ")Exception !");
+        ReportRuleFault(FormatTextInOrder(g_GlobalString.RuleEnumFault, {item.Title, std::to_string(i)}));
       }
       if (eq != std::string::npos) RestoreRuleBlanks(std::string_view(e).substr(eq + 1), title);
       values->RuleTitle[i] = std::move(title);
@@ -123,7 +123,7 @@ void TSchemeOptions2::ParseItemRule(TSettingItem& item) {
     item.nRuleValueCount = static_cast<std::uint32_t>(count);
   } else if (type == "SERIAL") {
     if (entries.size() < 4) {
-      ReportRuleFault("while parseing Serial rule\"" + item.Title + "\"Exception !\r\nMay be leak to write a key word");
+      ReportRuleFault(FormatText(g_GlobalString.RuleSerialFault, item.Title));
     }
     for (auto& e : entries) RestoreRuleBlanks(std::string(e), e);
     auto integer = [&](const char* name) -> std::int64_t {

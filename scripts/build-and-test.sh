@@ -7,9 +7,9 @@ scripts/install-deps.sh
 # Configured for /usr, so that the Debian package is made from this build.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr
 cmake --build build -j"$(nproc)"
-ctest --test-dir build --output-on-failure -j2
+ctest --test-dir build --output-on-failure --no-tests=error -j2
 # Once more in a Chinese desktop's locale: nothing may depend on the caller's.
-LC_ALL=zh_CN.UTF-8 ctest --test-dir build --output-on-failure -j2
+LC_ALL=zh_CN.UTF-8 ctest --test-dir build --output-on-failure --no-tests=error -j2
 # The Debian package, checked unpacked (nothing is installed).
 deb=$(scripts/package.sh build | tail -n 1)
 scripts/test-package.sh "$deb"

@@ -5,8 +5,11 @@
 #         the port library and the USB port file tests, with ThreadSanitizer
 # Usage: scripts/sanitizers.sh [asan] [tsan]   (both when none is named)
 # Build folders: build-asan and build-tsan (QV_BUILD_PREFIX replaces "build",
-# e.g. /tmp/qv gives /tmp/qv-asan). Any sanitizer report fails the run; under
-# ThreadSanitizer also one from a program a test starts.
+# e.g. /tmp/qv gives /tmp/qv-asan). Any sanitizer report fails the run, one
+# from a program a test starts (qvmenu, qvctl, qvsettings, qvprinter-sim)
+# included: a report ends its program with exit status 66, which no program
+# of ours uses, and the tests' subprocess runner and simulator harness
+# (tests/support) fail the test that started a program ending so.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -15,9 +18,13 @@ prefix=${QV_BUILD_PREFIX:-$root/build}
 export PATH=$PATH:/usr/lib/llvm-14/bin
 jobs=$(nproc)
 [ "$jobs" -le 2 ] || jobs=2
+# The exit status of a program that a sanitizer stopped; the same number as
+# qv::test::kSanitizerExitCode (tests/support/ChildProcess.h).
+sanitizer_exit=66
 
-# Every report goes to a file of its own (programs started by the tests
-# included, whose output the tests may not show); a report fails the run.
+# Under ThreadSanitizer every report also goes to a file of its own (programs
+# started by the tests included, whose output the tests may not show); a
+# report fails the run.
 check_reports() {
   local dir=$1 found=0
   for f in "$dir"/report.*; do
@@ -30,11 +37,10 @@ check_reports() {
 }
 
 run_asan() {
-  local build=$prefix-asan reports=$prefix-asan/reports
+  local build=$prefix-asan
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQV_SANITIZE=address,undefined -DQV_BUILD_BENCH=OFF || return 1
   cmake --build "$build" -j"$jobs" || return 1
-  rm -rf "$reports" && mkdir -p "$reports"
   # An exception thrown through QApplication::notify (the test of a failing
   # handler) leaves the mouse event Qt copied unfreed: Qt's frames have no
   # unwind cleanup. That test runs without leak detection; everything else,
@@ -43,15 +49,14 @@ run_asan() {
   local status=0
   # Reports go to standard error here: with log_path the runtime opens its
   # log through umockdev's preload library before that is ready, and the USB
-  # tests crash at start. A report ends its program with a failure status.
-  export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1"
-  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  export LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan.supp:print_suppressions=0"
-  ctest --test-dir "$build" --output-on-failure -j"$jobs" -E "$qt_unwind" || status=1
+  # tests crash at start. A report ends its program with $sanitizer_exit.
+  export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:exitcode=$sanitizer_exit"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=$sanitizer_exit"
+  export LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan.supp:print_suppressions=0:exitcode=$sanitizer_exit"
+  ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" -E "$qt_unwind" || status=1
   ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
-    ctest --test-dir "$build" --output-on-failure -R "$qt_unwind" || status=1
+    ctest --test-dir "$build" --output-on-failure --no-tests=error -R "$qt_unwind" || status=1
   unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
-  check_reports "$reports" || status=1
   return $status
 }
 
@@ -66,8 +71,8 @@ run_tsan() {
   local status=0
   # Only the programs built above: the others' tests stand as *_NOT_BUILT,
   # the corpus replays as missing programs.
-  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:log_path=$reports/report:log_exe_name=1" \
-    ctest --test-dir "$build" --output-on-failure -j"$jobs" -E '_NOT_BUILT$|_replay$|^qvmenu_tests$' || status=1
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:exitcode=$sanitizer_exit:log_path=$reports/report:log_exe_name=1" \
+    ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" -E '_NOT_BUILT$|_replay$|^qvmenu_tests$' || status=1
   check_reports "$reports" || status=1
   return $status
 }

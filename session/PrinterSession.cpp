@@ -76,7 +76,7 @@ std::optional<std::string> PrinterSession::OpenMenu() {
   } else if (version == 1) {
     m_activeMenuFile = m_workFileBase + ".DAT";
   } else {
-    return FormatText("当前版本【%d】的菜单没有实现！", version);
+    return FormatText(g_GlobalString.StartUnknownMenuVersion, version);
   }
 
   if (!FileExists(m_activeMenuFile)) {

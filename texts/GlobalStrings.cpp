@@ -34,7 +34,7 @@ struct TTextField {
 #define QV_TEXT(field, def) TTextField{&TGlobalString::field, #field, def}
 
 // In the order of the fields of TGlobalString.
-const std::array<TTextField, 59> kTextFields = {{
+const std::array<TTextField, 62> kTextFields = {{
     QV_TEXT(CurrentValue, "Current :"),
     QV_TEXT(OutOfIndex, "Out Of Index (%d)"),
     QV_TEXT(NO, "NO"),
@@ -114,6 +114,9 @@ const std::array<TTextField, 59> kTextFields = {{
     QV_TEXT(ChooserOpen, "Open"),
     QV_TEXT(UsbNoPermission, "A USB printer is attached, but you may not open it: you lack permission to read and write %s.\\r\\nThe program's udev rule gives that permission to the person logged in at the computer itself; over a remote login (SSH) or for another user it is missing. Log in at the computer, plug the printer in again, or ask the administrator for access to the device."),
     QV_TEXT(UsbPrinterBusy, "The USB printer is held by another program (a print job in progress, or another settings program).\\r\\nWait until it has finished, then try again."),
+    QV_TEXT(StartUnknownMenuVersion, "Menu version [%d] is not implemented!"),
+    QV_TEXT(RuleEnumFault, "while parseing Enum rule\"%s\"(%d)Exception !"),
+    QV_TEXT(RuleSerialFault, "while parseing Serial rule\"%s\"Exception !\\r\\nMay be leak to write a key word"),
 }};
 
 #undef QV_TEXT
@@ -216,6 +219,22 @@ std::string FormatText(std::string_view text, long long value) {
 
 std::string FormatText(std::string_view text, std::string_view value) {
   return ReplaceFirstPlaceholder(text, value);
+}
+
+std::string FormatTextInOrder(std::string_view text, std::initializer_list<std::string_view> values) {
+  std::string out;
+  std::size_t pos = 0;
+  for (std::string_view value : values) {
+    const std::size_t d = text.find("%d", pos);
+    const std::size_t s = text.find("%s", pos);
+    const std::size_t at = d < s ? d : s;
+    if (at == std::string_view::npos) break;
+    out.append(text.substr(pos, at - pos));
+    out.append(value);
+    pos = at + 2;
+  }
+  out.append(text.substr(pos));
+  return out;
 }
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,11 @@ struct TGlobalString {
   std::string ChooserOpen;
   std::string UsbNoPermission;
   std::string UsbPrinterBusy;
+  // A menu of a version this program does not know, and rule entries that
+  // cannot be read (a menu fault, reported while parsing goes on).
+  std::string StartUnknownMenuVersion;
+  std::string RuleEnumFault;
+  std::string RuleSerialFault;
 };
 
 // Texts of the current language (UTF-8). Filled by LoadGlobalStrings.
@@ -107,5 +113,9 @@ std::string_view FindEmbeddedResource(std::string_view name);
 // C format placeholders of the resource.
 std::string FormatText(std::string_view text, long long value);
 std::string FormatText(std::string_view text, std::string_view value);
+// Replaces the placeholders of a text in their order, one value each, in one
+// pass: a "%d" or "%s" within a value stays as it is. Placeholders beyond the
+// values stay too.
+std::string FormatTextInOrder(std::string_view text, std::initializer_list<std::string_view> values);
 
 }  // namespace qv

@@ -192,10 +192,10 @@ void ProcessEventsFor(int ms) {
 void LingerAfterRead() {
   // Clicks and keys wait until the caller has finished with the read, as
   // during the exchange itself.
-  for (int i = 0; i < 51; ++i) {
+  for (int i = 0; i < kLingerSteps; ++i) {
     std::this_thread::yield();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(kLingerStepMs));
   }
 }
 

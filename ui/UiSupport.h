@@ -96,6 +96,9 @@ void ProcessEventsFor(int ms);
 // events (user input waits) and sleep 10 ms, so the waiting window stays up
 // about half a second.
 void LingerAfterRead();
+// Its pause: kLingerSteps turns of the event loop, kLingerStepMs apart.
+inline constexpr int kLingerSteps = 51;
+inline constexpr int kLingerStepMs = 10;
 
 // --- pictures -------------------------------------------------------------------
 

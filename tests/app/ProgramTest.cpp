@@ -5,6 +5,7 @@
 #include "FileUtil.h"
 #include "PortNames.h"
 #include "ProfileFile.h"
+#include "RootOnly.h"
 #include "RunProgram.h"
 #include "ScopedEnv.h"
 #include "SimHarness.h"
@@ -101,7 +102,7 @@ class Program : public ::testing::Test {
     return f ? f->ReadString(section, key, "<absent>") : "<no file>";
   }
 
-  simtest::TempDir dir;
+  qv::test::TempDir dir;
   std::string root, run, work, socket, log, simMenu, queueUri;
   CupsServer* cups = nullptr;
   std::list<ScopedEnv> env;  // restored last first
@@ -115,7 +116,7 @@ const std::string kBasePageRead =
 TEST_F(Program, ReportOfTheBasePage) {
   StartPrinter();
   auto r = Run({"QA-210", "101"});
-  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  ASSERT_EQ(r.ExitCode, 0) << r.Out;
   std::string report = Slurp(work + "/QA-210");
   std::regex header("^\\[CurrentValues\\]\r\nTime = [^\r\n]+\r\n");
   EXPECT_TRUE(std::regex_search(report, header)) << report;
@@ -137,7 +138,7 @@ TEST_F(Program, ReportInChinese) {
   env.emplace_back("LANG", "zh_CN.UTF-8");
   StartPrinter();
   auto r = Run({"QA-210", "0x65"});  // 101 written in hexadecimal
-  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  ASSERT_EQ(r.ExitCode, 0) << r.Out;
   std::string report = Slurp(work + "/QA-210");
   // "当前值：" in code page 936.
   EXPECT_NE(report.find("0 = \xB5\xB1\xC7\xB0\xD6\xB5\xA3\xBA"), std::string::npos);
@@ -172,7 +173,7 @@ TEST_F(Program, SilentPrinterWritesNoReport) {
 TEST_F(Program, ReplyInPiecesWithStrayBytesIsReadWhole) {
   StartPrinter({"--fault", "pieces", "--fault", "stray"});
   auto r = Run({"QA-210", "101"});
-  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  ASSERT_EQ(r.ExitCode, 0) << r.Out;
   EXPECT_NE(Slurp(work + "/QA-210").find("\r\n0 = Current :1/8 inch \r\n"), std::string::npos);
 }
 
@@ -181,7 +182,7 @@ TEST_F(Program, ReplyInPiecesWithStrayBytesIsReadWhole) {
 TEST_F(Program, ShortPageReplyGivesNoValues) {
   StartPrinter({"--fault", "short-reply"});
   auto r = Run({"QA-210", "101"});
-  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  ASSERT_EQ(r.ExitCode, 0) << r.Out;
   const std::string report = Slurp(work + "/QA-210");
   EXPECT_EQ(report.find("Current :"), std::string::npos) << report;
   EXPECT_NE(report.find("\r\n0 = \r\n"), std::string::npos) << report;
@@ -191,8 +192,8 @@ TEST_F(Program, ShortPageReplyGivesNoValues) {
 TEST_F(Program, UnknownQueue) {
   auto r = Run({"NoSuchPrinter", "101"});
   EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_NE(r.Output.find("Printer communication error"), std::string::npos) << r.Output;
-  EXPECT_NE(r.Output.find("CUPS knows no printer queue named \"NoSuchPrinter\""), std::string::npos) << r.Output;
+  EXPECT_NE(r.Out.find("Printer communication error"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("CUPS knows no printer queue named \"NoSuchPrinter\""), std::string::npos) << r.Out;
 }
 
 TEST_F(Program, MissingDriverMenuIsNamedAndTheFetchWaitsTheUsualTimes) {
@@ -201,8 +202,8 @@ TEST_F(Program, MissingDriverMenuIsNamedAndTheFetchWaitsTheUsualTimes) {
   StartPrinter();
   auto r = Run({"QA-210", "101"});
   EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_NE(r.Output.find("Printer communication error"), std::string::npos) << r.Output;
-  EXPECT_NE(r.Output.find("The driver's menu file is missing: " + driverMenu), std::string::npos) << r.Output;
+  EXPECT_NE(r.Out.find("Printer communication error"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("The driver's menu file is missing: " + driverMenu), std::string::npos) << r.Out;
   // The menu query had its time to be answered: the model name was kept.
   EXPECT_EQ(Ini("PrinterInfo", "PrinterName"), "QA-210");
   EXPECT_FALSE(fs::exists(work + "/QA-210"));
@@ -217,9 +218,9 @@ TEST_F(Program, DriverNameThatLeavesTheDriverDirectoryIsRefused) {
   auto r = Run({"Evil", "101"});
   cups->RemoveQueue("Evil");
   EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_NE(r.Output.find("The driver name \"Quorvant ../../x/evil\" of the printer queue cannot name a menu file"),
+  EXPECT_NE(r.Out.find("The driver name \"Quorvant ../../x/evil\" of the printer queue cannot name a menu file"),
             std::string::npos)
-      << r.Output;
+      << r.Out;
   EXPECT_FALSE(fs::exists(work + "/Evil"));
   EXPECT_TRUE(Received().empty());
 }
@@ -227,7 +228,7 @@ TEST_F(Program, DriverNameThatLeavesTheDriverDirectoryIsRefused) {
 // In a temporary directory every user shares, the working directory is the
 // user's own: another user who made the old shared name first locks nobody out.
 TEST_F(Program, WorkingDirectoryInASharedTemporaryDirectoryIsPerUser) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a directory of another user";
+  QV_SKIP_UNLESS_ROOT("to make a directory of another user");
   env.emplace_back("XDG_RUNTIME_DIR", std::nullopt);
   env.emplace_back("TMPDIR", run);
   const std::string taken = run + "/Quorvant Printer";
@@ -235,7 +236,7 @@ TEST_F(Program, WorkingDirectoryInASharedTemporaryDirectoryIsPerUser) {
   ASSERT_EQ(::chown(taken.c_str(), 65534, 65534), 0);
   StartPrinter();
   auto r = Run({"QA-210", "101"});
-  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  ASSERT_EQ(r.ExitCode, 0) << r.Out;
   const std::string mine = run + "/Quorvant Printer-" + std::to_string(::geteuid());
   EXPECT_TRUE(fs::exists(mine + "/QA-210"));
   struct stat st {};
@@ -269,9 +270,9 @@ TEST_F(Program, CommandLineOptions) {
     SCOPED_TRACE(c.args[0] + " " + c.lang);
     ScopedEnv lang("LANG", c.lang);
     auto r = Run(c.args);
-    EXPECT_EQ(r.ExitCode, c.exitCode) << r.Output;
-    EXPECT_TRUE(std::regex_search(r.Output, std::regex(c.output))) << r.Output;
-    EXPECT_EQ(r.Output.find('\r'), std::string::npos);
+    EXPECT_EQ(r.ExitCode, c.exitCode) << r.Out;
+    EXPECT_TRUE(std::regex_search(r.Out, std::regex(c.output))) << r.Out;
+    EXPECT_EQ(r.Out.find('\r'), std::string::npos);
     if (c.exitCode != 1) {
       EXPECT_FALSE(fs::exists(work));
     }
@@ -296,12 +297,12 @@ const std::string kMenuQuery = "1B 1D 1E 06 03 1B 1D 1F";
 TEST_F(MenuFromPrinter, FetchedAtStartAndAgainByMode102) {
   StartPrinter();
   auto r = Run({"QA-210", "102"});
-  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  ASSERT_EQ(r.ExitCode, 0) << r.Out;
   EXPECT_EQ(Slurp(Downloaded()), PrinterMenu());
   EXPECT_EQ(Ini("PrinterInfo", "PrinterName"), "QA-210");
   // A menu left by the earlier run is used at start, so 102 fetches it anew.
   r = Run({"QA-210", "102"});
-  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  ASSERT_EQ(r.ExitCode, 0) << r.Out;
   EXPECT_EQ(Slurp(Downloaded()), PrinterMenu());
   auto got = Received();
   ASSERT_EQ(got.size(), 4u);
@@ -312,7 +313,7 @@ TEST_F(MenuFromPrinter, FetchedAtStartAndAgainByMode102) {
 TEST_F(MenuFromPrinter, ReportUsesTheDownloadedMenu) {
   StartPrinter();
   auto r = Run({"QA-210", "101"});
-  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  ASSERT_EQ(r.ExitCode, 0) << r.Out;
   EXPECT_TRUE(fs::exists(Downloaded()));
   EXPECT_NE(Slurp(work + "/QA-210").find("\r\n0 = Current :1/8 inch \r\n"), std::string::npos);
   auto got = Received();
@@ -325,7 +326,7 @@ TEST_F(MenuFromPrinter, ReportUsesTheDownloadedMenu) {
 TEST_F(MenuFromPrinter, ModelNameWithLineBreaksStaysOneValue) {
   StartPrinter({"--model", "QA\r\n[ReadPrinter]\r\nCount=9"});
   auto r = Run({"QA-210", "102"});
-  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  ASSERT_EQ(r.ExitCode, 0) << r.Out;
   auto ini = qv::TProfileFile::Load(work + "/QA-210.ini");
   ASSERT_TRUE(ini);
   EXPECT_EQ(ini->ReadString("PrinterInfo", "PrinterName", ""), "QA  [ReadPrinter]  Count=9");
@@ -338,7 +339,7 @@ TEST_F(MenuFromPrinter, ModelNameWithLineBreaksStaysOneValue) {
 TEST_F(MenuFromPrinter, ImageInALaterTransmission) {
   StartPrinter({"--menu-separate"});
   auto r = Run({"QA-210", "102"});
-  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  ASSERT_EQ(r.ExitCode, 0) << r.Out;
   EXPECT_EQ(Slurp(Downloaded()), PrinterMenu());
 }
 
@@ -359,8 +360,8 @@ TEST_P(MenuFaults, LeaveNoMenuFileAndSaySo) {
   auto r = Run({"QA-210", "102"});
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_FALSE(fs::exists(Downloaded()));
-  EXPECT_NE(r.Output.find("Printer communication error"), std::string::npos) << r.Output;
-  EXPECT_NE(r.Output.find(GetParam().reason), std::string::npos) << r.Output;
+  EXPECT_NE(r.Out.find("Printer communication error"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find(GetParam().reason), std::string::npos) << r.Out;
   EXPECT_EQ(Ini("PrinterInfo", "PrinterName"), GetParam().printerName);
 }
 
@@ -379,15 +380,28 @@ INSTANTIATE_TEST_SUITE_P(Printer, MenuFaults,
 TEST_F(Program, Mode102WithTheDriversOwnMenuFetchesNothing) {
   StartPrinter();
   auto r = Run({"QA-210", "102"});
-  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_EQ(r.ExitCode, 0) << r.Out;
   EXPECT_TRUE(Received().empty());
 }
 
+// In the user's language, from the text table.
 TEST_F(Program, UnknownMenuVersion) {
   DriverMenu("[GlobalSettings]\r\nMenuVersion=7\r\n");
-  auto r = Run({"QA-210", "101"});
-  EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_NE(r.Output.find("当前版本【7】的菜单没有实现！"), std::string::npos) << r.Output;
+  const struct {
+    const char* lang;
+    const char* text;
+  } cases[] = {
+      {"zh_CN.UTF-8", "当前版本【7】的菜单没有实现！"},
+      {"zh_TW.UTF-8", "當前版本【7】的選單沒有實現！"},
+      {"en_US.UTF-8", "Menu version [7] is not implemented!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
+    ScopedEnv lang("LANG", c.lang);
+    auto r = Run({"QA-210", "101"});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Out.find(c.text), std::string::npos) << r.Out;
+  }
 }
 
 TEST_F(Program, BrokenMenuEndsWithItsErrorAndNoReport) {
@@ -395,7 +409,7 @@ TEST_F(Program, BrokenMenuEndsWithItsErrorAndNoReport) {
   StartPrinter();
   auto r = Run({"QA-210", "101"});
   EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_NE(r.Output.find("ItemCount=-1"), std::string::npos) << r.Output;
+  EXPECT_NE(r.Out.find("ItemCount=-1"), std::string::npos) << r.Out;
   EXPECT_FALSE(fs::exists(work + "/QA-210"));
 }
 
@@ -404,7 +418,7 @@ TEST_F(Program, PrinterNamesNeverLeaveTheWorkingDirectory) {
     SCOPED_TRACE(name);
     auto r = Run({name, "101"});
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_NE(r.Output.find("cannot name a file"), std::string::npos) << r.Output;
+    EXPECT_NE(r.Out.find("cannot name a file"), std::string::npos) << r.Out;
   }
   auto r = Run({"../escape", "101"});
   EXPECT_EQ(r.ExitCode, 1);
@@ -418,7 +432,7 @@ TEST_F(Program, WorkingDirectoryThatIsASymbolicLinkIsRefused) {
   StartPrinter();
   auto r = Run({"QA-210", "101"});
   EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_NE(r.Output.find("symbolic link"), std::string::npos) << r.Output;
+  EXPECT_NE(r.Out.find("symbolic link"), std::string::npos) << r.Out;
   EXPECT_TRUE(fs::is_empty(root + "/elsewhere"));
 }
 
@@ -430,7 +444,7 @@ TEST_F(Program, WithoutThePortLibraryNoUsbPrinterIsReached) {
   StartPrinter();
   auto r = qv::test::RunProgram({lonely + "/qvsettings", "QA-210", "101"}, std::chrono::seconds(60));
   EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_NE(r.Output.find("libvxr_rw.so"), std::string::npos) << r.Output;
+  EXPECT_NE(r.Out.find("libvxr_rw.so"), std::string::npos) << r.Out;
   EXPECT_TRUE(Received().empty());
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ScopedEnv.h"
+#include "TempDir.h"
 
 #include <cstdlib>
 #include <sys/stat.h>
@@ -146,15 +147,14 @@ TEST_F(ProfileEncoding, AnsiCodePageFollowsTheLocale) {
 class ProfileWriter : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("qv_profile_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    temp.emplace("qv-profile");
+    dir = temp->Path();
     path = (dir / "printer.ini").string();
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override { temp.reset(); }
   void Put(const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
   std::string Get() { return qv::ReadWholeFile(path).value_or("<missing>"); }
+  std::optional<qv::test::TempDir> temp;
   fs::path dir;
   std::string path;
 };

@@ -1,5 +1,6 @@
 // Direct writes: to a USB printer through a scripted port library, and to
 // port devices and files on the real file system.
+#include <optional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -13,7 +14,8 @@
 #include <vector>
 
 #include "DirectWrites.h"
-#include "FakeUsbPrinters.h"
+#include "FakePortLibrary.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -48,20 +50,20 @@ TEST(SendToUSBPrinter, WritesOnceAndClosesWhatItOpened) {
   };
   for (const UsbCase& c : cases) {
     SCOPED_TRACE(c.what);
-    qvtest::TFakeUsbPrinters library;
-    library.OpenResult = c.openResult;
-    library.WriteResult = c.writeResult;
-    qvtest::TUsePortLibrary use(library);
+    qv::test::FakePortLibrary library;
+    library.openResult = c.openResult;
+    library.writeResult = c.writeResult;
+    qv::test::ScopedPortLibrary use(library);
     EXPECT_EQ(qv::SendToUSBPrinter(c.bytes, c.printer), c.result);
-    EXPECT_EQ(library.Opens, c.opens);
+    EXPECT_EQ(library.openArgs, c.opens);
     if (c.written) {
-      ASSERT_EQ(library.Writes.size(), 1u);
-      EXPECT_EQ(library.Writes[0], c.bytes);
-      EXPECT_EQ(library.WriteTimeouts[0], 2000);
-      EXPECT_EQ(library.Closes, std::vector<std::intptr_t>{c.openResult});
+      ASSERT_EQ(library.writes.size(), 1u);
+      EXPECT_EQ(library.writes[0], c.bytes);
+      EXPECT_EQ(library.writeTimeouts[0], 2000);
+      EXPECT_EQ(library.closedPorts, std::vector<std::intptr_t>{c.openResult});
     } else {
-      EXPECT_TRUE(library.Writes.empty());
-      EXPECT_TRUE(library.Closes.empty());
+      EXPECT_TRUE(library.writes.empty());
+      EXPECT_TRUE(library.closedPorts.empty());
     }
   }
 }
@@ -71,14 +73,10 @@ TEST(SendToUSBPrinter, WritesOnceAndClosesWhatItOpened) {
 class SendToPortFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qv-portfile.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_Dir = pattern;
+    m_Temp.emplace("qv-portfile");
+    m_Dir = m_Temp->Path();
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(m_Dir, ignored);
-  }
+  void TearDown() override { m_Temp.reset(); }
   std::string PathOf(const std::string& name) const { return (m_Dir / name).string(); }
   static std::string Contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -89,6 +87,7 @@ class SendToPortFileTest : public ::testing::Test {
     return qv::SendToPortFile(bytes.data(), bytes.size(), name);
   }
 
+  std::optional<qv::test::TempDir> m_Temp;
   fs::path m_Dir;
 };
 

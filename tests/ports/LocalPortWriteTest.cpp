@@ -2,9 +2,11 @@
 // print file name goes through the port library, a name from the options
 // file is opened, and nothing named by a printer or the spooler is ever
 // opened as a path.
-#include "FakeUsbPrinters.h"
+#include "FakePortLibrary.h"
 #include "LocalPortWrite.h"
+#include "TempDir.h"
 
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,47 +14,47 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using qvtest::TFakeUsbPrinters;
-using qvtest::TUsePortLibrary;
+using qv::test::FakePortLibrary;
+using qv::test::ScopedPortLibrary;
 
 namespace {
 
 class LocalPortWrite : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("qv_localport_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    usb.Printers = {
+    temp.emplace("qv-localport");
+    dir = temp->Path();
+    usb.printers = {
         {"USB001", "MFG:Quorvant;MDL:QA-210;SN:A;", "usb://Quorvant/QA-210?serial=A"},
         {"USB002", "MFG:Quorvant;MDL:QA-210;SN:B;", (dir / "virtual.sock").string()},
     };
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override { temp.reset(); }
 
   bool Send(const std::string& portFile, const std::string& localPorts) {
     return qv::SendToLocalPort(bytes.data(), bytes.size(), portFile, localPorts);
   }
 
+  std::optional<qv::test::TempDir> temp;
   fs::path dir;
-  TFakeUsbPrinters usb;
+  FakePortLibrary usb;
   const std::vector<std::uint8_t> bytes{0x1B, 0x1D, 0x1E, 0x05, 0x01};
 };
 
 TEST_F(LocalPortWrite, UsbPrintFileIsWrittenThroughThePortLibrary) {
-  TUsePortLibrary use(usb);
-  const std::string socketPath = usb.Printers[1].PrintFile;
+  ScopedPortLibrary use(usb);
+  const std::string socketPath = usb.printers[1].printFile;
   EXPECT_EQ(qv::GetUSBPrinterIndexByPrintFile(socketPath), 1);
   EXPECT_EQ(qv::GetUSBPrinterIndexByPrintFile("usb://other"), -1);
   ASSERT_TRUE(Send(socketPath, "LPT1  _USB"));
-  ASSERT_EQ(usb.Opens, std::vector<int>{2});  // printer number + 1
-  EXPECT_EQ(usb.Writes.at(0), bytes);
-  EXPECT_EQ(usb.WriteTimeouts.at(0), 2000);
+  ASSERT_EQ(usb.openArgs, std::vector<int>{2});  // printer number + 1
+  EXPECT_EQ(usb.writes.at(0), bytes);
+  EXPECT_EQ(usb.writeTimeouts.at(0), 2000);
   EXPECT_FALSE(fs::exists(socketPath)) << "a print file name must never be opened as a path";
 }
 
 TEST_F(LocalPortWrite, NamesNotWrittenByTheUserAreNeverOpened) {
-  TUsePortLibrary use(usb);
+  ScopedPortLibrary use(usb);
   const std::string gone = (dir / "unplugged.sock").string();     // a USB printer that went away
   const std::string written = (dir / "port.out").string();        // a file the user listed
   struct Case {
@@ -73,7 +75,7 @@ TEST_F(LocalPortWrite, NamesNotWrittenByTheUserAreNeverOpened) {
   EXPECT_FALSE(fs::exists(gone));
   EXPECT_TRUE(fs::exists(written));
   EXPECT_EQ(fs::file_size(written), bytes.size());
-  EXPECT_TRUE(usb.Writes.empty());
+  EXPECT_TRUE(usb.writes.empty());
 }
 
 }  // namespace

@@ -4,21 +4,21 @@
 #include <string>
 #include <vector>
 
-#include "FakeUsbPrinters.h"
+#include "FakePortLibrary.h"
 #include "PortDiscovery.h"
 #include "ScopedEnv.h"
 
 namespace {
 
-using qvtest::TFakeUsbPrinter;
-using qvtest::TFakeUsbPrinters;
-using qvtest::TUsePortLibrary;
+using qv::test::FakePrinter;
+using qv::test::FakePortLibrary;
+using qv::test::ScopedPortLibrary;
 using Lines = std::vector<std::string>;
 
-const TFakeUsbPrinter kQa210{"USB001", "MFG:Quorvant;CMD:ESC/P;MDL:QA-210;CLS:PRINTER;", "/dev/usb/lp0"};
-const TFakeUsbPrinter kQa330{"USB002", "MFG:Quorvant;MDL:QA-330;", "/dev/usb/lp1"};
-const TFakeUsbPrinter kNoModel{"USB003", "MFG:Quorvant;CMD:ESC/P;", "/dev/usb/lp2"};
-const TFakeUsbPrinter kNoMaker{"USB004", "CMD:ESC/P;MDL:QA-210;", "/dev/usb/lp3"};
+const FakePrinter kQa210{"USB001", "MFG:Quorvant;CMD:ESC/P;MDL:QA-210;CLS:PRINTER;", "/dev/usb/lp0"};
+const FakePrinter kQa330{"USB002", "MFG:Quorvant;MDL:QA-330;", "/dev/usb/lp1"};
+const FakePrinter kNoModel{"USB003", "MFG:Quorvant;CMD:ESC/P;", "/dev/usb/lp2"};
+const FakePrinter kNoMaker{"USB004", "CMD:ESC/P;MDL:QA-210;", "/dev/usb/lp3"};
 
 // ---- GetDeviceIdField ------------------------------------------------------
 
@@ -66,7 +66,7 @@ TEST(GetDeviceIdField, FindsTheFieldAsTheDeviceIdGivesIt) {
 
 struct EnumCase {
   const char* what;
-  std::vector<TFakeUsbPrinter> printers;
+  std::vector<FakePrinter> printers;
   std::optional<int> refreshCount;  // unset: as many as printers
   const char* separator;
   Lines displayBefore;
@@ -93,26 +93,26 @@ TEST(EnumUSBPrinters, ListsEveryPrinterWithAModel) {
   };
   for (const EnumCase& c : cases) {
     SCOPED_TRACE(c.what);
-    TFakeUsbPrinters library;
-    library.Printers = c.printers;
-    library.RefreshCount = c.refreshCount;
-    TUsePortLibrary use(library);
+    FakePortLibrary library;
+    library.printers = c.printers;
+    library.refreshCount = c.refreshCount;
+    ScopedPortLibrary use(library);
     Lines display = c.displayBefore;
     Lines portFiles = c.displayBefore;
     EXPECT_EQ(qv::EnumUSBPrinters(display, portFiles, c.separator), static_cast<int>(c.display.size()));
     EXPECT_EQ(display, c.display);
     EXPECT_EQ(portFiles, c.portFiles);
-    EXPECT_EQ(library.Refreshes, 1);
-    for (int size : library.BufferSizes) EXPECT_EQ(size, 1024);
+    EXPECT_EQ(library.refreshes, 1);
+    for (int size : library.bufferSizes) EXPECT_EQ(size, 1024);
   }
 }
 
 TEST(EnumUSBPrinters, ConvertsLibraryTextsFromTheAnsiCodePage) {
   qv::test::ScopedEnv lcAll("LC_ALL", "zh_CN.UTF-8");
-  TFakeUsbPrinters library;
+  FakePortLibrary library;
   // "清华" and "打印机" in code page 936.
-  library.Printers = {{"USB001", "MFG:\xC7\xE5\xBB\xAA;MDL:\xB4\xF2\xD3\xA1\xBB\xFA;", "/tmp/\xC7\xE5"}};
-  TUsePortLibrary use(library);
+  library.printers = {{"USB001", "MFG:\xC7\xE5\xBB\xAA;MDL:\xB4\xF2\xD3\xA1\xBB\xFA;", "/tmp/\xC7\xE5"}};
+  ScopedPortLibrary use(library);
   Lines display, portFiles;
   ASSERT_EQ(qv::EnumUSBPrinters(display, portFiles, " - "), 1);
   EXPECT_EQ(display[0], "\xE6\xB8\x85\xE5\x8D\x8E\xE6\x89\x93\xE5\x8D\xB0\xE6\x9C\xBA - USB001");
@@ -123,14 +123,14 @@ TEST(EnumUSBPrinters, ConvertsLibraryTextsFromTheAnsiCodePage) {
 
 struct IndexCase {
   const char* what;
-  std::vector<TFakeUsbPrinter> printers;
+  std::vector<FakePrinter> printers;
   std::string port;
   int index;
 };
 
 TEST(GetUSBPrinterIndex, GivesThePositionOfThePrinterOnThePort) {
-  TFakeUsbPrinter sameAsFirst = kQa330;
-  sameAsFirst.PortName = "USB001";
+  FakePrinter sameAsFirst = kQa330;
+  sameAsFirst.port = "USB001";
   const IndexCase cases[] = {
       {"first", {kQa210, kQa330}, "USB001", 0},
       {"second", {kQa210, kQa330}, "USB002", 1},
@@ -145,9 +145,9 @@ TEST(GetUSBPrinterIndex, GivesThePositionOfThePrinterOnThePort) {
   };
   for (const IndexCase& c : cases) {
     SCOPED_TRACE(c.what);
-    TFakeUsbPrinters library;
-    library.Printers = c.printers;
-    TUsePortLibrary use(library);
+    FakePortLibrary library;
+    library.printers = c.printers;
+    ScopedPortLibrary use(library);
     EXPECT_EQ(qv::GetUSBPrinterIndex(c.port), c.index);
   }
 }
@@ -186,9 +186,9 @@ TEST(GetLocalPorts, ListsTheNamedPortsAndTheUsbPrintersInOrder) {
   };
   for (const LocalCase& c : cases) {
     SCOPED_TRACE(c.what);
-    TFakeUsbPrinters library;
-    library.Printers = {kQa210, kNoModel, kQa330};
-    TUsePortLibrary use(library);
+    FakePortLibrary library;
+    library.printers = {kQa210, kNoModel, kQa330};
+    ScopedPortLibrary use(library);
     Lines display = {"left over"};
     Lines portFiles = {"left over", "from before"};
     EXPECT_EQ(qv::GetLocalPorts(c.text, display, portFiles), static_cast<int>(c.portFiles.size()));
@@ -198,13 +198,13 @@ TEST(GetLocalPorts, ListsTheNamedPortsAndTheUsbPrintersInOrder) {
 }
 
 TEST(GetLocalPorts, WithoutUsbPrintersKeepsTheOtherNamesInOrder) {
-  TFakeUsbPrinters library;
-  TUsePortLibrary use(library);
+  FakePortLibrary library;
+  ScopedPortLibrary use(library);
   Lines display, portFiles;
   EXPECT_EQ(qv::GetLocalPorts("LPT1 _USB COM1", display, portFiles), 2);
   EXPECT_EQ(display, (Lines{"LPT1", "COM1"}));
   EXPECT_EQ(portFiles, (Lines{"LPT1", "COM1"}));
-  EXPECT_EQ(library.Refreshes, 1);
+  EXPECT_EQ(library.refreshes, 1);
 }
 
 }  // namespace

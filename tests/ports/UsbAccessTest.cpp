@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "DirectWrites.h"
-#include "FakeUsbPrinters.h"
+#include "FakePortLibrary.h"
 #include "GlobalStrings.h"
 #include "PortDiscovery.h"
 #include "PortLibrary.h"
+#include "TempDir.h"
 #include "UsbAccess.h"
 
 namespace fs = std::filesystem;
@@ -25,11 +26,7 @@ namespace {
 // A sysfs tree as /sys/bus/usb/devices lays it out.
 class FakeSysfs {
  public:
-  FakeSysfs() {
-    std::string pattern = (fs::temp_directory_path() / "qv-sysfs-XXXXXX").string();
-    m_Root = ::mkdtemp(pattern.data());
-  }
-  ~FakeSysfs() { fs::remove_all(m_Root); }
+  FakeSysfs() : m_Root(m_Dir.Path()) {}
   void Device(const std::string& name, int bus, int address) {
     Write(name + "/busnum", std::to_string(bus) + "\n");
     Write(name + "/devnum", std::to_string(address) + "\n");
@@ -41,9 +38,9 @@ class FakeSysfs {
 
  private:
   void Write(const std::string& file, const std::string& text) {
-    fs::create_directories(fs::path(m_Root + "/" + file).parent_path());
-    std::ofstream(m_Root + "/" + file) << text;
+    m_Dir.Write(file, text);
   }
+  qv::test::TempDir m_Dir{"qv-sysfs"};
   std::string m_Root;
 };
 
@@ -93,12 +90,12 @@ TEST(UsbAccessMessage, NamesWhatIsMissingInTheUsersLanguage) {
 // rescan and the open give UsbAccessError's reading of errno (EACCES and
 // EBUSY kept, anything else 0), for the session to explain to the user.
 TEST(UsbAccessErrors, RescanAndOpenSayWhatKeptAPrinterOut) {
-  qvtest::TFakeUsbPrinters library;
-  qvtest::TUsePortLibrary use(library);
-  library.Printers = {{"USB002", "MFG:Quorvant;MDL:QA-210;", "usb://Quorvant/QA-210?serial=2"}};
+  qv::test::FakePortLibrary library;
+  qv::test::ScopedPortLibrary use(library);
+  library.printers = {{"USB002", "MFG:Quorvant;MDL:QA-210;", "usb://Quorvant/QA-210?serial=2"}};
   for (int error : {EACCES, 0}) {
     SCOPED_TRACE(error);
-    library.RefreshErrno = error;
+    library.refreshErrno = error;
     int refreshError = -1;
     EXPECT_EQ(qv::GetUSBPrinterIndex("USB001", &refreshError), -1);
     EXPECT_EQ(refreshError, error);
@@ -115,16 +112,16 @@ TEST(UsbAccessErrors, RescanAndOpenSayWhatKeptAPrinterOut) {
     int error;
     int kept;
   } cases[] = {{EBUSY, EBUSY}, {EACCES, EACCES}, {ENODEV, 0}, {ECONNREFUSED, 0}};
-  library.OpenResult = -1;
+  library.openResult = -1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
-    library.OpenErrno = c.error;
+    library.openErrno = c.error;
     int openError = -1;
     EXPECT_FALSE(qv::SendToUSBPrinter({0x1B, 0x40}, 0, &openError));
     EXPECT_EQ(openError, c.kept);
     EXPECT_EQ(qv::UsbAccessError(c.error), c.kept);
   }
-  library.OpenResult = 42;
+  library.openResult = 42;
   EXPECT_TRUE(qv::SendToUSBPrinter({0x1B, 0x40}, 0, nullptr));
 }
 

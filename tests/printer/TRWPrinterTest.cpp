@@ -2,7 +2,9 @@
 #include "FileUtil.h"
 #include "ProfileFile.h"
 #include "TRWPrinter.h"
+#include "TempDir.h"
 
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -15,7 +17,7 @@
 #include <fstream>
 
 namespace fs = std::filesystem;
-using qvtest::TFakePortLibrary;
+using qv::test::FakePortLibrary;
 
 namespace {
 
@@ -30,7 +32,7 @@ class Worker : public ::testing::Test {
   }
   void TearDown() override {
     qv::SetPortLibraryForTesting(nullptr);
-    fs::remove_all(dir);
+    temp.reset();
   }
 
   // Runs one exchange as a session does: the worker, then its record in the
@@ -48,10 +50,11 @@ class Worker : public ::testing::Test {
     return f ? f->ReadString("ReadPrinter", key, "<absent>") : "<no file>";
   }
 
+  std::optional<qv::test::TempDir> temp;
   fs::path dir;
   std::string ini;
   std::int32_t count = -1;
-  TFakePortLibrary lib;
+  qv::test::FakePortLibrary lib;
 };
 
 TEST_F(Worker, PortThatCannotBeOpenedChangesNothing) {

@@ -6,7 +6,7 @@
 #include "GlobalStrings.h"
 #include "JsonReader.h"
 #include "PortNames.h"
-#include "RunCapture.h"
+#include "RunProgram.h"
 #include "ScopedEnv.h"
 #include "SimHarness.h"
 
@@ -27,7 +27,7 @@
 namespace fs = std::filesystem;
 using qv::test::CupsServer;
 using qv::test::ScopedEnv;
-using qvctltest::Captured;
+using Captured = qv::test::ProgramResult;
 using qvctltest::JsonValue;
 using qvctltest::ParseJson;
 
@@ -49,6 +49,15 @@ std::string OneLine(const std::string& text) {
   std::string out;
   for (std::string word; words >> word;) out += (out.empty() ? "" : " ") + word;
   return out;
+}
+
+// A run with qvctl's data and its messages kept apart.
+Captured RunCapture(const std::vector<std::string>& argv, const std::string& stdinFile = {}) {
+  qv::test::RunOptions options;
+  options.stdinFile = stdinFile;
+  options.separateErr = true;
+  options.limit = std::chrono::seconds(90);
+  return qv::test::RunProgram(argv, options);
 }
 
 // Set commands as the printer receives them, built here by hand.
@@ -130,7 +139,7 @@ class Qvctl : public ::testing::Test {
 
   Captured Run(std::vector<std::string> args, const std::string& stdinFile = {}) {
     args.insert(args.begin(), QVCTL);
-    return qvctltest::RunCapture(args, stdinFile);
+    return RunCapture(args, stdinFile);
   }
   JsonValue RunJson(std::vector<std::string> args, int expectedExit) {
     args.push_back("--json");
@@ -153,7 +162,7 @@ class Qvctl : public ::testing::Test {
     simtest::Transact(p.socket, simtest::Hex(ItemCommand(code, valueBytes)));
   }
 
-  simtest::TempDir dir;
+  qv::test::TempDir dir;
   std::string root;
   CupsServer* cups = nullptr;
   std::list<ScopedEnv> env;  // restored last first
@@ -616,19 +625,19 @@ TEST_F(Qvctl, ShowReadsEveryPageOrOne) {
 TEST(QvctlUsage, HelpVersionAndBadUsage) {
   for (const char* command : {"list", "show", "get", "set", "backup", "restore", "diff"}) {
     SCOPED_TRACE(command);
-    Captured r = qvctltest::RunCapture({QVCTL, command, "--help"});
+    Captured r = RunCapture({QVCTL, command, "--help"});
     EXPECT_EQ(r.ExitCode, 0);
     EXPECT_TRUE(r.Out.starts_with(std::string("Usage: qvctl ") + command)) << r.Out;
     EXPECT_TRUE(r.Err.empty());
   }
-  Captured r = qvctltest::RunCapture({QVCTL, "--version"});
+  Captured r = RunCapture({QVCTL, "--version"});
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_TRUE(r.Out.starts_with("qvctl ")) << r.Out;
   for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
            {}, {"frobnicate"}, {"set", "QA-210"}, {"set", "QA-210", "21"}, {"backup", "QA-210"},
            {"diff", "profile"}, {"show", "QA-210", "--dry-run"}, {"get", "--page"}, {"list", "extra"}}) {
     bad.insert(bad.begin(), QVCTL);
-    r = qvctltest::RunCapture(bad);
+    r = RunCapture(bad);
     EXPECT_EQ(r.ExitCode, 2) << bad.size();
     EXPECT_TRUE(r.Out.empty()) << r.Out;
     EXPECT_FALSE(r.Err.empty());

@@ -1,4 +1,5 @@
 #include "Locale.h"
+#include "CompiledLocale.h"
 #include "SchemeTestUtil.h"
 
 using namespace qvtest;
@@ -110,15 +111,13 @@ namespace {
 class CommaLocale : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir = std::filesystem::temp_directory_path() / ("qv_locale_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    std::string cmd = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' 2>/dev/null";
-    built = std::system(cmd.c_str()) == 0 || std::filesystem::exists(dir / "de_DE.UTF-8" / "LC_NUMERIC");
+    dir.emplace("qv-locale");
+    built = qv::test::CompileLocale(dir->Path(), "de_DE");
   }
-  static void TearDownTestSuite() { std::filesystem::remove_all(dir); }
+  static void TearDownTestSuite() { dir.reset(); }
   void SetUp() override {
     ASSERT_TRUE(built) << "localedef could not compile de_DE (Debian package locales)";
-    m_LocPath.emplace("LOCPATH", dir.string());
+    m_LocPath.emplace("LOCPATH", dir->Path());
     m_Language.emplace("de_DE.UTF-8");
   }
   void TearDown() override {
@@ -135,7 +134,7 @@ class CommaLocale : public ::testing::Test {
     model.ParseItemRule(item);
     return item.RuleValues->RuleTitle;
   }
-  static inline std::filesystem::path dir;
+  static inline std::optional<qv::test::TempDir> dir;
   static inline bool built = false;
 };
 

@@ -5,6 +5,7 @@
 #include "GlobalStrings.h"
 #include "ScopedEnv.h"
 #include "TSchemeOptions2.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -40,17 +41,11 @@ class TFaults : public qv::IRuleFaultReporter {
 // A menu file in a temporary directory that is removed afterwards.
 class TMenuFile {
  public:
-  explicit TMenuFile(const std::string& contents) {
-    static int serial = 0;
-    path_ = (std::filesystem::temp_directory_path() /
-             ("qv_menu_" + std::to_string(::getpid()) + "_" + std::to_string(++serial) + ".Dat"))
-                .string();
-    std::ofstream(path_, std::ios::binary) << contents;
-  }
-  ~TMenuFile() { std::filesystem::remove(path_); }
+  explicit TMenuFile(const std::string& contents) : path_(dir_.Write("menu.Dat", contents)) {}
   const std::string& path() const { return path_; }
 
  private:
+  qv::test::TempDir dir_{"qv-menu"};
   std::string path_;
 };
 

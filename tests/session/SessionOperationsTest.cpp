@@ -10,11 +10,13 @@
 #include "RecordingFrontEnd.h"
 #include "SchemeTestUtil.h"
 
+#include <optional>
 #include <zlib.h>
 
 #include <list>
 
 using namespace qvtest;
+using qv::test::FakePortLibrary;
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
@@ -72,8 +74,9 @@ class SessionOperations : public ::testing::Test {
   void Reply(const std::string& hex) { lib.reads.push_back({Hex(hex), 0}); }
 
   std::optional<TUseLanguage> m_Language;
+  std::optional<qv::test::TempDir> temp;
   fs::path dir;
-  TFakePortLibrary lib;
+  FakePortLibrary lib;
   TFakeSpooler spooler;
   TRecordingFrontEnd frontEnd;
   qv::PrinterSession session{"QA-210", frontEnd};

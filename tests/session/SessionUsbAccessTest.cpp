@@ -2,7 +2,7 @@
 // when the printer wanted is not listed for want of permission, and when an
 // open is refused, against a scripted port library.
 #include "FakeSpooler.h"
-#include "FakeUsbPrinters.h"
+#include "FakePortLibrary.h"
 #include "GlobalStrings.h"
 #include "PrinterSession.h"
 #include "RecordingFrontEnd.h"
@@ -20,8 +20,8 @@ class SessionUsbAccess : public ::testing::Test {
  protected:
   void SetUp() override { qv::LoadGlobalStringsFrom(qv::plEN, qv::FindEmbeddedResource("RESSTRING")); }
 
-  qvtest::TFakeUsbPrinters library;
-  qvtest::TUsePortLibrary use{library};
+  qv::test::FakePortLibrary library;
+  qv::test::ScopedPortLibrary use{library};
   qvtest::TRecordingFrontEnd frontEnd;
   qv::PrinterSession session{"QA-210", frontEnd};
 };
@@ -29,8 +29,8 @@ class SessionUsbAccess : public ::testing::Test {
 // The printer of the queue's port is not listed: the user hears why when
 // the port library left a printer out for want of permission, and only then.
 TEST_F(SessionUsbAccess, PrinterNotListedForWantOfPermission) {
-  library.Printers = {{"USB002", "MFG:Quorvant;MDL:QA-210;", "usb://Quorvant/QA-210?serial=2"}};
-  library.RefreshErrno = EACCES;
+  library.printers = {{"USB002", "MFG:Quorvant;MDL:QA-210;", "usb://Quorvant/QA-210?serial=2"}};
+  library.refreshErrno = EACCES;
   EXPECT_EQ(session.UsbPrinterOf("USB001"), -1);
   ASSERT_EQ(frontEnd.texts.size(), 1u);
   EXPECT_EQ(frontEnd.kinds[0], qv::TMessageKind::Warning);
@@ -40,7 +40,7 @@ TEST_F(SessionUsbAccess, PrinterNotListedForWantOfPermission) {
   // The printer wanted is listed: whatever else is out of reach, nothing is said.
   EXPECT_EQ(session.UsbPrinterOf("USB002"), 0);
   // Nothing left out: a missing printer is just missing.
-  library.RefreshErrno = 0;
+  library.refreshErrno = 0;
   EXPECT_EQ(session.UsbPrinterOf("USB001"), -1);
   EXPECT_EQ(frontEnd.texts.size(), 1u);
 }
@@ -65,12 +65,12 @@ TEST_F(SessionUsbAccess, OpenRefusedSaysWhy) {
          return session.Exchange(0, "1B 40", nullptr, 0, n, false, false, 0, false);
        }},
   };
-  library.OpenResult = -1;
+  library.openResult = -1;
   for (const auto& [route, send] : routes) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(route) + " " + std::to_string(c.error));
       frontEnd.Clear();
-      library.OpenErrno = c.error;
+      library.openErrno = c.error;
       EXPECT_FALSE(send());
       if (*c.says) {
         ASSERT_EQ(frontEnd.texts.size(), 1u);
@@ -83,7 +83,7 @@ TEST_F(SessionUsbAccess, OpenRefusedSaysWhy) {
   }
   // A later successful write leaves nothing to tell.
   frontEnd.Clear();
-  library.OpenResult = 42;
+  library.openResult = 42;
   EXPECT_TRUE(session.SendToUsb({0x1B, 0x40}, 0));
   EXPECT_TRUE(frontEnd.texts.empty());
 }

@@ -10,15 +10,11 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace simtest {
 namespace {
@@ -64,132 +60,92 @@ std::string ToHex(std::string_view bytes) {
   return out;
 }
 
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qvsim-XXXXXX";
-  if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-  m_Path = tmpl;
+namespace {
+
+std::unique_ptr<qv::test::ChildProcess> StartSim(const std::vector<std::string>& args,
+                                                 qv::test::ChildOutput err) {
+  std::vector<std::string> all{SimPath()};
+  all.insert(all.end(), args.begin(), args.end());
+  qv::test::ChildOptions options;
+  options.err = err;
+  return std::make_unique<qv::test::ChildProcess>(all, options);
 }
 
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(m_Path, ec);
+qv::test::ChildProcess::Clock::time_point Guard() {
+  return qv::test::ChildProcess::Clock::now() + std::chrono::milliseconds(kGuardMs);
 }
+
+}  // namespace
 
 SimProcess::~SimProcess() {
-  if (m_Pid > 0) {
-    ::kill(m_Pid, SIGKILL);
-    ::waitpid(m_Pid, nullptr, 0);
-  }
-  if (m_OutFd >= 0) ::close(m_OutFd);
+  if (m_Process && !m_Process->Poll()) Stop(SIGTERM);
+}
+
+const std::string& SimProcess::Stdout() const {
+  static const std::string kNone;
+  return m_Process ? m_Process->Out() : kNone;
+}
+
+const std::string& SimProcess::Stderr() const {
+  static const std::string kNone;
+  return m_Process ? m_Process->Err() : kNone;
 }
 
 bool SimProcess::Start(const std::vector<std::string>& args) {
   // A restart waits for the new run's own ready line.
-  if (m_OutFd >= 0) ::close(m_OutFd);
-  m_OutFd = -1;
-  m_Stdout.clear();
   m_Error.clear();
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) {
-    m_Error = "pipe";
+  if (m_Process && !m_Process->Poll()) m_Process->Kill();
+  try {
+    m_Process = StartSim(args, qv::test::ChildOutput::Inherit);
+  } catch (const std::exception& e) {
+    m_Process.reset();
+    m_Error = std::string("spawn: ") + e.what();
     return false;
   }
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
-  std::vector<std::string> all{SimPath()};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int rc = posix_spawn(&m_Pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  ::close(out[1]);
-  m_OutFd = out[0];
-  if (rc != 0) {
-    m_Pid = -1;
-    m_Error = std::string("spawn: ") + std::strerror(rc);
+  const std::string& out = m_Process->Out();
+  if (!m_Process->Read(Guard(), [&] { return out.find('\n') != std::string::npos; })) {
+    m_Error = "no ready line in time";
     return false;
   }
-  long long deadline = NowMs() + kGuardMs;
-  while (m_Stdout.find('\n') == std::string::npos) {
-    if (!WaitReadable(m_OutFd, deadline)) {
-      m_Error = "no ready line in time";
-      return false;
-    }
-    char buf[256];
-    ssize_t n = ::read(m_OutFd, buf, sizeof buf);
-    if (n <= 0) {
-      m_Error = "ended before it was ready";
-      return false;
-    }
-    m_Stdout.append(buf, static_cast<std::size_t>(n));
+  if (out.find('\n') == std::string::npos) {
+    m_Error = "ended before it was ready";
+    return false;
   }
-  if (m_Stdout != "ready\n") {
-    m_Error = "said '" + m_Stdout + "' instead of ready";
+  if (out != "ready\n") {
+    m_Error = "said '" + out + "' instead of ready";
     return false;
   }
   return true;
 }
 
 int SimProcess::Wait() {
-  long long deadline = NowMs() + kGuardMs;
-  int status = 0;
-  for (;;) {
-    pid_t r = ::waitpid(m_Pid, &status, WNOHANG);
-    if (r == m_Pid) break;
-    if (NowMs() > deadline) {
-      ::kill(m_Pid, SIGKILL);
-      ::waitpid(m_Pid, &status, 0);
-      m_Pid = -1;
-      return -1;
-    }
-    ::usleep(2000);
+  std::optional<int> code = m_Process->Wait(Guard());
+  if (!code) {
+    m_Process->Kill();
+    return -1;
   }
-  m_Pid = -1;
-  // Whatever it printed after "ready".
-  char buf[256];
-  ssize_t n;
-  while (m_OutFd >= 0 && (n = ::read(m_OutFd, buf, sizeof buf)) > 0)
-    m_Stdout.append(buf, static_cast<std::size_t>(n));
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // Whatever it printed after "ready" (and all of it for a run to the end).
+  m_Process->Read(Guard());
+  return *code < 128 ? *code : -1;
 }
 
 int SimProcess::Stop(int signal) {
-  if (m_Pid <= 0) return -1;
-  ::kill(m_Pid, signal);
+  if (!m_Process || m_Process->Poll()) return -1;
+  m_Process->Signal(signal);
   return Wait();
 }
 
 int SimProcess::RunToEnd(const std::vector<std::string>& args) {
-  std::vector<std::string> all{SimPath()};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return -1;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  int rc = posix_spawn(&m_Pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  ::close(out[1]);
-  m_OutFd = out[0];
-  if (rc != 0) {
-    m_Pid = -1;
+  m_Error.clear();
+  try {
+    m_Process = StartSim(args, qv::test::ChildOutput::Pipe);
+  } catch (const std::exception& e) {
+    m_Process.reset();
+    m_Error = std::string("spawn: ") + e.what();
     return -1;
   }
   // Read everything first: --help may be longer than the pipe holds.
-  long long deadline = NowMs() + kGuardMs;
-  char buf[4096];
-  while (WaitReadable(m_OutFd, deadline)) {
-    ssize_t n = ::read(m_OutFd, buf, sizeof buf);
-    if (n <= 0) break;
-    m_Stdout.append(buf, static_cast<std::size_t>(n));
-  }
+  m_Process->Read(Guard());
   return Wait();
 }
 

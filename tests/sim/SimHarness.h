@@ -3,6 +3,10 @@
 // simulator fails a test instead of hanging it.
 #pragma once
 
+#include "ChildProcess.h"
+#include "TempDir.h"
+
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,25 +22,18 @@ Bytes Hex(std::string_view text);
 // Bytes -> "1B 1D 1E".
 std::string ToHex(std::string_view bytes);
 
-// A private temporary directory, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return m_Path; }
-  std::string File(std::string_view name) const { return m_Path + "/" + std::string(name); }
+using qv::test::TempDir;
 
- private:
-  std::string m_Path;
-};
-
-// One run of qvprinter-sim.
+// One run of qvprinter-sim. Its standard error is the test's own. Every end
+// of it is checked: one that a sanitizer's report caused fails the test that
+// started it (ChildProcess.h), also when it happens while nobody waits.
 class SimProcess {
  public:
   SimProcess() = default;
-  ~SimProcess();  // kills a simulator still running
+  // Ends a simulator still running the way its users do (SIGTERM, so that
+  // it is checked at its exit like any other end), killing it only when it
+  // does not end within kGuardMs.
+  ~SimProcess();
   SimProcess(const SimProcess&) = delete;
   SimProcess& operator=(const SimProcess&) = delete;
 
@@ -47,17 +44,17 @@ class SimProcess {
   // did not end normally.
   int Stop(int signal);
   // Runs it to its end (for command lines that must fail); the exit status.
+  // Its standard error is kept in Stderr().
   int RunToEnd(const std::vector<std::string>& args);
 
   const std::string& Error() const { return m_Error; }
-  const std::string& Stdout() const { return m_Stdout; }
+  const std::string& Stdout() const;
+  const std::string& Stderr() const;
 
  private:
   int Wait();
-  int m_Pid = -1;
-  int m_OutFd = -1;
+  std::unique_ptr<qv::test::ChildProcess> m_Process;
   std::string m_Error;
-  std::string m_Stdout;
 };
 
 // A connection as the port library makes it.

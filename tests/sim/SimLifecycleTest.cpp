@@ -1,4 +1,5 @@
 // Starting and ending the simulator, and the command lines it refuses.
+#include "RootOnly.h"
 #include "SimHarness.h"
 
 #include <gtest/gtest.h>
@@ -105,7 +106,7 @@ TEST(SimStart, LeavesTheSocketToASimulatorStartingOnIt) {
 
 // Only root can make a stale socket of another user here.
 TEST(SimStart, LeavesAStaleSocketOfAnotherUserAlone) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the socket to another user";
+  QV_SKIP_UNLESS_ROOT("to give the socket to another user");
   TempDir dir;
   const std::string sock = dir.File("p.sock");
   MakeStaleSocket(sock);

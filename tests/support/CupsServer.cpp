@@ -1,12 +1,8 @@
 #include "CupsServer.h"
 
 #include <cups/cups.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -42,18 +38,6 @@ void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   if (!out.flush()) throw std::runtime_error("cannot write " + path);
-}
-
-// A fresh directory; the socket path inside it must stay below the 108
-// bytes of sun_path, so a long TMPDIR gives way to /tmp.
-std::string MakeTempDir() {
-  std::string base = "/tmp";
-  if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp && std::strlen(tmp) < 60) base = tmp;
-  std::string pattern = base + "/qv-cups.XXXXXX";
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp " + pattern + ": " + std::strerror(errno));
-  // cupsd drops to user lp for backends, which must reach the directory.
-  chmod(pattern.c_str(), 0755);
-  return pattern;
 }
 
 // True once the scheduler answers an IPP request on its socket. Any answer
@@ -92,7 +76,10 @@ CupsServer::CupsServer() {
   if (FindProgram("lpadmin").empty())
     throw std::runtime_error("lpadmin not found (Debian package \"cups-client\")");
 
-  m_strDir = MakeTempDir();
+  m_dir = std::make_unique<TempDir>("qv-cups");
+  m_strDir = m_dir->Path();
+  // cupsd drops to user lp for backends, which must reach the directory.
+  chmod(m_strDir.c_str(), 0755);
   try {
     Start(cupsd);
   } catch (...) {
@@ -147,41 +134,20 @@ void CupsServer::Start(const std::string& cupsd) {
   m_envHome.emplace("HOME", d + "/home");
   ForgetCupsServer();
 
-  // Everything the child needs is prepared before fork: after it, only
-  // async-signal-safe calls.
   const std::string conf = d + "/cupsd.conf";
   const std::string files = d + "/cups-files.conf";
-  const std::string out = d + "/log/cupsd.out";
-  std::vector<char*> argv = {const_cast<char*>(cupsd.c_str()), const_cast<char*>("-c"),
-                             const_cast<char*>(conf.c_str()), const_cast<char*>("-s"),
-                             const_cast<char*>(files.c_str()), const_cast<char*>("-f"), nullptr};
-  const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(127);
-    if (nullFd >= 0) dup2(nullFd, 0);
-    if (outFd >= 0) {
-      dup2(outFd, 1);
-      dup2(outFd, 2);
-    }
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  if (outFd >= 0) close(outFd);
-  if (nullFd >= 0) close(nullFd);
-  if (pid < 0) throw std::runtime_error("cannot start cupsd: " + std::string(std::strerror(errno)));
-  m_Pid = pid;
+  ChildOptions options;
+  options.out = ChildOutput::File;
+  options.outputFile = d + "/log/cupsd.out";
+  options.err = ChildOutput::ToOut;
+  options.endWithThisThread = true;
+  m_server = std::make_unique<ChildProcess>(std::vector<std::string>{cupsd, "-c", conf, "-s", files, "-f"}, options);
 
   const auto deadline = Clock::now() + kStartLimit;
   std::string failure;
   for (;;) {
-    int status = 0;
-    if (waitpid(m_Pid, &status, WNOHANG) == m_Pid) {
-      m_Pid = -1;
-      failure = "cupsd ended at start (status " + std::to_string(status) + ")";
+    if (const auto code = m_server->Poll()) {
+      failure = "cupsd ended at start (status " + std::to_string(*code) + ")";
       break;
     }
     if (SchedulerRunning(SocketPath())) break;
@@ -196,12 +162,12 @@ void CupsServer::Start(const std::string& cupsd) {
     // its configuration test says the same on standard error.
     std::string check;
     try {
-      check = RunProgram({cupsd, "-t", "-c", conf, "-s", files}, std::chrono::seconds(20)).Output;
+      check = RunProgram({cupsd, "-t", "-c", conf, "-s", files}, std::chrono::seconds(20)).Out;
     } catch (const std::exception& e) {
       check = e.what();
     }
     throw std::runtime_error(failure + "; cupsd -t: " + check + "; error log: " + ErrorLog() +
-                             ReadFile(out));
+                             ReadFile(options.outputFile));
   }
 }
 
@@ -209,29 +175,17 @@ CupsServer::~CupsServer() { Dispose(); }
 
 void CupsServer::Dispose() {
   Stop();
-  std::error_code ignored;
-  std::filesystem::remove_all(m_strDir, ignored);
+  m_dir.reset();
   m_envHome.reset();
   m_envServer.reset();
   ForgetCupsServer();
 }
 
 void CupsServer::Stop() {
-  if (m_Pid <= 0) return;
-  kill(m_Pid, SIGTERM);
-  const auto deadline = Clock::now() + kStopLimit;
-  for (;;) {
-    int status = 0;
-    const pid_t r = waitpid(m_Pid, &status, WNOHANG);
-    if (r == m_Pid || (r < 0 && errno != EINTR)) break;
-    if (Clock::now() > deadline) {
-      kill(m_Pid, SIGKILL);
-      waitpid(m_Pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  m_Pid = -1;
+  if (!m_server) return;
+  m_server->Signal(SIGTERM);
+  if (!m_server->Wait(Clock::now() + kStopLimit)) m_server->Kill();
+  m_server.reset();
 }
 
 std::string CupsServer::ErrorLog() const { return ReadFile(m_strDir + "/log/error_log"); }
@@ -241,7 +195,7 @@ void CupsServer::Run(const std::vector<std::string>& argv) {
   if (r.ExitCode != 0) {
     std::string command;
     for (const auto& a : argv) command += (command.empty() ? "" : " ") + a;
-    throw std::runtime_error(command + " failed (" + std::to_string(r.ExitCode) + "): " + r.Output);
+    throw std::runtime_error(command + " failed (" + std::to_string(r.ExitCode) + "): " + r.Out);
   }
 }
 

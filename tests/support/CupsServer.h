@@ -23,11 +23,14 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 #include <string>
 
+#include "ChildProcess.h"
 #include "ScopedEnv.h"
+#include "TempDir.h"
 
 namespace qv::test {
 
@@ -48,7 +51,7 @@ class CupsServer {
 
   const std::string& Dir() const { return m_strDir; }
   std::string SocketPath() const { return m_strDir + "/sock"; }
-  pid_t Pid() const { return m_Pid; }
+  pid_t Pid() const { return m_server ? m_server->Pid() : -1; }
 
   // The project's PPD for the Quorvant QA-210 (NickName "Quorvant QA-210";
   // RAW jobs pass through unchanged).
@@ -78,8 +81,9 @@ class CupsServer {
   // Stops the server, removes its directory and restores the environment.
   void Dispose();
 
+  std::unique_ptr<TempDir> m_dir;
   std::string m_strDir;
-  pid_t m_Pid = -1;
+  std::unique_ptr<ChildProcess> m_server;
   std::optional<ScopedEnv> m_envServer;
   std::optional<ScopedEnv> m_envHome;
 };

@@ -57,10 +57,11 @@ const FieldRow kFields[] = {
     FIELD(StartBadModel),       FIELD(StartNoDriverMenu),    FIELD(StartPrinterSilent),
     FIELD(StartNoMenuInReply),  FIELD(CommandLineHelp),      FIELD(ChooserCaption),
     FIELD(ChooserPrompt),       FIELD(ChooserNoPrinter),     FIELD(ChooserOpen),
-    FIELD(UsbNoPermission),     FIELD(UsbPrinterBusy),
+    FIELD(UsbNoPermission),     FIELD(UsbPrinterBusy),       FIELD(StartUnknownMenuVersion),
+    FIELD(RuleEnumFault),       FIELD(RuleSerialFault),
 };
 #undef FIELD
-static_assert(std::size(kFields) == 59);
+static_assert(std::size(kFields) == 62);
 
 const char* Tail(TProgramLanguage l) { return l == plCN ? "CN" : l == plCHT ? "CHT" : "EN"; }
 
@@ -141,6 +142,13 @@ TEST(EmbeddedTexts, ExactTexts) {
       {plCHT, &TGlobalString::ON_, "開"},
       {plCN, &TGlobalString::OFF, "关"},
       {plCHT, &TGlobalString::Layer, "聯"},
+      {plCN, &TGlobalString::StartUnknownMenuVersion, "当前版本【%d】的菜单没有实现！"},
+      {plCHT, &TGlobalString::StartUnknownMenuVersion, "當前版本【%d】的選單沒有實現！"},
+      {plEN, &TGlobalString::StartUnknownMenuVersion, "Menu version [%d] is not implemented!"},
+      // The menu's faults read alike in every language.
+      {plCN, &TGlobalString::RuleEnumFault, "while parseing Enum rule\"%s\"(%d)Exception !"},
+      {plCHT, &TGlobalString::RuleSerialFault,
+       "while parseing Serial rule\"%s\"Exception !\r\nMay be leak to write a key word"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(Tail(row.language));
@@ -290,6 +298,33 @@ TEST(FormatText, ReplacesTheFirstPlaceholder) {
   EXPECT_EQ(FormatText("50% done %d", 3), "50% done 3");
   EXPECT_EQ(FormatText("%s", ""), "");
   EXPECT_EQ(FormatText("trailing %", "x"), "trailing %");
+}
+
+// Placeholders in order, each filled once: what a value holds is never
+// taken for a placeholder.
+TEST(FormatTextInOrder, FillsEachPlaceholderOnceInItsOrder) {
+  const struct {
+    const char* text;
+    std::vector<std::string_view> values;
+    const char* result;
+  } cases[] = {
+      {"rule\"%s\"(%d)!", {"Pitch", "2"}, "rule\"Pitch\"(2)!"},
+      {"rule\"%s\"(%d)!", {"100%d %s", "2"}, "rule\"100%d %s\"(2)!"},
+      {"%d-%d", {"1"}, "1-%d"},
+      {"%s", {"a", "b"}, "a"},
+      {"none", {"a"}, "none"},
+      {"%s%s", {"", "x"}, "x"},
+      {"50% %d", {"3"}, "50% 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string result;
+    switch (c.values.size()) {
+      case 1: result = FormatTextInOrder(c.text, {c.values[0]}); break;
+      default: result = FormatTextInOrder(c.text, {c.values[0], c.values[1]}); break;
+    }
+    EXPECT_EQ(result, c.result);
+  }
 }
 
 // The resource is carried exactly as the Windows program carries it.

@@ -12,11 +12,19 @@ DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
 
 LOCALES = {"EN": "en_US.UTF-8", "CN": "zh_CN.UTF-8", "CHT": "zh_TW.UTF-8"}
 
+# The exit status of a program that a sanitizer stopped (scripts/sanitizers.sh,
+# tests/support/ChildProcess.h): never one a test may expect.
+SANITIZER_EXIT = 66
+
 
 def run(args, lang="EN", stdin=None):
     env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
     env["LANG"] = LOCALES[lang]
-    return subprocess.run([QVMENU] + args, env=env, capture_output=True, timeout=60)
+    r = subprocess.run([QVMENU] + args, env=env, capture_output=True, timeout=60)
+    if r.returncode == SANITIZER_EXIT:
+        raise AssertionError("qvmenu %s ended with a sanitizer's report:\n%s"
+                             % (" ".join(args), r.stderr.decode(errors="replace")))
+    return r
 
 
 def model(path, lang="EN"):

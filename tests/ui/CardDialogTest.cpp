@@ -3,6 +3,7 @@
 // 8-second wait, and the key filter of the height.
 #include "TfrmInvoiceType_SetGruop.h"
 
+#include "CompiledLocale.h"
 #include "Locale.h"
 #include "TfrmSetItem.h"
 #include "TfrmWaiting.h"
@@ -410,10 +411,7 @@ TEST_F(CardDialog, EscapeCancelsTheModalDialog) {
 // height keeps "." so that what the dialog shows can be set again.
 TEST_F(CardDialog, CommaLocaleKeepsTheHeightUsable) {
   const std::string locales = dir.File("locales");
-  std::filesystem::create_directories(locales);
-  const std::string cmd = "localedef -i de_DE -f UTF-8 '" + locales + "/de_DE.UTF-8' 2>/dev/null";
-  const bool built = std::system(cmd.c_str()) == 0 || std::filesystem::exists(locales + "/de_DE.UTF-8/LC_NUMERIC");
-  ASSERT_TRUE(built) << "localedef could not compile de_DE (Debian package locales)";
+  ASSERT_TRUE(qv::test::CompileLocale(locales, "de_DE")) << "localedef could not compile de_DE (Debian package locales)";
   env.emplace_back("LOCPATH", locales);
   env.emplace_back("LC_ALL", "de_DE.UTF-8");
   ASSERT_EQ(qv::GetDecimalSeparator(), ',');

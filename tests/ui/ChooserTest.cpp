@@ -128,12 +128,7 @@ class ChooserStart : public UiPrinterTest {
 
   void SetUp() override {
     UiPrinterTest::SetUp();
-    fs::create_directories(dir.File("drivers/3"));
-    fs::copy_file(SampleMenu(), dir.File("drivers/3/QA-210_Settings.Dat"));
-    fs::create_directory(dir.File("run"));
-    fs::permissions(dir.File("run"), fs::perms::owner_all);
-    env.emplace_back("QV_DRIVER_DIR", dir.File("drivers"));
-    env.emplace_back("XDG_RUNTIME_DIR", dir.File("run"));
+    UseDriverMenus();
     // A queue of another maker's printer is never offered.
     cups->AddQueue("Acme", "parallel:/dev/lp0", cups->MakePpd("Acme LX-1"));
   }

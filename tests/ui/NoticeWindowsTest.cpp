@@ -56,6 +56,9 @@ TEST_F(NoticeWindows, WaitingWindowIsWiderInEnglish) {
   EXPECT_EQ(CutOrOverlapping(&chinese), std::vector<std::string>{});
 }
 
+// Shown modally, the window closes itself 20 s after it was shown: its close
+// timer runs from the showing on with that time left, once, and its firing
+// ends the modal showing. The time is read from the timer, not waited for.
 TEST_F(NoticeWindows, WaitingWindowShownModallyClosesItselfAfterItsInterval) {
   qv::ui::TfrmWaiting w(frontEnd);
   w.tmrClose->setInterval(300);

@@ -1,6 +1,6 @@
 // No text of the main window, the item dialog and the notice windows is cut
-// off or overlaps, in English, Simplified and Traditional Chinese, with the
-// desktop's font and the sample menu.
+// off, overlaps or shows as boxes, in English, Simplified and Traditional
+// Chinese, with the desktop's font and the sample menu.
 #include "UiFixture.h"
 
 #include "TAboutBox.h"
@@ -10,6 +10,9 @@
 #include "TfrmWarning.h"
 #include "UiSupport.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -28,6 +31,18 @@ class TextsFit : public UiPrinterTest, public ::testing::WithParamInterface<qv::
   }
 };
 
+// Han characters among the texts a window shows: the Chinese windows must
+// have them, or the glyph check of CutOrOverlapping would pass on nothing.
+int HanCharacters(QWidget* window) {
+  int count = 0;
+  const auto countIn = [&](const QString& text) {
+    for (char32_t c : text.toUcs4()) count += QChar::script(c) == QChar::Script_Han;
+  };
+  for (QLabel* label : window->findChildren<QLabel*>()) countIn(label->text());
+  for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) countIn(button->text());
+  return count;
+}
+
 TEST_P(TextsFit, MainWindowOnEveryPage) {
   for (std::uint8_t page : {qv::kPageBase, qv::kPageMaintenance, qv::kPageAdvance}) {
     SCOPED_TRACE(int(page));
@@ -36,6 +51,8 @@ TEST_P(TextsFit, MainWindowOnEveryPage) {
     qv::ui::TfrmMainView2 window(*session, frontEnd, state);
     window.show();
     EXPECT_EQ(CutOrOverlapping(&window), std::vector<std::string>{});
+    if (GetParam() == qv::plEN) EXPECT_EQ(HanCharacters(&window), 0);
+    else EXPECT_GT(HanCharacters(&window), 10);
   }
 }
 
@@ -60,6 +77,17 @@ TEST_P(TextsFit, NoticeWindows) {
   qv::ui::TAboutBox about;
   about.show();
   EXPECT_EQ(CutOrOverlapping(&about), std::vector<std::string>{});
+}
+
+// The glyph check itself: a character no font has is found, with the
+// families that were tried, and Chinese in both scripts is drawn with a font
+// that has it (scripts/install-deps.sh installs one), never as boxes.
+TEST(MissingGlyphs, FindsBoxesAndChineseHasItsFont) {
+  const QFont font = QApplication::font();
+  EXPECT_EQ(MissingGlyphs(QString::fromUtf8("Settings 打印机设置 印表機設定 \t(0.35mm)\r\n"), font), "");
+  // U+10FFFD: a private use character that no font has.
+  const std::string missing = MissingGlyphs(QString::fromUtf8("a\U0010FFFD"), font);
+  EXPECT_EQ(missing.rfind("no glyph for \"\U0010FFFD\" in ", 0), 0u) << missing;
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TextsFit, ::testing::Values(qv::plEN, qv::plCN, qv::plCHT),

@@ -3,8 +3,13 @@
 #include "PortNames.h"
 #include "UiSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -12,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -106,6 +112,15 @@ std::vector<std::string> UiPrinterTest::PrinterLog(std::size_t atLeast) {
     return lines.size() >= atLeast;
   });
   return lines;
+}
+
+void UiPrinterTest::UseDriverMenus() {
+  std::filesystem::create_directories(dir.File("drivers/3"));
+  std::filesystem::copy_file(SampleMenu(), dir.File("drivers/3/QA-210_Settings.Dat"));
+  std::filesystem::create_directory(dir.File("run"));
+  std::filesystem::permissions(dir.File("run"), std::filesystem::perms::owner_all);
+  env.emplace_back("QV_DRIVER_DIR", dir.File("drivers"));
+  env.emplace_back("XDG_RUNTIME_DIR", dir.File("run"));
 }
 
 std::int32_t UiPrinterTest::PrinterValue(std::uint8_t code) {
@@ -223,6 +238,58 @@ void WriteMenuFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << "\xEF\xBB\xBF" << text;
 }
 
+std::string MissingGlyphs(const QString& text, const QFont& font) {
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  while (layout.createLine().isValid()) {
+  }
+  layout.endLayout();
+  const QList<QGlyphRun> runs = layout.glyphRuns();
+  QStringList families;
+  bool box = false;
+  for (const QGlyphRun& run : runs) {
+    if (!families.contains(run.rawFont().familyName())) families << run.rawFont().familyName();
+    for (quint32 glyph : run.glyphIndexes()) box = box || glyph == 0;  // glyph 0: the missing-glyph box
+  }
+  QString missing;
+  for (char32_t c : text.toUcs4()) {
+    const QChar::Category category = QChar::category(c);
+    if (QChar::isSpace(c) || category == QChar::Other_Control || category == QChar::Other_Format) continue;
+    bool drawn = false;
+    for (const QGlyphRun& run : runs) drawn = drawn || run.rawFont().supportsCharacter(c);
+    if (!drawn && !missing.contains(QString::fromUcs4(&c, 1))) missing += QString::fromUcs4(&c, 1);
+  }
+  if (missing.isEmpty() && !box) return {};
+  return "no glyph for \"" + (missing.isEmpty() ? QStringLiteral("?") : missing).toStdString() + "\" in " +
+         families.join(", ").toStdString();
+}
+
+namespace {
+
+// The texts a control shows, as plain text.
+QStringList ShownTexts(QWidget* w) {
+  QStringList texts;
+  if (auto* label = qobject_cast<QLabel*>(w)) {
+    QString text = label->text();
+    if (label->textFormat() == Qt::RichText ||
+        (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) {
+      QTextDocument doc;
+      doc.setHtml(text);
+      text = doc.toPlainText();
+    }
+    texts << text;
+  } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+    texts << button->text();
+  } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+    texts << group->title();
+  } else if (auto* list = qobject_cast<QListWidget*>(w)) {
+    for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
+  }
+  return texts;
+}
+
+}  // namespace
+
 std::vector<std::string> CutOrOverlapping(QWidget* window) {
   std::vector<std::string> faults;
   std::vector<QWidget*> controls;
@@ -254,6 +321,10 @@ std::vector<std::string> CutOrOverlapping(QWidget* window) {
         }
     }
     if (cut) faults.push_back(name + ": text cut");
+    for (const QString& text : ShownTexts(w)) {
+      const std::string missing = MissingGlyphs(text, w->font());
+      if (!missing.empty()) faults.push_back(name + ": " + missing);
+    }
   }
   for (std::size_t i = 0; i < controls.size(); ++i)
     for (std::size_t j = i + 1; j < controls.size(); ++j)

@@ -66,7 +66,7 @@ class UiTest : public ::testing::Test {
   std::optional<qv::PrinterSession> session;
   qv::ui::RunState state;
   std::list<qv::test::ScopedEnv> env;
-  simtest::TempDir dir;
+  qv::test::TempDir dir;
 };
 
 // A test with the virtual printer: the simulator runs on the sample menu
@@ -83,6 +83,10 @@ class UiPrinterTest : public UiTest {
   void StartPrinter(const std::vector<std::string>& extra = {}, const std::string& menu = SampleMenu());
   void StopPrinter();
   static std::string SampleMenu();
+  // Start-up as the program does it: the sample menu as the driver menu of
+  // the queue (QV_DRIVER_DIR=dir/drivers) and a private runtime directory
+  // (XDG_RUNTIME_DIR=dir/run).
+  void UseDriverMenus();
 
   // The commands the printer received, one entry per connection, as hex
   // text; waits (bounded) until at least `atLeast` connections are logged.
@@ -135,12 +139,19 @@ std::string HandleModal(const std::function<void()>& action, const std::function
 // Processes events until `done` is true or the time is up; true when done.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 
-// What a user would see cut or covered in a window: among its named controls
-// that are visible (Qt's own parts, named "qt_...", left out), texts that need
-// more room than their control has (labels, buttons, group box titles, list
-// entries), controls that stick out of their parent and siblings that
-// overlap. One line per fault, such as "lblName2: text cut"; empty when none.
+// What a user would see cut, covered or missing in a window: among its named
+// controls that are visible (Qt's own parts, named "qt_...", left out), texts
+// that need more room than their control has (labels, buttons, group box
+// titles, list entries), characters that no font (the control's, nor one Qt
+// falls back to) has, so that they would show as boxes, controls that stick
+// out of their parent and siblings that overlap. One line per fault, such as
+// "lblName2: text cut"; empty when none.
 std::vector<std::string> CutOrOverlapping(QWidget* window);
+
+// The characters of `text` that are drawn without a glyph in `font`, with
+// the families Qt used for the text: "" when every character has its glyph
+// (blanks and line breaks need none).
+std::string MissingGlyphs(const QString& text, const QFont& font);
 
 // The child widget of that object name and type (nullptr when there is none).
 template <class T>

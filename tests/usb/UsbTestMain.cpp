@@ -7,6 +7,7 @@
 #include "UsbTestbed.h"
 
 #include "ScopedEnv.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 #include <umockdev.h>
@@ -131,9 +132,8 @@ class TTestbedEnvironment : public ::testing::Environment {
     }
     // The port numbers go to a file of this run, and no virtual printers are
     // listed.
-    char dir[] = "/tmp/qv-usb-XXXXXX";
-    if (::mkdtemp(dir)) m_strDir = dir;
-    m_pPortsFile = std::make_unique<ScopedEnv>("QV_USB_PORTS_FILE", m_strDir + "/usb-ports.ini");
+    m_pDir = std::make_unique<qv::test::TempDir>("qv-usb");
+    m_pPortsFile = std::make_unique<ScopedEnv>("QV_USB_PORTS_FILE", m_pDir->File("usb-ports.ini"));
     m_pVirtual = std::make_unique<ScopedEnv>("VXR_RW_VIRTUAL", std::nullopt);
   }
   void TearDown() override {
@@ -141,12 +141,11 @@ class TTestbedEnvironment : public ::testing::Environment {
     g_pTestbed = nullptr;
     m_pVirtual.reset();
     m_pPortsFile.reset();
-    std::error_code ec;
-    if (!m_strDir.empty()) std::filesystem::remove_all(m_strDir, ec);
+    m_pDir.reset();
   }
 
  private:
-  std::string m_strDir;
+  std::unique_ptr<qv::test::TempDir> m_pDir;
   std::unique_ptr<ScopedEnv> m_pPortsFile;
   std::unique_ptr<ScopedEnv> m_pVirtual;
 };

@@ -19,7 +19,7 @@ using vxrtest::TTempDir;
 class PortNames : public ::testing::Test {
  protected:
   TTempDir m_Dir;
-  TEnvVar m_File{"QV_USB_PORTS_FILE", m_Dir.Path("usb-ports.ini")};
+  TEnvVar m_File{"QV_USB_PORTS_FILE", m_Dir.File("usb-ports.ini")};
 };
 
 TEST_F(PortNames, FromDeviceUri) {
@@ -75,7 +75,7 @@ TEST_F(PortNames, RegistryPathFromTheEnvironment) {
 }
 
 TEST_F(PortNames, NumbersAreKeptInTheFileAcrossProcesses) {
-  TEnvVar nested("QV_USB_PORTS_FILE", m_Dir.Path("new/dirs/usb-ports.ini"));
+  TEnvVar nested("QV_USB_PORTS_FILE", m_Dir.File("new/dirs/usb-ports.ini"));
   pid_t child = ::fork();
   if (child == 0) {
     bool ok = qv::UsbPortNameForUri("usb://A/a?serial=1") == "USB001";
@@ -87,7 +87,7 @@ TEST_F(PortNames, NumbersAreKeptInTheFileAcrossProcesses) {
 
   EXPECT_EQ(qv::UsbPortNameForUri("usb://B/b?serial=2"), "USB002");
   EXPECT_EQ(qv::UsbPortNameForUri("usb://A/a?serial=1"), "USB001");
-  std::string file = vxrtest::ReadFile(m_Dir.Path("new/dirs/usb-ports.ini"));
+  std::string file = vxrtest::ReadFile(m_Dir.File("new/dirs/usb-ports.ini"));
   EXPECT_NE(file.find("USB001=usb://A/a?serial=1\n"), std::string::npos) << file;
   EXPECT_NE(file.find("USB002=usb://B/b?serial=2\n"), std::string::npos) << file;
 }
@@ -97,7 +97,7 @@ TEST_F(PortNames, ExistingEntriesAreKeptAndNewOnesFollowTheHighest) {
               "[USB]\r\nUSB007=usb://Old/seven\r\n; a comment\r\nUSB002=usb://Old/two\r\n");
   EXPECT_EQ(qv::UsbPortNameForUri("usb://Old/two"), "USB002");
   EXPECT_EQ(qv::UsbPortNameForUri("usb://New/one"), "USB008");
-  std::string file = vxrtest::ReadFile(m_Dir.Path("usb-ports.ini"));
+  std::string file = vxrtest::ReadFile(m_Dir.File("usb-ports.ini"));
   EXPECT_EQ(file.find("[USB]\r\nUSB007=usb://Old/seven\r\n; a comment\r\nUSB002=usb://Old/two\r\n"),
             0u)
       << file;
@@ -112,7 +112,7 @@ TEST_F(PortNames, PastTheHighestNumberTheLowestFreeOneIsGiven) {
   EXPECT_EQ(a, "USB002");
   EXPECT_EQ(b, "USB003");
   // Read back from the file alone.
-  TEnvVar again("QV_USB_PORTS_FILE", m_Dir.Path("usb-ports.ini"));
+  TEnvVar again("QV_USB_PORTS_FILE", m_Dir.File("usb-ports.ini"));
   EXPECT_EQ(qv::UsbPortNameForUri("usb://New/a"), "USB002");
   EXPECT_EQ(qv::UsbPortNameForUri("usb://Old/last"), "USB999999999");
 }
@@ -155,7 +155,7 @@ TEST_F(PortNames, DevicesNeverShareANameWhateverTheFileSays) {
 
 TEST_F(PortNames, WithoutAWritableFileNamesStillHoldInTheProcess) {
   m_Dir.Write("plain", "");
-  TEnvVar blocked("QV_USB_PORTS_FILE", m_Dir.Path("plain/usb-ports.ini"));
+  TEnvVar blocked("QV_USB_PORTS_FILE", m_Dir.File("plain/usb-ports.ini"));
   std::string a = qv::UsbPortNameForUri("usb://Q/unsaved-a");
   std::string b = qv::UsbPortNameForUri("usb://Q/unsaved-b");
   EXPECT_NE(a, b);
@@ -225,7 +225,7 @@ TEST_F(PortNames, ProgramsStartingAtOnceGetDistinctNumbers) {
   EXPECT_EQ(numbers.size(), named.size() + 1) << "a number was given twice";
 
   // The file holds every one of them, under the name each program was told.
-  std::string file = vxrtest::ReadFile(m_Dir.Path("usb-ports.ini"));
+  std::string file = vxrtest::ReadFile(m_Dir.File("usb-ports.ini"));
   for (const auto& [uri, port] : named)
     EXPECT_NE(file.find(port + "=" + uri + "\n"), std::string::npos) << uri;
   EXPECT_NE(file.find(*common.begin() + "=usb://Common/M\n"), std::string::npos);

@@ -1,8 +1,10 @@
-// Helpers of the port library tests: a private temporary directory and an
-// environment variable set for the length of a test.
+// Helpers of the port library tests: the tests' temporary directory and an
+// environment variable set for the length of a test, by the names these
+// tests know them by.
 #pragma once
 
 #include "ScopedEnv.h"
+#include "TempDir.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,30 +15,7 @@
 
 namespace vxrtest {
 
-class TTempDir {
- public:
-  TTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vxr_rw-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    m_Path = pattern;
-  }
-  ~TTempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(m_Path, ec);
-  }
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
-  std::string Path(const std::string& name = {}) const {
-    return name.empty() ? m_Path : m_Path + "/" + name;
-  }
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-    return Path(name);
-  }
-
- private:
-  std::string m_Path;
-};
+using TTempDir = qv::test::TempDir;
 
 // An environment variable for the life of an object.
 using TEnvVar = qv::test::ScopedEnv;

@@ -42,13 +42,13 @@ TEST(LoadVirtualPrinters, KeysAndPaths) {
                               "[c]\n");
   auto printers = vxr::LoadVirtualPrinters(ini);
   ASSERT_EQ(printers.size(), 3u);
-  EXPECT_EQ(printers[0].Socket, dir.Path("rel.sock"));
+  EXPECT_EQ(printers[0].Socket, dir.File("rel.sock"));
   EXPECT_EQ(printers[0].PrintFile, "rel.sock");
   EXPECT_EQ(printers[0].DeviceId, "MFG:Q;MDL:A;");
   EXPECT_EQ(printers[1].Socket, "/abs/b.sock");
   EXPECT_EQ(printers[1].PrintFile, "Printer B");
   EXPECT_EQ(printers[2].Socket, "");
-  EXPECT_TRUE(vxr::LoadVirtualPrinters(dir.Path("missing.ini")).empty());
+  EXPECT_TRUE(vxr::LoadVirtualPrinters(dir.File("missing.ini")).empty());
 }
 
 // The profile rules the program reads its own INI files by.

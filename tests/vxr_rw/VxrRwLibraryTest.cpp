@@ -215,10 +215,10 @@ class VirtualPrinters : public ::testing::Test {
     return {port, id, file};
   }
 
-  std::string Sock(const std::string& name) const { return m_Dir.Path(name); }
+  std::string Sock(const std::string& name) const { return m_Dir.File(name); }
 
   TTempDir m_Dir;
-  TEnvVar m_Ports{"QV_USB_PORTS_FILE", m_Dir.Path("usb-ports.ini")};
+  TEnvVar m_Ports{"QV_USB_PORTS_FILE", m_Dir.File("usb-ports.ini")};
   std::unique_ptr<TEnvVar> m_pVirtual;
   int m_iReal = 0;
 };
@@ -268,7 +268,7 @@ TEST_F(VirtualPrinters, PortNameFollowsTheDeviceNotItsPlaceInTheList) {
 
 TEST_F(VirtualPrinters, NoFileOrNoVariableListsNoVirtualPrinter) {
   {
-    TEnvVar missing("VXR_RW_VIRTUAL", m_Dir.Path("does-not-exist.ini"));
+    TEnvVar missing("VXR_RW_VIRTUAL", m_Dir.File("does-not-exist.ini"));
     errno = EIO;
     const int count = Lib().USBPrintRefresh();
     const int error = errno;

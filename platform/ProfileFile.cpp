@@ -3,6 +3,7 @@
 #include "FileUtil.h"
 #include "Locale.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -21,11 +22,15 @@ Encoding DetectEncoding(std::string_view bytes) {
   return Encoding::Ansi;
 }
 
-std::string Decode(std::string_view bytes, Encoding enc) {
+// The bytes of a file as UTF-8 text; UTF-8 is checked where it lies.
+void DecodeInPlace(std::string& bytes, Encoding enc) {
   switch (enc) {
-    case Encoding::Utf16Le: return Utf16LeToUtf8(bytes.substr(2));
-    case Encoding::Utf8Bom: return SanitizeUtf8(bytes.substr(3));
-    default: return AnsiToUtf8(bytes);
+    case Encoding::Utf16Le: bytes = Utf16LeToUtf8(std::string_view(bytes).substr(kUtf16Bom.size())); break;
+    case Encoding::Utf8Bom:
+      bytes.erase(0, kUtf8Bom.size());
+      SanitizeUtf8(bytes);
+      break;
+    default: bytes = AnsiToUtf8(bytes); break;
   }
 }
 
@@ -39,22 +44,40 @@ std::string Encode(std::string_view utf8, Encoding enc) {
 
 inline char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// The text without blanks, tabs and CRs at either end; inline here, where
+// the parse calls it three times a line.
+inline std::string_view Trimmed(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && IsBlank(s[b])) ++b;
+  while (e > b && IsBlank(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
 
 // Splits into lines as the Windows profile functions do: a line ends at CR,
-// at LF or at CR LF, and the line end is not part of the line.
+// at LF or at CR LF, and the line end is not part of the line. The next CR
+// and the next LF are each looked for with memchr, and only again once the
+// line start has passed them, so every byte is looked at about once.
 template <typename F>
 void ForEachLine(std::string_view text, F&& f) {
+  const char* const p = text.data();
+  const std::size_t n = text.size();
+  auto next = [p, n](char c, std::size_t from) -> std::size_t {
+    if (from >= n) return n;
+    const void* hit = std::memchr(p + from, c, n - from);
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - p) : n;
+  };
+  std::size_t nextCr = next('\r', 0), nextLf = next('\n', 0);
   std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t end = text.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) {
-      f(text.substr(pos), pos);
-      break;
-    }
+  while (pos < n) {
+    if (nextCr < pos) nextCr = next('\r', pos);
+    if (nextLf < pos) nextLf = next('\n', pos);
+    const std::size_t end = std::min(nextCr, nextLf);
     f(text.substr(pos, end - pos), pos);
+    if (end == n) break;
     pos = end + 1;
-    if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+    if (p[end] == '\r' && pos < n && p[pos] == '\n') ++pos;
   }
 }
 
@@ -67,12 +90,12 @@ std::string LineEndOf(const std::string& text) {
 }
 
 // "[name]" -> name; nullopt for any other line.
-std::optional<std::string_view> SectionName(std::string_view line) {
-  line = TrimBlanks(line);
+inline std::optional<std::string_view> SectionName(std::string_view line) {
+  line = Trimmed(line);
   if (line.empty() || line.front() != '[') return std::nullopt;
   std::size_t close = line.rfind(']');
-  if (close == std::string_view::npos || close == 0) return TrimBlanks(line.substr(1));
-  return TrimBlanks(line.substr(1, close - 1));
+  if (close == std::string_view::npos || close == 0) return Trimmed(line.substr(1));
+  return Trimmed(line.substr(1, close - 1));
 }
 
 struct KeyLine {
@@ -80,10 +103,10 @@ struct KeyLine {
   std::string_view value;
 };
 
-std::optional<KeyLine> SplitKeyLine(std::string_view line) {
+inline std::optional<KeyLine> SplitKeyLine(std::string_view line) {
   std::size_t eq = line.find('=');
   if (eq == std::string_view::npos) return std::nullopt;
-  return KeyLine{TrimBlanks(line.substr(0, eq)), TrimBlanks(line.substr(eq + 1))};
+  return KeyLine{Trimmed(line.substr(0, eq)), Trimmed(line.substr(eq + 1))};
 }
 
 std::string_view StripQuotes(std::string_view v) {
@@ -94,11 +117,7 @@ std::string_view StripQuotes(std::string_view v) {
 
 }  // namespace
 
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r')) s.remove_prefix(1);
-  while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
+std::string_view TrimBlanks(std::string_view s) { return Trimmed(s); }
 
 std::string OneLine(std::string_view text) {
   std::string line(text);
@@ -181,9 +200,13 @@ const TProfileFile::TEntry* TProfileFile::TIndex::Find(std::string_view section,
   return nullptr;
 }
 
-TProfileFile TProfileFile::FromBytes(std::string_view bytes) {
+TProfileFile TProfileFile::FromBytes(std::string_view bytes) { return FromOwnBytes(std::string(bytes)); }
+
+TProfileFile TProfileFile::FromOwnBytes(std::string&& bytes) {
   TProfileFile f;
-  f.m_pText = std::make_unique<std::string>(Decode(bytes, DetectEncoding(bytes)));
+  const Encoding enc = DetectEncoding(bytes);
+  f.m_pText = std::make_unique<std::string>(std::move(bytes));
+  DecodeInPlace(*f.m_pText, enc);
   f.Parse();
   return f;
 }
@@ -191,7 +214,7 @@ TProfileFile TProfileFile::FromBytes(std::string_view bytes) {
 std::optional<TProfileFile> TProfileFile::Load(const std::string& path) {
   auto bytes = ReadWholeFile(path);
   if (!bytes) return std::nullopt;
-  return FromBytes(*bytes);
+  return FromOwnBytes(std::move(*bytes));
 }
 
 void TProfileFile::Parse() {
@@ -324,7 +347,7 @@ std::string SetProfileKey(const std::string& text, std::string_view section, std
       done = true;
       return;
     }
-    if (!TrimBlanks(line).empty()) insertAt = pos + line.size();
+    if (!Trimmed(line).empty()) insertAt = pos + line.size();
   });
 
   std::string out;
@@ -348,8 +371,9 @@ std::string SetProfileKey(const std::string& text, std::string_view section, std
 bool WriteProfileStrings(const std::string& path, std::string_view section,
                          const std::vector<std::pair<std::string, std::string>>& keyValues) {
   auto bytes = ReadWholeFile(path);
-  Encoding enc = bytes ? DetectEncoding(*bytes) : Encoding::Ansi;
-  std::string text = bytes ? Decode(*bytes, enc) : std::string();
+  const Encoding enc = bytes ? DetectEncoding(*bytes) : Encoding::Ansi;
+  std::string text = bytes ? std::move(*bytes) : std::string();
+  DecodeInPlace(text, enc);
   const std::string eol = LineEndOf(text);
   const std::string sectionLine = OneLine(section);
   for (const auto& [key, value] : keyValues)

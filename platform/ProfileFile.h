@@ -74,6 +74,7 @@ class TProfileFile {
     const TEntry* Find(std::string_view section, std::string_view key) const;
   };
 
+  static TProfileFile FromOwnBytes(std::string&& bytes);
   void Parse();
 
   // The whole file as UTF-8; the views below point into it. Held on the heap

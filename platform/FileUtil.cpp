@@ -1,6 +1,7 @@
 #include "FileUtil.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +84,23 @@ bool WriteFileAtomically(const std::string& path, std::string_view data) {
   ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
   if (!ok) ::unlink(tmp.c_str());
   return ok;
+}
+
+FileLock::FileLock(const std::string& lockPath) {
+  int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
+  if (fd < 0) return;
+  struct stat st {};
+  int r = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? 0 : -1;
+  while (r == 0 && (r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) r = 0;
+  if (r != 0) {
+    ::close(fd);
+    return;
+  }
+  m_fd = fd;
+}
+
+FileLock::~FileLock() {
+  if (m_fd >= 0) ::close(m_fd);  // closing the last descriptor releases the lock
 }
 
 }  // namespace qv

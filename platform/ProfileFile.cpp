@@ -3,6 +3,8 @@
 #include "FileUtil.h"
 #include "Locale.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -366,19 +368,52 @@ std::string SetProfileKey(const std::string& text, std::string_view section, std
   return out;
 }
 
-}  // namespace
-
-bool WriteProfileStrings(const std::string& path, std::string_view section,
-                         const std::vector<std::pair<std::string, std::string>>& keyValues) {
-  auto bytes = ReadWholeFile(path);
+// Sets the keys in the text of a file read before (nullopt: a missing file)
+// and replaces the file with it.
+bool WriteChanges(const std::string& path, std::optional<std::string> bytes, const ProfileChanges& changes) {
   const Encoding enc = bytes ? DetectEncoding(*bytes) : Encoding::Ansi;
   std::string text = bytes ? std::move(*bytes) : std::string();
   DecodeInPlace(text, enc);
   const std::string eol = LineEndOf(text);
-  const std::string sectionLine = OneLine(section);
-  for (const auto& [key, value] : keyValues)
-    text = SetProfileKey(text, sectionLine, OneLine(key), OneLine(value), eol);
+  for (const auto& set : changes.Sets())
+    text = SetProfileKey(text, OneLine(set.section), OneLine(set.key), OneLine(set.value), eol);
   return WriteFileAtomically(path, Encode(text, enc));
+}
+
+std::string LockPathFor(const std::string& path) { return path + ".lock"; }
+
+}  // namespace
+
+bool UpdateProfileFile(const std::string& path,
+                       const std::function<void(const TProfileFile* current, ProfileChanges& out)>& change) {
+  if (path.empty()) return false;
+  FileLock lock(LockPathFor(path));
+  if (!lock.Locked()) return false;
+  std::optional<std::string> bytes = ReadWholeFile(path);
+  ProfileChanges changes;
+  if (bytes) {
+    const TProfileFile current = TProfileFile::FromBytes(*bytes);
+    change(&current, changes);
+  } else {
+    change(nullptr, changes);
+  }
+  return changes.Empty() || WriteChanges(path, std::move(bytes), changes);
+}
+
+bool WriteProfileStrings(const std::string& path, std::string_view section,
+                         const std::vector<std::pair<std::string, std::string>>& keyValues) {
+  ProfileChanges changes;
+  for (const auto& [key, value] : keyValues) changes.Set(section, key, value);
+  // A file that is updated under its lock is written under it too (and not
+  // at all when anything but a lock file is in its place); any other file is
+  // written without making a lock file for it.
+  std::optional<FileLock> lock;
+  struct stat st {};
+  if (::lstat(LockPathFor(path).c_str(), &st) == 0) {
+    lock.emplace(LockPathFor(path));
+    if (!lock->Locked()) return false;
+  }
+  return WriteChanges(path, ReadWholeFile(path), changes);
 }
 
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,

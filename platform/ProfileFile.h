@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,12 +90,43 @@ class TProfileFile {
 // "x1F"); nullopt when the text is no such integer or exceeds 32 bits.
 std::optional<std::int32_t> ParseProfileInteger(std::string_view text);
 
+// The keys an update of a profile file sets, in the order given.
+class ProfileChanges {
+ public:
+  void Set(std::string_view section, std::string_view key, std::string_view value) {
+    m_Sets.push_back({std::string(section), std::string(key), std::string(value)});
+  }
+  bool Empty() const { return m_Sets.empty(); }
+
+  struct TSet {
+    std::string section, key, value;
+  };
+  const std::vector<TSet>& Sets() const { return m_Sets; }
+
+ private:
+  std::vector<TSet> m_Sets;
+};
+
+// Reads, changes and writes a profile file as one step, so that two updates
+// never lose each other's change, whether they run in two processes or two
+// threads: under an exclusive lock on "<path>.lock" (FileLock) the file is
+// read, `change` is called with it (nullptr when the file is missing or
+// cannot be read) and says what to set, and the file is replaced as by
+// WriteProfileStrings. Nothing set, nothing written. Returns false, with
+// the file as it was, when the lock could not be taken or the file not
+// written (`change` is not called without the lock). `change` runs under the
+// lock: it should only compute.
+bool UpdateProfileFile(const std::string& path,
+                       const std::function<void(const TProfileFile* current, ProfileChanges& out)>& change);
+
 // Sets one key of an INI file and keeps every other line as it was. The first
 // section of that name gets the key (replacing the first line with that key,
 // or added after the section's last line); a missing section is appended; a
 // missing file is created. The file keeps its encoding and line ends, and is
 // replaced in one piece (written beside it, then renamed), so a reader never
-// sees half a file. Returns false when the file could not be written.
+// sees half a file. Returns false when the file could not be written. When
+// UpdateProfileFile has made the file's lock file, the write takes the lock
+// too, and so cannot undo an update running at the same time.
 // Section, key and value stay on their one line: control characters in them
 // (line ends above all; a tab stays) are written as blanks.
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,

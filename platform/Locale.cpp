@@ -1,5 +1,7 @@
 #include "Locale.h"
 
+#include "Environment.h"
+
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -80,10 +82,8 @@ std::string Convert(std::string_view in, const char* to, const char* from) {
 }  // namespace
 
 std::string LocaleNameFor(const char* categoryVariable) {
-  for (const char* var : {"LC_ALL", categoryVariable, "LANG"}) {
-    const char* v = std::getenv(var);
-    if (v && *v) return v;
-  }
+  for (const char* var : {"LC_ALL", categoryVariable, "LANG"})
+    if (auto v = EnvironmentValue(var)) return *v;
   return {};
 }
 

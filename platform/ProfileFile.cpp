@@ -30,7 +30,7 @@ void DecodeInPlace(std::string& bytes, Encoding enc) {
     case Encoding::Utf16Le: bytes = Utf16LeToUtf8(std::string_view(bytes).substr(kUtf16Bom.size())); break;
     case Encoding::Utf8Bom:
       bytes.erase(0, kUtf8Bom.size());
-      SanitizeUtf8(bytes);
+      SanitizeUtf8InPlace(bytes);
       break;
     default: bytes = AnsiToUtf8(bytes); break;
   }
@@ -42,19 +42,6 @@ std::string Encode(std::string_view utf8, Encoding enc) {
     case Encoding::Utf8Bom: return std::string(kUtf8Bom) + std::string(utf8);
     default: return Utf8ToAnsi(utf8);
   }
-}
-
-inline char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-// The text without blanks, tabs and CRs at either end; inline here, where
-// the parse calls it three times a line.
-inline std::string_view Trimmed(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && IsBlank(s[b])) ++b;
-  while (e > b && IsBlank(s[e - 1])) --e;
-  return s.substr(b, e - b);
 }
 
 // Splits into lines as the Windows profile functions do: a line ends at CR,
@@ -93,11 +80,11 @@ std::string LineEndOf(const std::string& text) {
 
 // "[name]" -> name; nullopt for any other line.
 inline std::optional<std::string_view> SectionName(std::string_view line) {
-  line = Trimmed(line);
+  line = TrimBlanks(line);
   if (line.empty() || line.front() != '[') return std::nullopt;
   std::size_t close = line.rfind(']');
-  if (close == std::string_view::npos || close == 0) return Trimmed(line.substr(1));
-  return Trimmed(line.substr(1, close - 1));
+  if (close == std::string_view::npos || close == 0) return TrimBlanks(line.substr(1));
+  return TrimBlanks(line.substr(1, close - 1));
 }
 
 struct KeyLine {
@@ -108,7 +95,7 @@ struct KeyLine {
 inline std::optional<KeyLine> SplitKeyLine(std::string_view line) {
   std::size_t eq = line.find('=');
   if (eq == std::string_view::npos) return std::nullopt;
-  return KeyLine{Trimmed(line.substr(0, eq)), Trimmed(line.substr(eq + 1))};
+  return KeyLine{TrimBlanks(line.substr(0, eq)), TrimBlanks(line.substr(eq + 1))};
 }
 
 std::string_view StripQuotes(std::string_view v) {
@@ -116,27 +103,6 @@ std::string_view StripQuotes(std::string_view v) {
     return v.substr(1, v.size() - 2);
   return v;
 }
-
-}  // namespace
-
-std::string_view TrimBlanks(std::string_view s) { return Trimmed(s); }
-
-std::string OneLine(std::string_view text) {
-  std::string line(text);
-  for (char& c : line)
-    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) c = ' ';
-  return line;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  if (a == b) return true;  // most names are written alike
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
-namespace {
 
 // Hash of a name without regard to ASCII case, eight bytes at a time. Setting
 // bit 5 of every byte folds 'A'..'Z' onto 'a'..'z' (and a few other pairs
@@ -276,6 +242,30 @@ bool TProfileFile::ReadBool(std::string_view section, std::string_view key, bool
   return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
+namespace {
+
+std::string WithComment(std::string line, std::string_view comment, const IniLineFormat& format) {
+  if (!comment.empty()) {
+    const std::size_t pad = line.size() + 2 <= format.commentColumn ? format.commentColumn - line.size() : 2;
+    line.append(pad, ' ').append("# ").append(OneLine(comment));
+  }
+  line += format.eol;
+  return line;
+}
+
+}  // namespace
+
+std::string IniSectionLine(std::string_view name, const IniLineFormat& format, std::string_view comment) {
+  return WithComment("[" + OneLine(name) + "]", comment, format);
+}
+
+std::string IniKeyLine(std::string_view key, std::string_view value, const IniLineFormat& format,
+                       std::string_view comment) {
+  std::string line = OneLine(key);
+  line.append(format.separator).append(OneLine(value));
+  return WithComment(std::move(line), comment, format);
+}
+
 std::optional<std::int32_t> ParseProfileInteger(std::string_view s) {
   bool neg = false;
   if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
@@ -349,21 +339,23 @@ std::string SetProfileKey(const std::string& text, std::string_view section, std
       done = true;
       return;
     }
-    if (!Trimmed(line).empty()) insertAt = pos + line.size();
+    if (!TrimBlanks(line).empty()) insertAt = pos + line.size();
   });
 
+  const IniLineFormat format{"=", eol};
   std::string out;
   if (!keyText.empty()) {
-    out = text.substr(0, replaceBegin) + std::string(keyText) + "=" + std::string(value) +
-          text.substr(replaceEnd);
+    const IniLineFormat noEnd{"=", ""};
+    out = text.substr(0, replaceBegin) + IniKeyLine(keyText, value, noEnd) + text.substr(replaceEnd);
   } else if (sectionSeen) {
-    std::string add = eol + std::string(key) + "=" + std::string(value);
+    // After the section's last line, whose line end (if any) then ends the new one.
+    const bool last = insertAt == text.size();
+    const std::string add = eol + IniKeyLine(key, value, last ? format : IniLineFormat{"=", ""});
     out = text.substr(0, insertAt) + add + text.substr(insertAt);
-    if (insertAt == text.size()) out += eol;
   } else {
     out = text;
     if (!out.empty() && out.back() != '\n' && out.back() != '\r') out += eol;
-    out += "[" + std::string(section) + "]" + eol + std::string(key) + "=" + std::string(value) + eol;
+    out += IniSectionLine(section, format) + IniKeyLine(key, value, format);
   }
   return out;
 }

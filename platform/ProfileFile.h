@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "TextUtil.h"
+
 namespace qv {
 
 class TProfileFile {
@@ -119,6 +121,22 @@ class ProfileChanges {
 bool UpdateProfileFile(const std::string& path,
                        const std::function<void(const TProfileFile* current, ProfileChanges& out)>& change);
 
+// The one writer of INI lines, for every file of that form the program
+// writes: how its lines look.
+struct IniLineFormat {
+  std::string_view separator = "=";  // between key and value ("=", or " = " for files people read)
+  std::string_view eol = "\r\n";      // the line end
+  std::size_t commentColumn = 22;    // where a "# comment" after a line begins (two blanks at least)
+};
+
+// "[name]", or key, separator and value; then "# comment" when a comment is
+// given, and the line end. Names, values and comments stay on their line
+// (OneLine).
+std::string IniSectionLine(std::string_view name, const IniLineFormat& format = {},
+                           std::string_view comment = {});
+std::string IniKeyLine(std::string_view key, std::string_view value, const IniLineFormat& format = {},
+                       std::string_view comment = {});
+
 // Sets one key of an INI file and keeps every other line as it was. The first
 // section of that name gets the key (replacing the first line with that key,
 // or added after the section's last line); a missing section is appended; a
@@ -134,14 +152,5 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
 // The same for several keys of one section, in one replacement of the file.
 bool WriteProfileStrings(const std::string& path, std::string_view section,
                          const std::vector<std::pair<std::string, std::string>>& keyValues);
-
-// The text with its control characters but the tab replaced by blanks, so
-// that it cannot begin a new line of a file.
-std::string OneLine(std::string_view text);
-
-// Blanks and tabs dropped from both ends.
-std::string_view TrimBlanks(std::string_view s);
-// ASCII case-insensitive equality.
-bool EqualsNoCase(std::string_view a, std::string_view b);
 
 }  // namespace qv

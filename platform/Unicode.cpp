@@ -157,7 +157,7 @@ std::string SanitizeUtf8(std::string_view text) {
   return out;
 }
 
-void SanitizeUtf8(std::string& text) {
+void SanitizeUtf8InPlace(std::string& text) {
   if (FirstInvalidUtf8(text) != kAllValid) text = SanitizeUtf8(std::string_view(text));
 }
 

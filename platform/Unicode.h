@@ -27,7 +27,7 @@ inline bool IsValidUtf8(std::string_view text) { return FirstInvalidUtf8(text) =
 // A UTF-8 text with every invalid byte replaced by U+FFFD.
 std::string SanitizeUtf8(std::string_view text);
 // The same in place; a valid text (the usual case) is not copied.
-void SanitizeUtf8(std::string& text);
+void SanitizeUtf8InPlace(std::string& text);
 
 // UTF-16LE bytes (without byte-order mark) to UTF-8: a lone surrogate becomes
 // U+FFFD, an odd last byte is dropped.

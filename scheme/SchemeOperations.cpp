@@ -269,18 +269,20 @@ bool TSchemeOptions2::CreatePrinterValuesIni_ForPage(std::uint8_t iPage) {
   int printer = GetUSBPrinterIndex(port);
   if (!GetPrinterValues_ForPage(printer, iPage)) return false;
 
-  std::string text = "[CurrentValues]\r\nTime = " + FormatLocalDateTime(std::time(nullptr)) + "\r\n";
+  const IniLineFormat format{" = ", "\r\n"};
+  std::string text = IniSectionLine("CurrentValues", format) +
+                     IniKeyLine("Time", FormatLocalDateTime(std::time(nullptr)), format);
   std::int32_t count = GetItemLength(iPage);
   for (std::int32_t k = 0; k < count; ++k) {
     TSettingItem item;
     GetItem(iPage, k, item);
-    text += std::to_string(k) + " = ";
+    std::string value;
     if (item.ValueCurrent != kNoValue) {
       std::string title;
       GetTitleFromValue(iPage, k, title, item.ValueCurrent);
-      text += g_GlobalString.CurrentValue + OneLine(ShortValueTitle(title));
+      value = g_GlobalString.CurrentValue + ShortValueTitle(title);
     }
-    text += "\r\n";
+    text += IniKeyLine(std::to_string(k), value, format);
   }
   if (!WriteFileAtomically(report, Utf8ToAnsi(text))) {
     UserMessages().ShowMessage(TMessageKind::Error, g_GlobalString.ErrorTitle,

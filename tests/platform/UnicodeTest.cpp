@@ -56,9 +56,9 @@ TEST(Unicode, InvalidUtf8IsFoundAndReplacedAlike) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(qv::FirstInvalidUtf8(c.text), c.firstBad);
     EXPECT_FALSE(qv::IsValidUtf8(c.text));
-    EXPECT_EQ(qv::SanitizeUtf8(std::string_view(c.text)), c.sanitized);
+    EXPECT_EQ(qv::SanitizeUtf8(c.text), c.sanitized);
     std::string inPlace = c.text;
-    qv::SanitizeUtf8(inPlace);
+    qv::SanitizeUtf8InPlace(inPlace);
     EXPECT_EQ(inPlace, c.sanitized);
     // The UTF-16 encoder applies the same rules: what is invalid here does
     // not come out as a (possibly lone-surrogate) UTF-16 unit.
@@ -80,7 +80,7 @@ TEST(Unicode, ValidTextPassesUnchangedBothWays) {
     SCOPED_TRACE(t);
     EXPECT_TRUE(qv::IsValidUtf8(t));
     EXPECT_EQ(qv::FirstInvalidUtf8(t), qv::kAllValid);
-    EXPECT_EQ(qv::SanitizeUtf8(std::string_view(t)), t);
+    EXPECT_EQ(qv::SanitizeUtf8(t), t);
     EXPECT_EQ(qv::Utf16LeToUtf8(qv::Utf8ToUtf16Le(t)), t);
   }
   EXPECT_EQ(qv::Utf8ToUtf16Le("a\xE4\xB8\xAD\xF0\x9F\x98\x80"), Utf16({'a', 0x4E2D, 0xD83D, 0xDE00}));

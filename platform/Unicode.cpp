@@ -114,8 +114,6 @@ inline std::size_t DecodeUtf16At(const unsigned char* p, std::size_t n, std::siz
   return 1;
 }
 
-inline std::size_t Utf8Bytes(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
-
 }  // namespace
 
 std::size_t FirstInvalidUtf8(std::string_view text) {
@@ -162,25 +160,23 @@ void SanitizeUtf8InPlace(std::string& text) {
 }
 
 std::string Utf16LeToUtf8(std::string_view bytes) {
-  // Measured first, then written through a pointer: appending byte by byte
-  // costs a capacity check each, and room for the longest result (three
-  // bytes a unit) is more memory than a large file should take. Runs of
-  // ASCII go four units at a time.
+  // Room measured first, then written through a pointer: appending byte by
+  // byte costs a capacity check each, and room for the longest result (three
+  // bytes a unit) is more memory than a large file should take. The measure
+  // takes every unit alone (a surrogate pair as 3 + 3 bytes for its 4), so it
+  // is a few bytes too large at most, and needs no branch. Runs of ASCII are
+  // written four units at a time.
   const std::size_t n = bytes.size() / 2;
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  std::size_t length = 0;
-  char32_t cp;
-  for (std::size_t i = 0; i < n;) {
-    if (i + 4 <= n && FourAsciiUnits(p + 2 * i)) {
-      length += 4;
-      i += 4;
-      continue;
-    }
-    i += DecodeUtf16At(p, n, i, cp);
-    length += Utf8Bytes(cp);
+  std::size_t room = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned u = p[2 * i] | (p[2 * i + 1] << 8);
+    room += 1 + (u >= 0x80) + (u >= 0x800);
   }
-  std::string out(length, '\0');
-  auto* o = reinterpret_cast<unsigned char*>(out.data());
+  std::string out(room, '\0');
+  auto* const begin = reinterpret_cast<unsigned char*>(out.data());
+  auto* o = begin;
+  char32_t cp;
   for (std::size_t i = 0; i < n;) {
     if (i + 4 <= n && FourAsciiUnits(p + 2 * i)) {
       const unsigned char* q = p + 2 * i;
@@ -195,6 +191,7 @@ std::string Utf16LeToUtf8(std::string_view bytes) {
     i += DecodeUtf16At(p, n, i, cp);
     o = PutUtf8(o, cp);
   }
+  out.resize(static_cast<std::size_t>(o - begin));
   return out;
 }
 

@@ -6,6 +6,7 @@
 // ITEM alone; any other page code (and no arguments) opens the main window.
 // --choose offers the printers whose driver has a menu here and opens the
 // main window for the one chosen (the desktop menu entry starts this).
+#include "Environment.h"
 #include "FrontEnd.h"
 #include "GlobalStrings.h"
 #include "StartUp.h"
@@ -22,10 +23,7 @@
 
 namespace {
 
-bool HasEnv(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value;
-}
+bool HasEnv(const char* name) { return qv::EnvironmentValue(name).has_value(); }
 
 // Qt ends the process when it cannot reach the display it was told to use,
 // so the windows are only tried where one can be.

@@ -1,6 +1,7 @@
 // Menu-load benchmark: how long our whole menu model load takes (read, decode,
 // index, look up every key, expand every rule) next to inih's bare parse of the
-// same file. The aim is a model load within twice the bare parse.
+// same file. The aim is a model load as fast as the bare parse, and at most
+// 1.3 times as long; CI fails above 1.6 times (bench/check_menu_load.sh).
 //
 // The menu is made here, once per run, into a temporary folder: 2,000 items
 // over the six pages, every text in three languages, ENUM, SERIAL and flag
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -564,14 +566,27 @@ class TRatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Our one flag: --menu_dir=DIR writes the menus into DIR and keeps them
-  // (to look at them, or to profile a load of the same file).
+  // Our flags: --menu_dir=DIR writes the menus into DIR and keeps them (to
+  // look at them, or to profile a load of the same file); --fail_above=R
+  // ends with status 1 when a model load takes more than R times inih's
+  // parse in CPU time, or was not measured (the regression guard).
   std::string menuDir;
+  double failAbove = 0;
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (arg.substr(0, 11) == "--menu_dir=") menuDir = arg.substr(11);
-    else argv[kept++] = argv[i];
+    if (arg.substr(0, 11) == "--menu_dir=") {
+      menuDir = arg.substr(11);
+    } else if (arg.substr(0, 13) == "--fail_above=") {
+      const std::string_view ratio = arg.substr(13);
+      const auto [end, ec] = std::from_chars(ratio.data(), ratio.data() + ratio.size(), failAbove);
+      if (ec != std::errc() || end != ratio.data() + ratio.size() || !(failAbove > 0)) {
+        std::fprintf(stderr, "menu_load_bench: --fail_above takes a ratio above 0\n");
+        return 1;
+      }
+    } else {
+      argv[kept++] = argv[i];
+    }
   }
   argc = kept;
   benchmark::Initialize(&argc, argv);
@@ -609,18 +624,25 @@ int main(int argc, char** argv) {
   const auto& t = reporter.Times();
   auto inih = t.find("BM_InihParse/utf8");
   std::printf("\n");
+  bool withinLimit = true;
   for (const char* model : {"BM_ModelLoad/utf8", "BM_ModelLoad/utf16le"}) {
     auto it = t.find(model);
     if (it == t.end() || inih == t.end()) {
       std::printf("%s / BM_InihParse/utf8: not run\n", model);
+      withinLimit = false;
       continue;
     }
+    if (it->second.cpu > failAbove * inih->second.cpu) withinLimit = false;
     // CPU time is the figure to judge by: on a machine shared with other
     // work the real time also counts the waits for a core.
     std::printf("%-20s / BM_InihParse/utf8: CPU %.0f us / %.0f us = %.2fx, real %.0f us / %.0f us = %.2fx"
-                " (aim: within 2x)\n",
+                " (aim: 1.0x, at most 1.3x)\n",
                 model, it->second.cpu, inih->second.cpu, it->second.cpu / inih->second.cpu, it->second.real,
                 inih->second.real, it->second.real / inih->second.real);
+  }
+  if (failAbove > 0 && !withinLimit) {
+    std::printf("A model load took more than %.2fx inih's parse (CPU), or was not measured.\n", failAbove);
+    return 1;
   }
   return 0;
 }

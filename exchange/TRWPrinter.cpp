@@ -2,7 +2,6 @@
 
 #include "PortLibrary.h"
 #include "ProfileFile.h"
-#include "ProfileLock.h"
 
 #include <algorithm>
 #include <limits>
@@ -144,11 +143,12 @@ std::int32_t RecordExchange(const std::string& printerIni, const ExchangeOutcome
     if (auto f = TProfileFile::Load(printerIni)) count = f->ReadInteger("ReadPrinter", "Count", 0);
     return count;
   }
-  UpdateProfileStringsLocked(printerIni, "ReadPrinter", [&](const TProfileFile* current) {
+  UpdateProfileFile(printerIni, [&](const TProfileFile* current, ProfileChanges& out) {
     count = current ? current->ReadInteger("ReadPrinter", "Count", 0) : 0;
     // The count stops at its largest value rather than wrap to a negative one.
     if (outcome.readAttempted && count < std::numeric_limits<std::int32_t>::max()) ++count;
-    return ProfileKeyValues{{"Count", std::to_string(count)}, {"Last", outcome.succeeded ? "-1" : "0"}};
+    out.Set("ReadPrinter", "Count", std::to_string(count));
+    out.Set("ReadPrinter", "Last", outcome.succeeded ? "-1" : "0");
   });
   return count;
 }

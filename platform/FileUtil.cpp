@@ -1,9 +1,11 @@
 #include "FileUtil.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -20,19 +22,30 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
     ::close(fd);
     return std::nullopt;
   }
+  // Read straight into the result, with room for one byte more than the
+  // file had: a read that fills it means the file grew meanwhile.
+  const std::size_t room = maxBytes < SIZE_MAX ? maxBytes + 1 : maxBytes;
   std::string data;
-  data.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
+  data.resize(std::min(static_cast<std::size_t>(st.st_size) + 1, room));
+  std::size_t used = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = ::read(fd, data.data() + used, data.size() - used);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || data.size() + static_cast<std::size_t>(n) > maxBytes) {  // or it grew meanwhile
+    if (n < 0) {
       ::close(fd);
       return std::nullopt;
     }
     if (n == 0) break;
-    data.append(buf, static_cast<std::size_t>(n));
+    used += static_cast<std::size_t>(n);
+    if (used == data.size()) {
+      if (used > maxBytes) {  // it grew past the limit
+        ::close(fd);
+        return std::nullopt;
+      }
+      data.resize(std::min(used * 2, room));
+    }
   }
+  data.resize(used);
   ::close(fd);
   return data;
 }
@@ -71,6 +84,23 @@ bool WriteFileAtomically(const std::string& path, std::string_view data) {
   ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
   if (!ok) ::unlink(tmp.c_str());
   return ok;
+}
+
+FileLock::FileLock(const std::string& lockPath) {
+  int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
+  if (fd < 0) return;
+  struct stat st {};
+  int r = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? 0 : -1;
+  while (r == 0 && (r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) r = 0;
+  if (r != 0) {
+    ::close(fd);
+    return;
+  }
+  m_fd = fd;
+}
+
+FileLock::~FileLock() {
+  if (m_fd >= 0) ::close(m_fd);  // closing the last descriptor releases the lock
 }
 
 }  // namespace qv

@@ -26,4 +26,24 @@ bool WriteFileAtomically(const std::string& path, std::string_view data);
 
 bool FileExists(const std::string& path);  // a regular file (not a directory)
 
+// An exclusive lock on a lock file, held for the life of the object: flock
+// on the file at lockPath, which is created (mode 0600) when missing and
+// never removed. It excludes other processes and, since each object opens the
+// file anew, other threads and other objects of this process too. The
+// constructor waits for the lock; Locked() is false when the lock file could
+// not be opened (a directory or a symbolic link in its place, no right to
+// create it) or locked.
+class FileLock {
+ public:
+  explicit FileLock(const std::string& lockPath);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  bool Locked() const { return m_fd >= 0; }
+
+ private:
+  int m_fd = -1;
+};
+
 }  // namespace qv

@@ -1,5 +1,7 @@
 #include "Locale.h"
 
+#include "Environment.h"
+
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -80,10 +82,8 @@ std::string Convert(std::string_view in, const char* to, const char* from) {
 }  // namespace
 
 std::string LocaleNameFor(const char* categoryVariable) {
-  for (const char* var : {"LC_ALL", categoryVariable, "LANG"}) {
-    const char* v = std::getenv(var);
-    if (v && *v) return v;
-  }
+  for (const char* var : {"LC_ALL", categoryVariable, "LANG"})
+    if (auto v = EnvironmentValue(var)) return *v;
   return {};
 }
 
@@ -141,93 +141,6 @@ std::string Utf8ToAnsi(std::string_view utf8, unsigned codePage) {
   return Convert(utf8, IconvName(codePage), "UTF-8");
 }
 
-std::string Utf16LeToUtf8(std::string_view bytes) {
-  // Measured first, then written through a pointer: appending byte by byte
-  // costs a capacity check each, and room for the longest result (three
-  // bytes a unit) is more memory than a large file should take.
-  std::size_t n = bytes.size() / 2;
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  std::size_t length = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    std::uint32_t u = p[2 * i] | (p[2 * i + 1] << 8);
-    if (u >= 0xD800 && u < 0xDC00 && i + 1 < n) {
-      std::uint32_t lo = p[2 * i + 2] | (p[2 * i + 3] << 8);
-      if (lo >= 0xDC00 && lo < 0xE000) {
-        length += 4;
-        ++i;
-        continue;
-      }
-    }
-    length += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;  // a lone surrogate becomes U+FFFD, 3 bytes
-  }
-  std::string out(length, '\0');
-  auto* o = reinterpret_cast<unsigned char*>(out.data());
-  for (std::size_t i = 0; i < n; ++i) {
-    std::uint32_t u = p[2 * i] | (p[2 * i + 1] << 8);
-    if (u < 0x80) {
-      *o++ = static_cast<unsigned char>(u);
-      continue;
-    }
-    if (u >= 0xD800 && u < 0xDC00 && i + 1 < n) {
-      std::uint32_t lo = p[2 * i + 2] | (p[2 * i + 3] << 8);
-      if (lo >= 0xDC00 && lo < 0xE000) {
-        std::uint32_t cp = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
-        *o++ = static_cast<unsigned char>(0xF0 | (cp >> 18));
-        *o++ = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
-        *o++ = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-        *o++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-        ++i;
-        continue;
-      }
-    }
-    if (u >= 0xD800 && u < 0xE000) u = 0xFFFD;
-    if (u < 0x800) {
-      *o++ = static_cast<unsigned char>(0xC0 | (u >> 6));
-      *o++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
-    } else {
-      *o++ = static_cast<unsigned char>(0xE0 | (u >> 12));
-      *o++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
-      *o++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
-    }
-  }
-  return out;
-}
-
-std::string Utf8ToUtf16Le(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size() * 2);
-  auto put = [&out](std::uint32_t u) {
-    out += static_cast<char>(u & 0xFF);
-    out += static_cast<char>(u >> 8);
-  };
-  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-  size_t n = utf8.size();
-  for (size_t i = 0; i < n;) {
-    std::uint32_t c = p[i];
-    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    std::uint32_t cp = extra > 0 ? c & (0x3F >> extra) : c;
-    bool ok = extra >= 0;
-    for (int k = 1; ok && k <= extra; ++k) {
-      ok = i + k < n && (p[i + k] & 0xC0) == 0x80;
-      if (ok) cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    if (!ok) {
-      put(0xFFFD);
-      ++i;
-      continue;
-    }
-    i += extra + 1;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      put(0xD800 + (cp >> 10));
-      put(0xDC00 + (cp & 0x3FF));
-    } else {
-      put(cp);
-    }
-  }
-  return out;
-}
-
 char GetDecimalSeparator() {
   const std::string name = LocaleNameFor("LC_NUMERIC");
   if (name.empty()) return '.';
@@ -249,91 +162,6 @@ char GetDecimalSeparator() {
   lastName = name;
   lastSep = sep;
   return sep;
-}
-
-namespace {
-
-// Length of the valid UTF-8 sequence at i, or 0 when the bytes there are no
-// such sequence (bad lead or continuation byte, cut short, overlong form,
-// surrogate, beyond U+10FFFF).
-std::size_t Utf8SequenceAt(const unsigned char* p, std::size_t n, std::size_t i) {
-  unsigned c = p[i];
-  std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-  bool ok = len > 0 && i + len <= n;
-  for (std::size_t k = 1; ok && k < len; ++k) ok = (p[i + k] & 0xC0) == 0x80;
-  if (ok && len == 2) ok = c >= 0xC2;
-  if (ok && len == 3) {
-    unsigned cp = ((c & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6);
-    ok = cp >= 0x800 && !(cp >= 0xD800 && cp < 0xE000);
-  }
-  if (ok && len == 4) {
-    unsigned cp = ((c & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12);
-    ok = cp >= 0x10000 && cp <= 0x10FFFF;
-  }
-  return ok ? len : 0;
-}
-
-// Position of the first invalid byte, or n when the whole text is valid.
-// ASCII, most of any menu file, is skipped eight bytes at a time.
-std::size_t FirstInvalidUtf8(const unsigned char* p, std::size_t n) {
-  std::size_t i = 0;
-  while (i < n) {
-    if (i + 8 <= n) {
-      std::uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      if ((w & 0x8080808080808080ull) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    std::size_t len = Utf8SequenceAt(p, n, i);
-    if (!len) return i;
-    i += len;
-  }
-  return n;
-}
-
-}  // namespace
-
-std::string SanitizeUtf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t n = text.size();
-  std::size_t valid = FirstInvalidUtf8(p, n);
-  if (valid == n) return std::string(text);
-  std::string out;
-  out.reserve(text.size() + 16);
-  out.append(text.substr(0, valid));
-  for (std::size_t i = valid; i < n;) {
-    std::size_t len = Utf8SequenceAt(p, n, i);
-    bool ok = len > 0;
-    if (ok) {
-      out.append(text.substr(i, len));
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
-
-std::size_t Utf8Length(std::string_view utf8) {
-  std::size_t n = 0;
-  for (unsigned char c : utf8)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
-
-std::string_view Utf8Prefix(std::string_view utf8, std::size_t n) {
-  if (utf8.size() <= n) return utf8;  // no more characters than bytes
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80) {
-      if (chars == n) return utf8.substr(0, i);
-      ++chars;
-    }
-  }
-  return utf8;
 }
 
 }  // namespace qv

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "Unicode.h"  // the codec, which these conversions complete
+
 namespace qv {
 
 // The locale name in force for a category: LC_ALL, else the category's own
@@ -33,21 +35,8 @@ unsigned GetAnsiCodePage();
 std::string AnsiToUtf8(std::string_view ansi, unsigned codePage = GetAnsiCodePage());
 std::string Utf8ToAnsi(std::string_view utf8, unsigned codePage = GetAnsiCodePage());
 
-// UTF-16LE bytes (without byte-order mark) to UTF-8 and back. Unpaired
-// surrogates become U+FFFD; an odd last byte is dropped.
-std::string Utf16LeToUtf8(std::string_view bytes);
-std::string Utf8ToUtf16Le(std::string_view utf8);
-
 // The decimal separator of the user's numeric locale (LC_ALL, else
 // LC_NUMERIC, else LANG); '.' when that locale is not installed.
 char GetDecimalSeparator();
-
-// A UTF-8 text with every invalid byte sequence replaced by U+FFFD.
-std::string SanitizeUtf8(std::string_view text);
-
-// Number of characters (code points) of a UTF-8 text, and the text cut after
-// at most n characters.
-std::size_t Utf8Length(std::string_view utf8);
-std::string_view Utf8Prefix(std::string_view utf8, std::size_t n);
 
 }  // namespace qv

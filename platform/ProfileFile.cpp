@@ -3,6 +3,9 @@
 #include "FileUtil.h"
 #include "Locale.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -21,11 +24,15 @@ Encoding DetectEncoding(std::string_view bytes) {
   return Encoding::Ansi;
 }
 
-std::string Decode(std::string_view bytes, Encoding enc) {
+// The bytes of a file as UTF-8 text; UTF-8 is checked where it lies.
+void DecodeInPlace(std::string& bytes, Encoding enc) {
   switch (enc) {
-    case Encoding::Utf16Le: return Utf16LeToUtf8(bytes.substr(2));
-    case Encoding::Utf8Bom: return SanitizeUtf8(bytes.substr(3));
-    default: return AnsiToUtf8(bytes);
+    case Encoding::Utf16Le: bytes = Utf16LeToUtf8(std::string_view(bytes).substr(kUtf16Bom.size())); break;
+    case Encoding::Utf8Bom:
+      bytes.erase(0, kUtf8Bom.size());
+      SanitizeUtf8InPlace(bytes);
+      break;
+    default: bytes = AnsiToUtf8(bytes); break;
   }
 }
 
@@ -37,24 +44,29 @@ std::string Encode(std::string_view utf8, Encoding enc) {
   }
 }
 
-inline char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 // Splits into lines as the Windows profile functions do: a line ends at CR,
-// at LF or at CR LF, and the line end is not part of the line.
+// at LF or at CR LF, and the line end is not part of the line. The next CR
+// and the next LF are each looked for with memchr, and only again once the
+// line start has passed them, so every byte is looked at about once.
 template <typename F>
 void ForEachLine(std::string_view text, F&& f) {
+  const char* const p = text.data();
+  const std::size_t n = text.size();
+  auto next = [p, n](char c, std::size_t from) -> std::size_t {
+    if (from >= n) return n;
+    const void* hit = std::memchr(p + from, c, n - from);
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - p) : n;
+  };
+  std::size_t nextCr = next('\r', 0), nextLf = next('\n', 0);
   std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t end = text.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) {
-      f(text.substr(pos), pos);
-      break;
-    }
+  while (pos < n) {
+    if (nextCr < pos) nextCr = next('\r', pos);
+    if (nextLf < pos) nextLf = next('\n', pos);
+    const std::size_t end = std::min(nextCr, nextLf);
     f(text.substr(pos, end - pos), pos);
+    if (end == n) break;
     pos = end + 1;
-    if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+    if (p[end] == '\r' && pos < n && p[pos] == '\n') ++pos;
   }
 }
 
@@ -67,7 +79,7 @@ std::string LineEndOf(const std::string& text) {
 }
 
 // "[name]" -> name; nullopt for any other line.
-std::optional<std::string_view> SectionName(std::string_view line) {
+inline std::optional<std::string_view> SectionName(std::string_view line) {
   line = TrimBlanks(line);
   if (line.empty() || line.front() != '[') return std::nullopt;
   std::size_t close = line.rfind(']');
@@ -80,7 +92,7 @@ struct KeyLine {
   std::string_view value;
 };
 
-std::optional<KeyLine> SplitKeyLine(std::string_view line) {
+inline std::optional<KeyLine> SplitKeyLine(std::string_view line) {
   std::size_t eq = line.find('=');
   if (eq == std::string_view::npos) return std::nullopt;
   return KeyLine{TrimBlanks(line.substr(0, eq)), TrimBlanks(line.substr(eq + 1))};
@@ -91,31 +103,6 @@ std::string_view StripQuotes(std::string_view v) {
     return v.substr(1, v.size() - 2);
   return v;
 }
-
-}  // namespace
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r')) s.remove_prefix(1);
-  while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
-std::string OneLine(std::string_view text) {
-  std::string line(text);
-  for (char& c : line)
-    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) c = ' ';
-  return line;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  if (a == b) return true;  // most names are written alike
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
-namespace {
 
 // Hash of a name without regard to ASCII case, eight bytes at a time. Setting
 // bit 5 of every byte folds 'A'..'Z' onto 'a'..'z' (and a few other pairs
@@ -181,9 +168,13 @@ const TProfileFile::TEntry* TProfileFile::TIndex::Find(std::string_view section,
   return nullptr;
 }
 
-TProfileFile TProfileFile::FromBytes(std::string_view bytes) {
+TProfileFile TProfileFile::FromBytes(std::string_view bytes) { return FromOwnBytes(std::string(bytes)); }
+
+TProfileFile TProfileFile::FromOwnBytes(std::string&& bytes) {
   TProfileFile f;
-  f.m_pText = std::make_unique<std::string>(Decode(bytes, DetectEncoding(bytes)));
+  const Encoding enc = DetectEncoding(bytes);
+  f.m_pText = std::make_unique<std::string>(std::move(bytes));
+  DecodeInPlace(*f.m_pText, enc);
   f.Parse();
   return f;
 }
@@ -191,7 +182,7 @@ TProfileFile TProfileFile::FromBytes(std::string_view bytes) {
 std::optional<TProfileFile> TProfileFile::Load(const std::string& path) {
   auto bytes = ReadWholeFile(path);
   if (!bytes) return std::nullopt;
-  return FromBytes(*bytes);
+  return FromOwnBytes(std::move(*bytes));
 }
 
 void TProfileFile::Parse() {
@@ -249,6 +240,30 @@ std::int32_t TProfileFile::ReadInteger(std::string_view section, std::string_vie
 
 bool TProfileFile::ReadBool(std::string_view section, std::string_view key, bool def) const {
   return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+namespace {
+
+std::string WithComment(std::string line, std::string_view comment, const IniLineFormat& format) {
+  if (!comment.empty()) {
+    const std::size_t pad = line.size() + 2 <= format.commentColumn ? format.commentColumn - line.size() : 2;
+    line.append(pad, ' ').append("# ").append(OneLine(comment));
+  }
+  line += format.eol;
+  return line;
+}
+
+}  // namespace
+
+std::string IniSectionLine(std::string_view name, const IniLineFormat& format, std::string_view comment) {
+  return WithComment("[" + OneLine(name) + "]", comment, format);
+}
+
+std::string IniKeyLine(std::string_view key, std::string_view value, const IniLineFormat& format,
+                       std::string_view comment) {
+  std::string line = OneLine(key);
+  line.append(format.separator).append(OneLine(value));
+  return WithComment(std::move(line), comment, format);
 }
 
 std::optional<std::int32_t> ParseProfileInteger(std::string_view s) {
@@ -327,34 +342,70 @@ std::string SetProfileKey(const std::string& text, std::string_view section, std
     if (!TrimBlanks(line).empty()) insertAt = pos + line.size();
   });
 
+  const IniLineFormat format{"=", eol};
   std::string out;
   if (!keyText.empty()) {
-    out = text.substr(0, replaceBegin) + std::string(keyText) + "=" + std::string(value) +
-          text.substr(replaceEnd);
+    const IniLineFormat noEnd{"=", ""};
+    out = text.substr(0, replaceBegin) + IniKeyLine(keyText, value, noEnd) + text.substr(replaceEnd);
   } else if (sectionSeen) {
-    std::string add = eol + std::string(key) + "=" + std::string(value);
+    // After the section's last line, whose line end (if any) then ends the new one.
+    const bool last = insertAt == text.size();
+    const std::string add = eol + IniKeyLine(key, value, last ? format : IniLineFormat{"=", ""});
     out = text.substr(0, insertAt) + add + text.substr(insertAt);
-    if (insertAt == text.size()) out += eol;
   } else {
     out = text;
     if (!out.empty() && out.back() != '\n' && out.back() != '\r') out += eol;
-    out += "[" + std::string(section) + "]" + eol + std::string(key) + "=" + std::string(value) + eol;
+    out += IniSectionLine(section, format) + IniKeyLine(key, value, format);
   }
   return out;
 }
 
+// Sets the keys in the text of a file read before (nullopt: a missing file)
+// and replaces the file with it.
+bool WriteChanges(const std::string& path, std::optional<std::string> bytes, const ProfileChanges& changes) {
+  const Encoding enc = bytes ? DetectEncoding(*bytes) : Encoding::Ansi;
+  std::string text = bytes ? std::move(*bytes) : std::string();
+  DecodeInPlace(text, enc);
+  const std::string eol = LineEndOf(text);
+  for (const auto& set : changes.Sets())
+    text = SetProfileKey(text, OneLine(set.section), OneLine(set.key), OneLine(set.value), eol);
+  return WriteFileAtomically(path, Encode(text, enc));
+}
+
+std::string LockPathFor(const std::string& path) { return path + ".lock"; }
+
 }  // namespace
+
+bool UpdateProfileFile(const std::string& path,
+                       const std::function<void(const TProfileFile* current, ProfileChanges& out)>& change) {
+  if (path.empty()) return false;
+  FileLock lock(LockPathFor(path));
+  if (!lock.Locked()) return false;
+  std::optional<std::string> bytes = ReadWholeFile(path);
+  ProfileChanges changes;
+  if (bytes) {
+    const TProfileFile current = TProfileFile::FromBytes(*bytes);
+    change(&current, changes);
+  } else {
+    change(nullptr, changes);
+  }
+  return changes.Empty() || WriteChanges(path, std::move(bytes), changes);
+}
 
 bool WriteProfileStrings(const std::string& path, std::string_view section,
                          const std::vector<std::pair<std::string, std::string>>& keyValues) {
-  auto bytes = ReadWholeFile(path);
-  Encoding enc = bytes ? DetectEncoding(*bytes) : Encoding::Ansi;
-  std::string text = bytes ? Decode(*bytes, enc) : std::string();
-  const std::string eol = LineEndOf(text);
-  const std::string sectionLine = OneLine(section);
-  for (const auto& [key, value] : keyValues)
-    text = SetProfileKey(text, sectionLine, OneLine(key), OneLine(value), eol);
-  return WriteFileAtomically(path, Encode(text, enc));
+  ProfileChanges changes;
+  for (const auto& [key, value] : keyValues) changes.Set(section, key, value);
+  // A file that is updated under its lock is written under it too (and not
+  // at all when anything but a lock file is in its place); any other file is
+  // written without making a lock file for it.
+  std::optional<FileLock> lock;
+  struct stat st {};
+  if (::lstat(LockPathFor(path).c_str(), &st) == 0) {
+    lock.emplace(LockPathFor(path));
+    if (!lock->Locked()) return false;
+  }
+  return WriteChanges(path, ReadWholeFile(path), changes);
 }
 
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,

@@ -10,12 +10,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "TextUtil.h"
 
 namespace qv {
 
@@ -74,6 +77,7 @@ class TProfileFile {
     const TEntry* Find(std::string_view section, std::string_view key) const;
   };
 
+  static TProfileFile FromOwnBytes(std::string&& bytes);
   void Parse();
 
   // The whole file as UTF-8; the views below point into it. Held on the heap
@@ -88,12 +92,59 @@ class TProfileFile {
 // "x1F"); nullopt when the text is no such integer or exceeds 32 bits.
 std::optional<std::int32_t> ParseProfileInteger(std::string_view text);
 
+// The keys an update of a profile file sets, in the order given.
+class ProfileChanges {
+ public:
+  void Set(std::string_view section, std::string_view key, std::string_view value) {
+    m_Sets.push_back({std::string(section), std::string(key), std::string(value)});
+  }
+  bool Empty() const { return m_Sets.empty(); }
+
+  struct TSet {
+    std::string section, key, value;
+  };
+  const std::vector<TSet>& Sets() const { return m_Sets; }
+
+ private:
+  std::vector<TSet> m_Sets;
+};
+
+// Reads, changes and writes a profile file as one step, so that two updates
+// never lose each other's change, whether they run in two processes or two
+// threads: under an exclusive lock on "<path>.lock" (FileLock) the file is
+// read, `change` is called with it (nullptr when the file is missing or
+// cannot be read) and says what to set, and the file is replaced as by
+// WriteProfileStrings. Nothing set, nothing written. Returns false, with
+// the file as it was, when the lock could not be taken or the file not
+// written (`change` is not called without the lock). `change` runs under the
+// lock: it should only compute.
+bool UpdateProfileFile(const std::string& path,
+                       const std::function<void(const TProfileFile* current, ProfileChanges& out)>& change);
+
+// The one writer of INI lines, for every file of that form the program
+// writes: how its lines look.
+struct IniLineFormat {
+  std::string_view separator = "=";  // between key and value ("=", or " = " for files people read)
+  std::string_view eol = "\r\n";      // the line end
+  std::size_t commentColumn = 22;    // where a "# comment" after a line begins (two blanks at least)
+};
+
+// "[name]", or key, separator and value; then "# comment" when a comment is
+// given, and the line end. Names, values and comments stay on their line
+// (OneLine).
+std::string IniSectionLine(std::string_view name, const IniLineFormat& format = {},
+                           std::string_view comment = {});
+std::string IniKeyLine(std::string_view key, std::string_view value, const IniLineFormat& format = {},
+                       std::string_view comment = {});
+
 // Sets one key of an INI file and keeps every other line as it was. The first
 // section of that name gets the key (replacing the first line with that key,
 // or added after the section's last line); a missing section is appended; a
 // missing file is created. The file keeps its encoding and line ends, and is
 // replaced in one piece (written beside it, then renamed), so a reader never
-// sees half a file. Returns false when the file could not be written.
+// sees half a file. Returns false when the file could not be written. When
+// UpdateProfileFile has made the file's lock file, the write takes the lock
+// too, and so cannot undo an update running at the same time.
 // Section, key and value stay on their one line: control characters in them
 // (line ends above all; a tab stays) are written as blanks.
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
@@ -101,14 +152,5 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
 // The same for several keys of one section, in one replacement of the file.
 bool WriteProfileStrings(const std::string& path, std::string_view section,
                          const std::vector<std::pair<std::string, std::string>>& keyValues);
-
-// The text with its control characters but the tab replaced by blanks, so
-// that it cannot begin a new line of a file.
-std::string OneLine(std::string_view text);
-
-// Blanks and tabs dropped from both ends.
-std::string_view TrimBlanks(std::string_view s);
-// ASCII case-insensitive equality.
-bool EqualsNoCase(std::string_view a, std::string_view b);
 
 }  // namespace qv

@@ -1,5 +1,7 @@
 #include "WorkPaths.h"
 
+#include "Environment.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,11 +22,10 @@ std::optional<std::string> MakeWorkingDirectory(std::string* error) {
   // nobody can take it from another user by creating it first.
   std::string base;
   std::string name = "Quorvant Printer";
-  if (const char* v = std::getenv("XDG_RUNTIME_DIR"); v && *v) {
-    base = v;
+  if (auto runtime = EnvironmentValue("XDG_RUNTIME_DIR")) {
+    base = *runtime;
   } else {
-    const char* t = std::getenv("TMPDIR");
-    base = t && *t ? t : "/tmp";
+    base = EnvironmentValue("TMPDIR").value_or("/tmp");
     name += "-" + std::to_string(::geteuid());
   }
   while (base.size() > 1 && base.back() == '/') base.pop_back();

@@ -10,6 +10,7 @@ cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure --no-tests=error -j2
 # Once more in a Chinese desktop's locale: nothing may depend on the caller's.
 LC_ALL=zh_CN.UTF-8 ctest --test-dir build --output-on-failure --no-tests=error -j2
+bench/check_menu_load.sh build/bin/menu_load_bench  # menu load within 1.6x inih's parse
 # The Debian package, checked unpacked (nothing is installed).
 deb=$(scripts/package.sh build | tail -n 1)
 scripts/test-package.sh "$deb"

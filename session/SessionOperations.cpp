@@ -6,7 +6,6 @@
 #include "GlobalStrings.h"
 #include "Locale.h"
 #include "ProfileFile.h"
-#include "ProfileLock.h"
 #include "TRWPrinter.h"
 
 #include <zlib.h>
@@ -115,8 +114,8 @@ bool PrinterSession::QueryModel() {
   // Under the lock of the exchanges' record, which another process may be
   // updating in the same file at this moment.
   if (!m_printerIni.empty())
-    UpdateProfileStringsLocked(m_printerIni, "PrinterInfo", [this](const TProfileFile*) {
-      return ProfileKeyValues{{"PrinterName", m_printerModelName}};
+    UpdateProfileFile(m_printerIni, [this](const TProfileFile*, ProfileChanges& out) {
+      out.Set("PrinterInfo", "PrinterName", m_printerModelName);
     });
   return true;
 }
@@ -210,18 +209,20 @@ bool PrinterSession::WriteValuesReport(std::uint8_t page) {
   if (!state.online || state.port.find("USB") == std::string::npos) return false;
   if (!ReadPageValues(UsbPrinterOf(state.port), page)) return false;
 
-  std::string text = "[CurrentValues]\r\nTime = " + FormatLocalDateTime(std::time(nullptr)) + "\r\n";
+  const IniLineFormat format{" = ", "\r\n"};
+  std::string text = IniSectionLine("CurrentValues", format) +
+                     IniKeyLine("Time", FormatLocalDateTime(std::time(nullptr)), format);
   const std::int32_t count = m_model->GetItemLength(page);
   for (std::int32_t k = 0; k < count; ++k) {
     TSettingItem item;
     m_model->GetItem(page, k, item);
-    text += std::to_string(k) + " = ";
+    std::string value;
     if (item.ValueCurrent != kNoValue) {
       std::string title;
       m_model->GetTitleFromValue(page, k, title, item.ValueCurrent);
-      text += g_GlobalString.CurrentValue + OneLine(ShortValueTitle(title));
+      value = g_GlobalString.CurrentValue + ShortValueTitle(title);
     }
-    text += "\r\n";
+    text += IniKeyLine(std::to_string(k), value, format);
   }
   if (!WriteFileAtomically(report, Utf8ToAnsi(text))) {
     ShowError(g_GlobalString.ErrorTitle, "The current values report cannot be written: " + report);

@@ -2,14 +2,14 @@
 
 #include <cstdlib>
 
+#include "Environment.h"
 #include "FileUtil.h"
 #include "Spooler.h"
 
 namespace qv {
 
 std::string GetPrinterDriverDirectory() {
-  if (const char* dir = std::getenv("QV_DRIVER_DIR"); dir && *dir) return dir;
-  return std::string(QV_DATA_DIR) + "/drivers";
+  return EnvironmentValue("QV_DRIVER_DIR").value_or(std::string(QV_DATA_DIR) + "/drivers");
 }
 
 std::string ModelOfDriverName(const std::string& driverName) {

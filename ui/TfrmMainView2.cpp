@@ -1,5 +1,6 @@
 #include "TfrmMainView2.h"
 
+#include "Environment.h"
 #include "PortDiscovery.h"
 #include "TfrmSetItem.h"
 #include "TfrmWaiting.h"
@@ -32,9 +33,8 @@ constexpr int kValueHeight = 30;
 
 // The diagnostic lines are shown only when this marker file exists.
 bool DebugMarkerExists() {
-  const char* path = std::getenv("QV_DEBUG_MARKER");
   std::error_code error;
-  return std::filesystem::is_regular_file(path && *path ? path : "/VXDebug", error);
+  return std::filesystem::is_regular_file(EnvironmentValue("QV_DEBUG_MARKER").value_or("/VXDebug"), error);
 }
 
 QString NoPrinterText() {

@@ -10,11 +10,7 @@
 namespace qv::ctl {
 namespace {
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
+std::string_view Trim(std::string_view s) { return TrimBlanks(s, TrimSet::BlanksAndControls); }
 
 bool SameName(std::string_view a, std::string_view b) {
   const std::string x = CleanTitle(a), y = CleanTitle(b);

@@ -14,11 +14,7 @@ namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
+std::string_view Trim(std::string_view s) { return TrimBlanks(s); }
 
 // The line without its comment ("#" or ";" to the end of the line).
 std::string_view Uncommented(std::string_view line) {
@@ -34,12 +30,6 @@ bool IsKeyChar(char c) {
 bool IsKey(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), IsKeyChar); }
 
 std::string LineError(int line, const std::string& text) { return "line " + std::to_string(line) + ": " + text; }
-
-std::string OneLine(std::string_view text) {
-  std::string out(text);
-  std::replace_if(out.begin(), out.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-  return out;
-}
 
 // Whether a line of the file is "[End]".
 bool HasEndLine(std::string_view bytes) {
@@ -63,7 +53,7 @@ std::optional<std::string> EncodingError(std::string_view* bytes) {
     return "the file is UTF-16; a settings profile is UTF-8 text";
   if (bytes->substr(0, 3) == kUtf8Bom) bytes->remove_prefix(3);
   if (bytes->find('\0') != std::string_view::npos) return "the file holds NUL bytes: it is not a settings profile";
-  if (SanitizeUtf8(*bytes) != *bytes) return "the file is not UTF-8 text (saved in another encoding?)";
+  if (!IsValidUtf8(*bytes)) return "the file is not UTF-8 text (saved in another encoding?)";
   return std::nullopt;
 }
 
@@ -240,16 +230,15 @@ std::string FormatSettingsProfile(const TSettingsProfile& profile) {
   std::string text = "# qvsettings settings profile (qvctl backup). Values are the printer's value codes;\n"
                      "# the text after \"#\" is the title of item and value and is not read back.\n"
                      "[Profile]\n";
-  text += "Format = " + std::to_string(TSettingsProfile::kFormat) + "\n";
-  text += "Model = " + OneLine(profile.Model) + "\n";
-  if (!profile.MenuHash.empty()) text += "MenuHash = " + OneLine(profile.MenuHash) + "\n";
-  if (!profile.Printer.empty()) text += "Printer = " + OneLine(profile.Printer) + "\n";
-  if (!profile.Host.empty()) text += "Host = " + OneLine(profile.Host) + "\n";
-  if (!profile.Time.empty()) text += "Time = " + OneLine(profile.Time) + "\n";
+  const IniLineFormat format{" = ", "\n"};
+  text += IniKeyLine("Format", std::to_string(TSettingsProfile::kFormat), format);
+  text += IniKeyLine("Model", profile.Model, format);
+  if (!profile.MenuHash.empty()) text += IniKeyLine("MenuHash", profile.MenuHash, format);
+  if (!profile.Printer.empty()) text += IniKeyLine("Printer", profile.Printer, format);
+  if (!profile.Host.empty()) text += IniKeyLine("Host", profile.Host, format);
+  if (!profile.Time.empty()) text += IniKeyLine("Time", profile.Time, format);
   for (const TProfilePage& page : profile.Pages) {
-    std::string head = "[Page " + std::to_string(page.Page) + "]";
-    if (!page.Comment.empty()) head += std::string(std::max<std::size_t>(2, 22 - head.size()), ' ') + "# " + OneLine(page.Comment);
-    text += "\n" + head + "\n";
+    text += "\n" + IniSectionLine("Page " + std::to_string(page.Page), format, page.Comment);
     for (const TProfileEntry& e : page.Entries) {
       std::string value;
       if (e.Hex) {
@@ -259,9 +248,7 @@ std::string FormatSettingsProfile(const TSettingsProfile& profile) {
       } else {
         value = std::to_string(e.Value);
       }
-      std::string line = e.Key + " = " + value;
-      if (!e.Comment.empty()) line += std::string(std::max<std::size_t>(2, 22 - line.size()), ' ') + "# " + OneLine(e.Comment);
-      text += line + "\n";
+      text += IniKeyLine(e.Key, value, format, e.Comment);
     }
   }
   return text + "\n[End]\n";

@@ -1,12 +1,12 @@
 #include "RunModeWindows.h"
 
-#include "TAboutBox.h"
-#include "TFormSetGroupItem.h"
-#include "TfrmInvoiceType_SetGruop.h"
-#include "TfrmChooser.h"
-#include "TfrmMainView2.h"
-#include "TfrmSetItem.h"
-#include "TfrmWarning.h"
+#include "AboutBox.h"
+#include "GroupDialog.h"
+#include "CardDialog.h"
+#include "PrinterChooser.h"
+#include "MainWindow.h"
+#include "ItemDialog.h"
+#include "SpecialNote.h"
 #include "UiSupport.h"
 
 #include <QApplication>
@@ -25,40 +25,40 @@ void BringToFront(QWidget* window) {
 
 }  // namespace
 
-int TRunModeWindows::RunItemDialogs(PrinterSession& session, std::int32_t itemIndex) {
+int RunModeWindows::RunItemDialogs(PrinterSession& session, std::int32_t itemIndex) {
   QApplication::setQuitOnLastWindowClosed(false);
   RunState state;
   state.startPage = kPageBaseItemDialog;
   state.page = kPageBaseItemDialog;
   state.currentItem = itemIndex;
-  auto item = std::make_unique<TfrmSetItem>(session, m_frontEnd, state);
-  item->GroupDialog();
-  item->CardDialog();
+  auto item = std::make_unique<ItemDialog>(session, m_frontEnd, state);
+  item->SubGroupDialog();
+  item->CardSettingsDialog();
   QObject::connect(item.get(), &QDialog::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   BringToFront(item.get());
-  TAboutBox about;
+  AboutBox about;
   // Closed while it was being shown (a failed read cannot close it, but an
   // error in the handlers might): nothing left to wait for.
   if (!item->isVisible()) return 0;
   return QApplication::exec();
 }
 
-int TRunModeWindows::RunMainWindow(PrinterSession& session, std::uint8_t startPage) {
+int RunModeWindows::RunMainWindow(PrinterSession& session, std::uint8_t startPage) {
   QApplication::setQuitOnLastWindowClosed(false);
   RunState state;
   state.startPage = startPage;
   state.page = startPage;
   state.optionsFile = m_optionsFile;
-  auto main = std::make_unique<TfrmMainView2>(session, m_frontEnd, state);
-  main->SpecialNote();
-  QObject::connect(main.get(), &TfrmMainView2::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+  auto main = std::make_unique<MainWindow>(session, m_frontEnd, state);
+  main->AdvancedPageNote();
+  QObject::connect(main.get(), &MainWindow::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   BringToFront(main.get());
-  TAboutBox about;
+  AboutBox about;
   return QApplication::exec();
 }
 
-bool TRunModeWindows::ChoosePrinter(const std::vector<TMenuPrinter>& printers, std::string& chosen) {
-  TfrmChooser chooser(printers, m_frontEnd);
+bool RunModeWindows::ChoosePrinter(const std::vector<MenuPrinter>& printers, std::string& chosen) {
+  PrinterChooser chooser(printers, m_frontEnd);
   chooser.raise();
   if (chooser.exec() != QDialog::Accepted || chooser.Chosen().empty()) return false;
   chosen = chooser.Chosen();

@@ -10,12 +10,12 @@
 
 namespace qv::ui {
 
-class TRunModeWindows final : public IRunModeWindows {
+class RunModeWindows final : public IRunModeWindows {
  public:
   // The windows speak through `frontEnd` (the application's). The main
   // window reads the program's options from `optionsFile`; empty: the one
   // beside the program.
-  explicit TRunModeWindows(QtFrontEnd& frontEnd, std::string optionsFile = {})
+  explicit RunModeWindows(QtFrontEnd& frontEnd, std::string optionsFile = {})
       : m_frontEnd(frontEnd), m_optionsFile(std::move(optionsFile)) {}
 
   IFrontEnd& FrontEnd() override { return m_frontEnd; }
@@ -26,8 +26,8 @@ class TRunModeWindows final : public IRunModeWindows {
   // The main window, the special note, then the about box; the program ends
   // when the main window closes.
   int RunMainWindow(PrinterSession& session, std::uint8_t startPage) override;
-  // The chooser (TfrmChooser), modal, before any other window.
-  bool ChoosePrinter(const std::vector<TMenuPrinter>& printers, std::string& chosen) override;
+  // The chooser (PrinterChooser), modal, before any other window.
+  bool ChoosePrinter(const std::vector<MenuPrinter>& printers, std::string& chosen) override;
 
  private:
   QtFrontEnd& m_frontEnd;

@@ -5,7 +5,7 @@
 #include "GlobalStrings.h"
 #include "PrinterSession.h"
 #include "ProfileFile.h"
-#include "TSchemeOptions2.h"
+#include "MenuModel.h"
 
 #include <memory>
 #include <optional>
@@ -14,7 +14,7 @@ namespace qv {
 namespace {
 
 int ShowError(IFrontEnd& frontEnd, const std::string& text) {
-  frontEnd.ShowMessage(TMessageKind::Error, g_GlobalString.ErrorTitle, text);
+  frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.ErrorTitle, text);
   return 1;
 }
 
@@ -39,7 +39,7 @@ int RunMode(PrinterSession& session, std::uint8_t mode, std::int32_t item, IRunM
   switch (mode) {
     case kPageBaseReport:
       if (session.WriteValuesReport(kPageBaseReport)) return 0;
-      frontEnd.ShowMessage(TMessageKind::Error, g_GlobalString.ErrorTitle,
+      frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.ErrorTitle,
                            "qvsettings: no report was written: the printer \"" + session.PrinterName() +
                                "\" could not be read");
       return 1;
@@ -57,8 +57,8 @@ int RunMode(PrinterSession& session, std::uint8_t mode, std::int32_t item, IRunM
 
 }  // namespace
 
-TCommandLine ReadCommandLine(const std::vector<std::string>& args) {
-  TCommandLine line;
+CommandLine ReadCommandLine(const std::vector<std::string>& args) {
+  CommandLine line;
   if (args.empty() || args[0].empty() || args[0][0] != '-') {
     line.Args = args;
     return line;
@@ -68,15 +68,15 @@ TCommandLine ReadCommandLine(const std::vector<std::string>& args) {
     line.Args.assign(args.begin() + 1, args.end());
     return line;
   }
-  const TProgramAction action = first == "--help" || first == "-h" ? TProgramAction::Help
-                                : first == "--version"             ? TProgramAction::Version
-                                : first == "--choose"              ? TProgramAction::Choose
-                                                                   : TProgramAction::Wrong;
-  if (action == TProgramAction::Wrong) {
+  const ProgramAction action = first == "--help" || first == "-h" ? ProgramAction::Help
+                                : first == "--version"             ? ProgramAction::Version
+                                : first == "--choose"              ? ProgramAction::Choose
+                                                                   : ProgramAction::Wrong;
+  if (action == ProgramAction::Wrong) {
     line.Action = action;
     line.Wrong = "unknown option \"" + first + "\" (a printer name that begins with \"-\" follows \"--\")";
   } else if (args.size() > 1) {
-    line.Action = TProgramAction::Wrong;
+    line.Action = ProgramAction::Wrong;
     line.Wrong = "\"" + first + "\" takes no further arguments";
   } else {
     line.Action = action;
@@ -98,7 +98,7 @@ int StartChooser(IRunModeWindows* windows) {
     ConsoleFrontEnd console;
     return NoWindows(console);
   }
-  const std::vector<TMenuPrinter> printers = PrintersWithDriverMenu();
+  const std::vector<MenuPrinter> printers = PrintersWithDriverMenu();
   std::string chosen;
   if (printers.size() == 1) {
     chosen = printers[0].Name;

@@ -32,7 +32,7 @@ class IRunModeWindows {
   // The chooser of "qvsettings --choose" for several printers, or none: true
   // with `chosen` set when the user picked one, false when the user closed it
   // (with none listed, after saying how to make a queue).
-  virtual bool ChoosePrinter(const std::vector<TMenuPrinter>& printers, std::string& chosen) = 0;
+  virtual bool ChoosePrinter(const std::vector<MenuPrinter>& printers, std::string& chosen) = 0;
 };
 
 // What the command line asks for. Only the first argument can be an option:
@@ -40,13 +40,13 @@ class IRunModeWindows {
 // which the arguments are start-up's even when the first begins with "-".
 // Any other first argument that begins with "-" is wrong; the other
 // arguments are start-up's unchanged.
-enum class TProgramAction { Run, Help, Version, Choose, Wrong };
-struct TCommandLine {
-  TProgramAction Action = TProgramAction::Run;
+enum class ProgramAction { Run, Help, Version, Choose, Wrong };
+struct CommandLine {
+  ProgramAction Action = ProgramAction::Run;
   std::vector<std::string> Args;  // Run: the arguments for StartUp
   std::string Wrong;              // Wrong: what is wrong, in English
 };
-TCommandLine ReadCommandLine(const std::vector<std::string>& args);
+CommandLine ReadCommandLine(const std::vector<std::string>& args);
 
 // The usage in the session's language (from the text table), lines ended
 // by "\n", and the version line "qvsettings 0.1".

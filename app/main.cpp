@@ -10,7 +10,7 @@
 #include "FrontEnd.h"
 #include "GlobalStrings.h"
 #include "StartUp.h"
-#include "TSchemeOptions2.h"
+#include "MenuModel.h"
 #ifndef QV_NO_WINDOWS
 #include "RunModeWindows.h"
 #include "UiSupport.h"
@@ -40,34 +40,34 @@ int main(int argc, char** argv) {
     std::cerr << "qvsettings: " << e.what() << std::endl;
     return 1;
   }
-  const qv::TCommandLine line = qv::ReadCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  const qv::CommandLine line = qv::ReadCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   switch (line.Action) {
-    case qv::TProgramAction::Help:
+    case qv::ProgramAction::Help:
       std::cout << qv::UsageText() << std::flush;
       return 0;
-    case qv::TProgramAction::Version:
+    case qv::ProgramAction::Version:
       std::cout << qv::VersionText() << std::endl;
       return 0;
-    case qv::TProgramAction::Wrong:
+    case qv::ProgramAction::Wrong:
       std::cerr << "qvsettings: " << line.Wrong << "\nTry 'qvsettings --help'." << std::endl;
       return 2;
     default:
       break;
   }
   const std::vector<std::string>& args = line.Args;
-  const bool choose = line.Action == qv::TProgramAction::Choose;
+  const bool choose = line.Action == qv::ProgramAction::Choose;
   const std::uint8_t mode = qv::RunModeOf(args);
   const bool headless =
       (!choose && !args.empty() && (mode == qv::kPageBaseReport || mode == qv::kModeFetchMenu)) ||
       !DisplayAvailable();
   qv::IRunModeWindows* runModeWindows = nullptr;
 #ifndef QV_NO_WINDOWS
-  std::unique_ptr<qv::ui::TQvApplication> app;
-  std::unique_ptr<qv::ui::TRunModeWindows> windows;
+  std::unique_ptr<qv::ui::Application> app;
+  std::unique_ptr<qv::ui::RunModeWindows> windows;
   if (!headless) {
-    app = std::make_unique<qv::ui::TQvApplication>(argc, argv);
+    app = std::make_unique<qv::ui::Application>(argc, argv);
     qv::ui::InstallQtTranslations(*app);
-    windows = std::make_unique<qv::ui::TRunModeWindows>(app->FrontEnd());
+    windows = std::make_unique<qv::ui::RunModeWindows>(app->FrontEnd());
     runModeWindows = windows.get();
   }
 #else
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     qv::ConsoleFrontEnd console;
     qv::IFrontEnd& frontEnd = runModeWindows ? runModeWindows->FrontEnd() : console;
-    frontEnd.ShowMessage(qv::TMessageKind::Error, qv::g_GlobalString.ErrorTitle, e.what());
+    frontEnd.ShowMessage(qv::MessageKind::Error, qv::g_GlobalString.ErrorTitle, e.what());
     return 1;
   }
 }

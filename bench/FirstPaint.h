@@ -17,19 +17,19 @@
 namespace qv::bench {
 
 // Sees the window's first paint event.
-class TPaintWatch final : public QObject {
+class PaintWatch final : public QObject {
  public:
-  explicit TPaintWatch(QWidget* window) : m_pWindow(window) { window->installEventFilter(this); }
-  ~TPaintWatch() override { m_pWindow->removeEventFilter(this); }
-  bool Painted() const { return m_bPainted; }
+  explicit PaintWatch(QWidget* window) : m_window(window) { window->installEventFilter(this); }
+  ~PaintWatch() override { m_window->removeEventFilter(this); }
+  bool Painted() const { return m_painted; }
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == m_pWindow && event->type() == QEvent::Paint) m_bPainted = true;
+    if (watched == m_window && event->type() == QEvent::Paint) m_painted = true;
     return false;
   }
 
  private:
-  QWidget* m_pWindow;
-  bool m_bPainted = false;
+  QWidget* m_window;
+  bool m_painted = false;
 };
 
 // Runs the event loop until `window`, already shown, is exposed and has been
@@ -37,7 +37,7 @@ class TPaintWatch final : public QObject {
 // whole tree, which Qt does in one go and then hands to the screen, so once
 // the events that carried it have been processed, the children are painted
 // and the picture is out too.
-inline void WaitForFirstPaint(QWidget* window, const TPaintWatch& watch) {
+inline void WaitForFirstPaint(QWidget* window, const PaintWatch& watch) {
   auto shown = [&] {
     const QWindow* handle = window->windowHandle();
     return watch.Painted() && handle && handle->isExposed();

@@ -46,28 +46,28 @@ inline double KernelStartSeconds() {
 }
 
 // Measures from the program's start. Create it first thing in main().
-class TStartClock {
+class StartClock {
  public:
-  TStartClock() {
+  StartClock() {
     const char* t0 = std::getenv("QV_BENCH_T0_US");
     if (t0 && *t0) {
-      m_Clock = CLOCK_REALTIME;
-      m_dStart = std::strtod(t0, nullptr) * 1e-6;
-      m_strSource = "script";
+      m_clock = CLOCK_REALTIME;
+      m_start = std::strtod(t0, nullptr) * 1e-6;
+      m_source = "script";
     } else {
-      m_Clock = CLOCK_BOOTTIME;
-      m_dStart = KernelStartSeconds();
-      m_strSource = "kernel";
+      m_clock = CLOCK_BOOTTIME;
+      m_start = KernelStartSeconds();
+      m_source = "kernel";
     }
   }
   // Milliseconds since the start.
-  double Ms() const { return (ClockSeconds(m_Clock) - m_dStart) * 1e3; }
-  const char* Source() const { return m_strSource; }
+  double Ms() const { return (ClockSeconds(m_clock) - m_start) * 1e3; }
+  const char* Source() const { return m_source; }
 
  private:
-  clockid_t m_Clock;
-  double m_dStart;
-  const char* m_strSource;
+  clockid_t m_clock;
+  double m_start;
+  const char* m_source;
 };
 
 // Peak resident memory of the process so far, in KiB.

@@ -17,8 +17,8 @@
 #include "PortDiscovery.h"
 #include "PrinterSession.h"
 #include "SetCommand.h"
-#include "TRWPrinter.h"
-#include "TSchemeOptions2.h"
+#include "PrinterExchange.h"
+#include "MenuModel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -63,20 +63,20 @@ pid_t StartSimulator(const std::string& socket) {
 constexpr int kPrinters = 2;
 
 // One printer: its simulator, its session and its USB printer number.
-struct TPrinter {
+struct Printer {
   std::string socket;
   pid_t sim = -1;
   std::unique_ptr<qv::PrinterSession> session;
   int usb = -1;
 };
 
-struct TBench {
+struct BenchSetup {
   std::string dir;
   qv::ConsoleFrontEnd console;  // stateless: serves every session
-  TPrinter printers[kPrinters];
+  Printer printers[kPrinters];
   double replyMs = 0;  // the printer's own time for a single read
 
-  TBench() {
+  BenchSetup() {
     char tmpl[] = "/tmp/qv-exchange-bench.XXXXXX";
     dir = ::mkdtemp(tmpl);
     std::ofstream ini(dir + "/virtual.ini");
@@ -92,21 +92,21 @@ struct TBench {
     std::vector<std::string> display, printFiles;
     qv::EnumUSBPrinters(display, printFiles, " - ");
     for (int i = 0; i < kPrinters; ++i) {
-      TPrinter& p = printers[i];
+      Printer& p = printers[i];
       p.sim = StartSimulator(p.socket);
       for (std::size_t k = 0; k < printFiles.size(); ++k)
         if (printFiles[k] == p.socket) p.usb = static_cast<int>(k);
       if (p.usb < 0) std::abort();
       p.session = std::make_unique<qv::PrinterSession>("QA-210-" + std::to_string(i), console);
       p.session->SetFiles(dir + "/QA-210-" + std::to_string(i), QV_SAMPLE_MENU);
-      qv::TSchemeOptions2 model;
+      qv::MenuModel model;
       model.LoadAllFromFile(QV_SAMPLE_MENU);
       p.session->Model() = std::move(model);
     }
     replyMs = BareSingleRead();
   }
-  ~TBench() {
-    for (TPrinter& p : printers) {
+  ~BenchSetup() {
+    for (Printer& p : printers) {
       ::kill(p.sim, SIGTERM);
       ::waitpid(p.sim, nullptr, 0);
     }
@@ -141,8 +141,8 @@ struct TBench {
   }
 };
 
-TBench& Bench() {
-  static TBench bench;
+BenchSetup& Bench() {
+  static BenchSetup bench;
   return bench;
 }
 
@@ -154,7 +154,7 @@ void Report(benchmark::State& state, double totalMs, double pausesMs) {
 }
 
 void BM_SingleItemRead(benchmark::State& state) {
-  TBench& b = Bench();
+  BenchSetup& b = Bench();
   double total = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
@@ -167,7 +167,7 @@ void BM_SingleItemRead(benchmark::State& state) {
 BENCHMARK(BM_SingleItemRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 void BM_PageRead(benchmark::State& state) {
-  TBench& b = Bench();
+  BenchSetup& b = Bench();
   double total = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
@@ -185,7 +185,7 @@ BENCHMARK(BM_PageRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations
 // the wait's return is thread start, work and the wake-up together.
 void BM_ReturnAfterWorkerEnd(benchmark::State& state) {
   for (auto _ : state) {
-    qv::TRWPrinter worker;
+    qv::PrinterExchange worker;
     worker.SetParameters(-1, "1B", true, 100, 0, false, 0, 16);
     worker.Start();
     worker.WaitUntilFinished();
@@ -195,10 +195,10 @@ BENCHMARK(BM_ReturnAfterWorkerEnd)->Unit(benchmark::kMicrosecond)->UseRealTime()
 
 // What a session does with its printer when checked and set: the base page
 // read, a set command, and the value read back.
-bool CheckAndSet(TPrinter& p, std::int32_t value) {
+bool CheckAndSet(Printer& p, std::int32_t value) {
   qv::PrinterSession& s = *p.session;
   if (!s.ReadPageValues(p.usb, qv::kPageBase)) return false;
-  qv::TSettingItem item;
+  qv::MenuItem item;
   s.Model().GetItem(qv::kPageBase, 1, item);
   if (!s.SendToUsb(qv::HexStrToBytes(qv::ComposeSetItemCommand(s.Model().GlobalInfos(), item, value)), p.usb))
     return false;
@@ -210,11 +210,11 @@ bool CheckAndSet(TPrinter& p, std::int32_t value) {
 // N printers checked and set at once, each by its own session on its own
 // thread. The aim: two printers take at most 1.3 times as long as one.
 void BM_ParallelSessions(benchmark::State& state) {
-  TBench& b = Bench();
+  BenchSetup& b = Bench();
   const int n = static_cast<int>(state.range(0));
-  qv::TSettingItem item;
+  qv::MenuItem item;
   b.Session().Model().GetItem(qv::kPageBase, 1, item);
-  const std::vector<std::int32_t>& values = item.RuleValues->RuleValue;
+  const std::vector<std::int32_t>& values = item.Rule->RuleValue;
   std::size_t round = 0;
   for (auto _ : state) {
     const std::int32_t value = values[round++ % values.size()];

@@ -14,8 +14,8 @@
 #include "GlobalStrings.h"
 #include "PrinterSession.h"
 #include "QtFrontEnd.h"
-#include "TRWPrinter.h"
-#include "TSchemeOptions2.h"
+#include "PrinterExchange.h"
+#include "MenuModel.h"
 #include "UiSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -38,9 +38,9 @@ using Clock = std::chrono::steady_clock;
 
 // The windows' wait, with the moment the worker ended (as it records it)
 // and the moment the wait returned.
-class TTimedFrontEnd final : public qv::ui::QtFrontEnd {
+class TimedFrontEnd final : public qv::ui::QtFrontEnd {
  public:
-  void WaitForExchange(qv::TRWPrinter& worker) override {
+  void WaitForExchange(qv::PrinterExchange& worker) override {
     QtFrontEnd::WaitForExchange(worker);
     Returned = Clock::now();
     // The wait returns only once the worker has finished, which it records.
@@ -50,13 +50,13 @@ class TTimedFrontEnd final : public qv::ui::QtFrontEnd {
   Clock::time_point Returned{};
 };
 
-struct TSim {
+struct Sim {
   std::string dir, socket;
   pid_t pid = -1;
-  TTimedFrontEnd frontEnd;
+  TimedFrontEnd frontEnd;
   qv::PrinterSession session{"", frontEnd};
 
-  TSim() {
+  Sim() {
     char tmpl[] = "/tmp/qv-wait-bench.XXXXXX";
     dir = ::mkdtemp(tmpl);
     socket = dir + "/printer.sock";
@@ -80,7 +80,7 @@ struct TSim {
     session.SetFiles(dir + "/QA-210", QV_SAMPLE_MENU);
     session.Model().LoadAllFromFile(QV_SAMPLE_MENU);
   }
-  ~TSim() {
+  ~Sim() {
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
     std::filesystem::remove_all(dir);
@@ -90,7 +90,7 @@ struct TSim {
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 void BM_ItemReadWithEvents(benchmark::State& state) {
-  static TSim sim;
+  static Sim sim;
   double worstGap = 0;
   double worstReturn = 0;
   double sumReturn = 0;
@@ -124,7 +124,7 @@ BENCHMARK(BM_ItemReadWithEvents)->Unit(benchmark::kMillisecond)->UseRealTime()->
 }  // namespace
 
 int main(int argc, char** argv) {
-  qv::ui::TQvApplication app(argc, argv);
+  qv::ui::Application app(argc, argv);
   qv::LoadGlobalStrings("RESSTRING");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

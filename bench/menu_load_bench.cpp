@@ -11,7 +11,7 @@
 // loads are set against inih's parse of the UTF-8 file; the content is the same.
 
 #include "GlobalStrings.h"
-#include "TSchemeOptions2.h"
+#include "MenuModel.h"
 
 #include <benchmark/benchmark.h>
 #include <ini.h>
@@ -461,7 +461,7 @@ void MakeMenuFiles(const std::string& keepDir) {
 // ---------------------------------------------------------------------------
 // The benchmarks
 
-class TSilentReporter : public qv::IRuleFaultReporter {
+class SilentReporter : public qv::IRuleFaultReporter {
  public:
   void ReportRuleFault(const std::string&, const std::string&) override { ++faults; }
   int faults = 0;
@@ -470,19 +470,19 @@ class TSilentReporter : public qv::IRuleFaultReporter {
 // Checks once that the model really loads the generated menu, so that a
 // broken load cannot pass for a fast one.
 void CheckModelLoad(const std::string& path) {
-  TSilentReporter silent;
-  qv::TSchemeOptions2 model;
+  SilentReporter silent;
+  qv::MenuModel model;
   model.SetFaultReporter(&silent);
   model.LoadAllFromFile(path);
   bool ok = silent.faults == 0 && model.GlobalInfos().PrinterName == "QB-2000" &&
             model.GlobalInfos().TimeOutPage == 3500;
   for (const Page& page : kPages) {
-    const qv::ArrSettingItems* items = model.PageItems(page.code);
+    const qv::MenuItems* items = model.PageItems(page.code);
     ok = ok && items && static_cast<int>(items->size()) == page.items;
     if (!items) continue;
-    for (const qv::TSettingItem& item : *items)
+    for (const qv::MenuItem& item : *items)
       ok = ok && !item.Title.empty() && !item.Note.empty() && item.nRuleValueCount >= 2 &&
-           item.RuleValues->RuleTitle.size() == item.nRuleValueCount;
+           item.Rule->RuleTitle.size() == item.nRuleValueCount;
   }
   if (!ok) {
     std::fprintf(stderr, "menu_load_bench: the model did not load %s as made (%d rule faults)\n",
@@ -492,10 +492,10 @@ void CheckModelLoad(const std::string& path) {
 }
 
 void BM_ModelLoad(benchmark::State& state, const std::string* path, const std::int64_t* bytes) {
-  TSilentReporter silent;
+  SilentReporter silent;
   std::size_t items = 0;
   for (auto _ : state) {
-    auto model = std::make_unique<qv::TSchemeOptions2>();
+    auto model = std::make_unique<qv::MenuModel>();
     model->SetFaultReporter(&silent);
     model->LoadAllFromFile(*path);
     items = model->PageItems(qv::kPageBase)->size();
@@ -530,7 +530,7 @@ void BM_InihParse(benchmark::State& state, const std::string* path, const std::i
 }
 
 // The console table, and the real times kept for the ratios printed after it.
-class TRatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public benchmark::ConsoleReporter {
  public:
   using benchmark::ConsoleReporter::ConsoleReporter;
 
@@ -543,24 +543,24 @@ class TRatioReporter : public benchmark::ConsoleReporter {
       // shared machine the slower ones measure the other work as well.
       if (r.run_type == Run::RT_Aggregate) {
         if (r.aggregate_name != "min") continue;
-        m_Minimums.insert(name);
-      } else if (m_Minimums.count(name)) {
+        m_minimums.insert(name);
+      } else if (m_minimums.count(name)) {
         continue;
       }
-      m_Times[name] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
+      m_times[name] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
-  struct TTimes {
+  struct RunTimes {
     double real;  // microseconds
     double cpu;
   };
-  const std::map<std::string, TTimes>& Times() const { return m_Times; }
+  const std::map<std::string, RunTimes>& Times() const { return m_times; }
 
  private:
-  std::map<std::string, TTimes> m_Times;
-  std::set<std::string> m_Minimums;
+  std::map<std::string, RunTimes> m_times;
+  std::set<std::string> m_minimums;
 };
 
 }  // namespace
@@ -617,7 +617,7 @@ int main(int argc, char** argv) {
   if (isatty(STDOUT_FILENO))
     options = static_cast<benchmark::ConsoleReporter::OutputOptions>(options |
                                                                     benchmark::ConsoleReporter::OO_Color);
-  TRatioReporter reporter(options);
+  RatioReporter reporter(options);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 

@@ -19,7 +19,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-  const qv::bench::TStartClock clock;
+  const qv::bench::StartClock clock;
   const double mainMs = clock.Ms();
   qv::bench::ArmWatchdog(60);
   QApplication app(argc, argv);
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   const double appMs = clock.Ms();
   QWidget window;
   window.resize(486, 539);
-  const qv::bench::TPaintWatch watch(&window);
+  const qv::bench::PaintWatch watch(&window);
   window.show();
   qv::bench::WaitForFirstPaint(&window, watch);
   const double shownMs = clock.Ms();

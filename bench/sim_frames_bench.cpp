@@ -1,7 +1,7 @@
 // How fast qvprinter-sim frames what a connection sends, and how long one
 // client waits while another floods it.
 //
-//   BM_Frames/<pattern>/<bytes>/<chunk>: TSimPrinter::Receive of <bytes> of a
+//   BM_Frames/<pattern>/<bytes>/<chunk>: SimPrinter::Receive of <bytes> of a
 //     pattern handed over in pieces of <chunk> bytes, then the connection's
 //     end; in process, no sockets. Patterns:
 //       heads     bare frame starts 1B 1D 1E, no tail anywhere
@@ -43,8 +43,8 @@ namespace {
 
 using qvsim::Bytes;
 
-qvsim::TSimMenu LoadMenu() {
-  qvsim::TSimMenu menu;
+qvsim::SimMenu LoadMenu() {
+  qvsim::SimMenu menu;
   std::string error;
   if (!menu.Load(QV_SAMPLE_MENU, &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
@@ -74,11 +74,11 @@ void BM_Frames(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));
   const std::size_t size = static_cast<std::size_t>(state.range(1));
   const std::size_t chunk = static_cast<std::size_t>(state.range(2));
-  qvsim::TSimPrinter printer(LoadMenu(), qvsim::TSimAnswers{});
+  qvsim::SimPrinter printer(LoadMenu(), qvsim::SimAnswers{});
   const Bytes input = Pattern(kind, size);
   std::size_t replies = 0;
   for (auto _ : state) {
-    qvsim::TSimSession session;
+    qvsim::SimSession session;
     for (std::size_t at = 0; at < input.size(); at += chunk)
       replies += printer.Receive(session, std::string_view(input).substr(at, chunk)).size();
     printer.End(session);
@@ -111,10 +111,10 @@ int Connect(const std::string& path) {
   return fd;
 }
 
-struct TSim {
+struct Sim {
   std::string dir, socket;
   pid_t pid = -1;
-  TSim() {
+  Sim() {
     char tmpl[] = "/tmp/qv-sim-frames-bench.XXXXXX";
     dir = ::mkdtemp(tmpl);
     socket = dir + "/printer.sock";
@@ -132,7 +132,7 @@ struct TSim {
     if (::read(out[0], ready, sizeof ready - 1) <= 0) std::abort();
     ::close(out[0]);
   }
-  ~TSim() {
+  ~Sim() {
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
     std::filesystem::remove_all(dir);
@@ -143,7 +143,7 @@ void BM_ProbeWhileFlooding(benchmark::State& state) {
   const std::size_t size = static_cast<std::size_t>(state.range(0));
   const Bytes flood = Pattern(0, size);
   const Bytes request("\x1B\x1D\x1E\x05\x03\x01\x21\x1B\x1D\x1F", 10);
-  std::optional<TSim> sim;
+  std::optional<Sim> sim;
   for (auto _ : state) {
     state.PauseTiming();
     sim.emplace();  // a new one each time: nothing left over from the last flood

@@ -95,7 +95,7 @@ step() {
     }' | stats | cut -d' ' -f1
 }
 # --- (2) the prescribed pauses -----------------------------------------------
-# From the driver's line: printer/TRWPrinter.h (the drain of a read-all
+# From the driver's line: printer/PrinterExchange.h (the drain of a read-all
 # exchange, the pause after it, the read-all's silence), the menu's
 # SleepBeforeRead, ui/UiSupport.h (LingerAfterRead).
 first=${ui[0]}

@@ -40,11 +40,11 @@
 #include "PrinterSession.h"
 #include "QtFrontEnd.h"
 #include "StartUp.h"
-#include "TRWPrinter.h"
-#include "TSchemeOptions2.h"
-#include "TAboutBox.h"
-#include "TfrmMainView2.h"
-#include "TfrmWarning.h"
+#include "PrinterExchange.h"
+#include "MenuModel.h"
+#include "AboutBox.h"
+#include "MainWindow.h"
+#include "SpecialNote.h"
 #include "UiSupport.h"
 
 #include <QApplication>
@@ -62,9 +62,9 @@ namespace {
 
 constexpr const char* kName = "ui_start_driver";
 
-const qv::bench::TStartClock* g_pClock = nullptr;
+const qv::bench::StartClock* g_pClock = nullptr;
 
-struct TMoments {
+struct Moments {
   double main = 0, strings = 0, app = 0, startup = 0, waiting = 0, read = 0, readEnd = 0, waitingEnd = 0,
          window = 0, about = 0, shown = 0;
   long rss = 0;
@@ -73,8 +73,8 @@ struct TMoments {
 } g_Moments;
 
 void PrintMoments() {
-  const TMoments& m = g_Moments;
-  using Worker = qv::TRWPrinter;
+  const Moments& m = g_Moments;
+  using Worker = qv::PrinterExchange;
   std::printf(
       "ui_start shown_ms=%.1f rss_kib=%ld main_ms=%.1f strings_ms=%.1f app_ms=%.1f startup_ms=%.1f "
       "waiting_ms=%.1f read_ms=%.1f read_end_ms=%.1f waiting_end_ms=%.1f window_ms=%.1f about_ms=%.1f "
@@ -88,7 +88,7 @@ void PrintMoments() {
 }
 
 // Sees the waiting window of the page read come and go.
-class TWaitingWatch final : public QObject {
+class WaitingWatch final : public QObject {
  public:
   bool eventFilter(QObject* watched, QEvent* event) override {
     const QEvent::Type type = event->type();
@@ -104,12 +104,12 @@ class TWaitingWatch final : public QObject {
 // message on the way (an error, a failed read) would be a modal box that
 // nobody closes here: it goes to standard error instead, and the check of
 // the values fails the run.
-class TTimedFrontEnd final : public qv::ui::QtFrontEnd {
+class TimedFrontEnd final : public qv::ui::QtFrontEnd {
  public:
-  void ShowMessage(qv::TMessageKind, const std::string& caption, const std::string& text) override {
+  void ShowMessage(qv::MessageKind, const std::string& caption, const std::string& text) override {
     std::fprintf(stderr, "%s: %s: %s\n", kName, caption.c_str(), text.c_str());
   }
-  void WaitForExchange(qv::TRWPrinter& worker) override {
+  void WaitForExchange(qv::PrinterExchange& worker) override {
     if (g_Moments.read == 0) g_Moments.read = g_pClock->Ms();
     QtFrontEnd::WaitForExchange(worker);
     g_Moments.readEnd = g_pClock->Ms();
@@ -127,15 +127,15 @@ std::string ProgramOptionsFile() {
 // The windows of the run mode "main window", as the program's own
 // (app/RunModeWindows.cpp) makes them, up to the point where it would enter
 // the event loop; then the wait for the first paint instead of the loop.
-class TTimedWindows final : public qv::IRunModeWindows {
+class TimedWindows final : public qv::IRunModeWindows {
  public:
-  explicit TTimedWindows(qv::ui::QtFrontEnd& frontEnd) : m_frontEnd(frontEnd) {}
+  explicit TimedWindows(qv::ui::QtFrontEnd& frontEnd) : m_frontEnd(frontEnd) {}
   qv::IFrontEnd& FrontEnd() override { return m_frontEnd; }
   int RunItemDialogs(qv::PrinterSession&, std::int32_t) override {
     std::fprintf(stderr, "%s: times the main window only; give no page code or one that opens it\n", kName);
     return 1;
   }
-  bool ChoosePrinter(const std::vector<qv::TMenuPrinter>&, std::string&) override { return false; }
+  bool ChoosePrinter(const std::vector<qv::MenuPrinter>&, std::string&) override { return false; }
 
   int RunMainWindow(qv::PrinterSession& session, std::uint8_t startPage) override {
     g_Moments.startup = g_pClock->Ms();
@@ -144,15 +144,15 @@ class TTimedWindows final : public qv::IRunModeWindows {
     state.startPage = startPage;
     state.page = startPage;
     state.optionsFile = ProgramOptionsFile();
-    auto main = std::make_unique<qv::ui::TfrmMainView2>(session, m_frontEnd, state);
+    auto main = std::make_unique<qv::ui::MainWindow>(session, m_frontEnd, state);
     g_Moments.window = g_pClock->Ms();
     g_Moments.sleepBeforeRead = session.Model().GlobalInfos().SleepBeforeRead;
-    main->SpecialNote();
-    const qv::bench::TPaintWatch watch(main.get());
+    main->AdvancedPageNote();
+    const qv::bench::PaintWatch watch(main.get());
     main->show();
     main->raise();
     main->activateWindow();
-    qv::ui::TAboutBox about;
+    qv::ui::AboutBox about;
     g_Moments.about = g_pClock->Ms();
     qv::bench::WaitForFirstPaint(main.get(), watch);
     g_Moments.shown = g_pClock->Ms();
@@ -161,7 +161,7 @@ class TTimedWindows final : public qv::IRunModeWindows {
 
     // Counted only when the values are really there: the first value label
     // has text, and every item shown has its value.
-    for (QLabel* value : main->lblValue) {
+    for (QLabel* value : main->valueLabels) {
       if (!value->isVisible()) continue;
       ++g_Moments.items;
       if (!value->text().isEmpty()) ++g_Moments.filled;
@@ -186,7 +186,7 @@ class TTimedWindows final : public qv::IRunModeWindows {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const qv::bench::TStartClock clock;
+  const qv::bench::StartClock clock;
   g_pClock = &clock;
   g_Moments.main = clock.Ms();
   qv::bench::ArmWatchdog(60);
@@ -198,14 +198,14 @@ int main(int argc, char** argv) {
   }
   g_Moments.strings = clock.Ms();
   const std::vector<std::string> args(argv + 1, argv + argc);
-  TTimedFrontEnd frontEnd;
-  qv::ui::TQvApplication app(argc, argv);
+  TimedFrontEnd frontEnd;
+  qv::ui::Application app(argc, argv);
   app.SetFrontEnd(&frontEnd);
-  TWaitingWatch waitingWatch;
+  WaitingWatch waitingWatch;
   app.installEventFilter(&waitingWatch);
   qv::bench::ArmEventLoopWatchdog(30, kName);
   g_Moments.app = clock.Ms();
-  TTimedWindows windows(frontEnd);
+  TimedWindows windows(frontEnd);
   try {
     const int status = qv::StartUp(args, &windows);
     if (g_Moments.startup == 0) {

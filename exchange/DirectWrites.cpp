@@ -44,11 +44,11 @@ bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t count) {
 
 }  // namespace
 
-bool SendToUSBPrinter(const std::vector<std::uint8_t>& bytes, int iUSBPrinter, int* openError) {
-  if (iUSBPrinter < 0 || bytes.size() > static_cast<std::size_t>(INT_MAX)) return false;
+bool SendToUSBPrinter(const std::vector<std::uint8_t>& bytes, int usbPrinter, int* openError) {
+  if (usbPrinter < 0 || bytes.size() > static_cast<std::size_t>(INT_MAX)) return false;
   IPortLibrary& library = GetPortLibrary();
   errno = 0;
-  const std::intptr_t port = library.OpenPrinterUSBPort(iUSBPrinter + 1);
+  const std::intptr_t port = library.OpenPrinterUSBPort(usbPrinter + 1);
   if (port == -1) {
     if (openError) *openError = UsbAccessError(errno);
     return false;

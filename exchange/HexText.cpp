@@ -24,9 +24,9 @@ std::string WithoutBlanks(std::string_view text) {
 
 }  // namespace
 
-TBytes HexStrToBytes(std::string_view text) {
+Bytes HexStrToBytes(std::string_view text) {
   std::string ansi = Utf8ToAnsi(WithoutBlanks(text));
-  TBytes out;
+  Bytes out;
   out.reserve(ansi.size() / 2);
   for (std::size_t k = 0; k + 1 < ansi.size(); k += 2) {
     int hi = HexDigit(static_cast<unsigned char>(ansi[k]));
@@ -36,7 +36,7 @@ TBytes HexStrToBytes(std::string_view text) {
   return out;
 }
 
-TBytes WorkerHexToBytes(std::string_view text) {
+Bytes WorkerHexToBytes(std::string_view text) {
   // Pairs are counted in UTF-16 units, as the worker sees the text.
   std::string u16 = Utf8ToUtf16Le(WithoutBlanks(text));
   std::size_t units = u16.size() / 2;
@@ -44,7 +44,7 @@ TBytes WorkerHexToBytes(std::string_view text) {
     return static_cast<unsigned>(static_cast<unsigned char>(u16[2 * i])) |
            (static_cast<unsigned>(static_cast<unsigned char>(u16[2 * i + 1])) << 8);
   };
-  TBytes out(units / 2, 0);
+  Bytes out(units / 2, 0);
   for (std::size_t k = 0; k < out.size(); ++k) {
     int hi = HexDigit(unit(2 * k));
     int lo = HexDigit(unit(2 * k + 1));

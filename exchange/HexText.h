@@ -10,22 +10,22 @@
 
 namespace qv {
 
-using TBytes = std::vector<std::uint8_t>;
+using Bytes = std::vector<std::uint8_t>;
 
 // Text to bytes for commands and the reply prefix: blanks and tabs removed,
 // the text taken in the ANSI code page, one byte per pair of characters; a
 // pair that is not two hexadecimal digits is left out; a last unpaired
 // character is ignored.
-TBytes HexStrToBytes(std::string_view text);
+Bytes HexStrToBytes(std::string_view text);
 
 // Text to bytes as the read/write worker does it: blanks and tabs removed,
 // one byte per pair of (UTF-16) characters, and a pair that is not two
 // hexadecimal digits is sent as 00, so the length is always the pair count.
-TBytes WorkerHexToBytes(std::string_view text);
+Bytes WorkerHexToBytes(std::string_view text);
 
 // Two upper-case digits per byte, no separators.
 std::string BytesToHexStr(const std::uint8_t* data, std::size_t count);
-inline std::string BytesToHexStr(const TBytes& b) { return BytesToHexStr(b.data(), b.size()); }
+inline std::string BytesToHexStr(const Bytes& b) { return BytesToHexStr(b.data(), b.size()); }
 
 // First position of the pattern within the first count bytes of the buffer,
 // or -1; -1 for count <= 0; an empty pattern matches at 0.

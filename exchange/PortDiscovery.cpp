@@ -37,7 +37,7 @@ bool GetPrinterPort(const std::string& printerName, std::string& portName, bool&
   portName.clear();
   online = false;
   if (printerName.empty()) return false;
-  const std::optional<TSpoolerPrinterInfo> info = GetSpooler().GetPrinterInfo(printerName);
+  const std::optional<SpoolerPrinterInfo> info = GetSpooler().GetPrinterInfo(printerName);
   if (!info) return false;
   portName = PortNameFromDeviceUri(info->DeviceUri);
   online = info->Online;

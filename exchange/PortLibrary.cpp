@@ -12,7 +12,7 @@ namespace qv {
 namespace {
 
 // The seven calls of libvxr_rw.so, bound once.
-struct TVxrTable {
+struct VxrTable {
   int (*USBPrintRefresh)();
   int (*GetUSBPrintFileName)(int, char*, unsigned int*);
   int (*GetUSBHWID)(int, char*, int, char*, int);
@@ -38,70 +38,70 @@ bool Bind(void* handle, const char* name, F& fn, std::string& error) {
   return fn != nullptr;
 }
 
-class TVxrLibrary final : public IPortLibrary {
+class VxrLibrary final : public IPortLibrary {
  public:
-  int USBPrintRefresh() override { return Load() ? m_Table.USBPrintRefresh() : 0; }
+  int USBPrintRefresh() override { return Load() ? m_table.USBPrintRefresh() : 0; }
   int GetUSBPrintFileName(int printer, char* fileName, unsigned int* size) override {
-    return Load() ? m_Table.GetUSBPrintFileName(printer, fileName, size) : 0;
+    return Load() ? m_table.GetUSBPrintFileName(printer, fileName, size) : 0;
   }
   int GetUSBHWID(int printer, char* portName, int portSize, char* deviceId, int deviceIdSize) override {
-    return Load() ? m_Table.GetUSBHWID(printer, portName, portSize, deviceId, deviceIdSize) : 0;
+    return Load() ? m_table.GetUSBHWID(printer, portName, portSize, deviceId, deviceIdSize) : 0;
   }
   std::intptr_t OpenPrinterUSBPort(int printerPlusOne) override {
-    return Load() ? m_Table.OpenPrinterUSBPort(printerPlusOne) : -1;
+    return Load() ? m_table.OpenPrinterUSBPort(printerPlusOne) : -1;
   }
   int WritePort(std::intptr_t port, const void* data, int count, int timeoutMs) override {
-    return Load() ? m_Table.WritePort(port, data, count, timeoutMs) : -2;
+    return Load() ? m_table.WritePort(port, data, count, timeoutMs) : -2;
   }
   int ReadPort(std::intptr_t port, void* buffer, int count, int timeoutMs) override {
-    if (Load()) return m_Table.ReadPort(port, buffer, count, timeoutMs);
+    if (Load()) return m_table.ReadPort(port, buffer, count, timeoutMs);
     errno = ENODEV;
     return 0;
   }
-  int CloseUSBPort(std::intptr_t port) override { return Load() ? m_Table.CloseUSBPort(port) : 0; }
+  int CloseUSBPort(std::intptr_t port) override { return Load() ? m_table.CloseUSBPort(port) : 0; }
 
   std::string Error() {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    return m_strError;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_error;
   }
 
  private:
   // Loads the library on first use; true when every call is bound.
   bool Load() {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    if (m_bTried) return m_bLoaded;
-    m_bTried = true;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_tried) return m_loaded;
+    m_tried = true;
     void* handle = nullptr;
     std::string dir = ProgramDirectory();
     if (!dir.empty()) handle = ::dlopen((dir + "/libvxr_rw.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) handle = ::dlopen("libvxr_rw.so", RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
       const char* why = ::dlerror();
-      m_strError = std::string("cannot load libvxr_rw.so: ") + (why ? why : "not found");
+      m_error = std::string("cannot load libvxr_rw.so: ") + (why ? why : "not found");
     } else {
-      m_bLoaded = Bind(handle, "USBPrintRefresh", m_Table.USBPrintRefresh, m_strError) &&
-                  Bind(handle, "GetUSBPrintFileName", m_Table.GetUSBPrintFileName, m_strError) &&
-                  Bind(handle, "GetUSBHWID", m_Table.GetUSBHWID, m_strError) &&
-                  Bind(handle, "OpenPrinterUSBPort", m_Table.OpenPrinterUSBPort, m_strError) &&
-                  Bind(handle, "WritePort", m_Table.WritePort, m_strError) &&
-                  Bind(handle, "ReadPort", m_Table.ReadPort, m_strError) &&
-                  Bind(handle, "CloseUSBPort", m_Table.CloseUSBPort, m_strError);
+      m_loaded = Bind(handle, "USBPrintRefresh", m_table.USBPrintRefresh, m_error) &&
+                  Bind(handle, "GetUSBPrintFileName", m_table.GetUSBPrintFileName, m_error) &&
+                  Bind(handle, "GetUSBHWID", m_table.GetUSBHWID, m_error) &&
+                  Bind(handle, "OpenPrinterUSBPort", m_table.OpenPrinterUSBPort, m_error) &&
+                  Bind(handle, "WritePort", m_table.WritePort, m_error) &&
+                  Bind(handle, "ReadPort", m_table.ReadPort, m_error) &&
+                  Bind(handle, "CloseUSBPort", m_table.CloseUSBPort, m_error);
     }
-    if (!m_bLoaded) {
-      std::cerr << "qvsettings: " << m_strError << "; USB printers cannot be reached" << std::endl;
+    if (!m_loaded) {
+      std::cerr << "qvsettings: " << m_error << "; USB printers cannot be reached" << std::endl;
     }
-    return m_bLoaded;
+    return m_loaded;
   }
 
-  std::mutex m_Mutex;  // guards the fields below
-  bool m_bTried = false;
-  bool m_bLoaded = false;
-  std::string m_strError;
-  TVxrTable m_Table{};
+  std::mutex m_mutex;  // guards the fields below
+  bool m_tried = false;
+  bool m_loaded = false;
+  std::string m_error;
+  VxrTable m_table{};
 };
 
-TVxrLibrary& RealLibrary() {
-  static TVxrLibrary library;
+VxrLibrary& RealLibrary() {
+  static VxrLibrary library;
   return library;
 }
 

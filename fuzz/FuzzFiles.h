@@ -17,9 +17,9 @@ namespace qvfuzz {
 // disk, which would slow every run down to a few dozen inputs a second), else
 // in /tmp.
 inline const std::string& ScratchDir() {
-  struct TDir {
+  struct Dir {
     std::string path;
-    TDir() {
+    Dir() {
       const char* tmp = std::getenv("TMPDIR");
       for (const char* base : {tmp && *tmp ? tmp : "/dev/shm", "/tmp"}) {
         path = std::string(base) + "/qvfuzz-XXXXXX";
@@ -27,12 +27,12 @@ inline const std::string& ScratchDir() {
       }
       QV_FUZZ_CHECK(!"no scratch directory");
     }
-    ~TDir() {
+    ~Dir() {
       std::error_code ec;
       std::filesystem::remove_all(path, ec);
     }
   };
-  static const TDir dir;
+  static const Dir dir;
   return dir.path;
 }
 

@@ -4,14 +4,14 @@
 
 #include "FuzzCheck.h"
 #include "GlobalStrings.h"
-#include "TSchemeOptions2.h"
+#include "MenuModel.h"
 
 #include <cstdlib>
 #include <string>
 
 namespace qvfuzz {
 
-class TNullReporter : public qv::IRuleFaultReporter {
+class NullReporter : public qv::IRuleFaultReporter {
  public:
   void ReportRuleFault(const std::string&, const std::string&) override {}
 };

@@ -26,15 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (char c : text)
     if (c != ' ' && c != '\t') ++nonBlank;
 
-  const qv::TBytes strict = qv::HexStrToBytes(text);
-  const qv::TBytes worker = qv::WorkerHexToBytes(text);
+  const qv::Bytes strict = qv::HexStrToBytes(text);
+  const qv::Bytes worker = qv::WorkerHexToBytes(text);
   (void)worker;
   // Each byte of the strict reader takes two hexadecimal digits, which are
   // single characters in every code page.
   QV_FUZZ_CHECK(strict.size() <= nonBlank / 2);
 
   // Bytes to text and back, through both readers.
-  const qv::TBytes raw(data, data + size);
+  const qv::Bytes raw(data, data + size);
   const std::string hex = qv::BytesToHexStr(raw);
   QV_FUZZ_CHECK(hex.size() == 2 * size);
   QV_FUZZ_CHECK(qv::HexStrToBytes(hex) == raw);

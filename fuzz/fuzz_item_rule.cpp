@@ -3,7 +3,7 @@
 // bound, Step=0, too many values); any other outcome must leave parallel lists
 // of values and titles, and a series must run upwards.
 #include "FuzzSupport.h"
-#include "TSchemeOptions2.h"
+#include "MenuModel.h"
 
 #include <cctype>
 #include <cstdint>
@@ -18,20 +18,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t lf = input.find('\n');
-  qv::TSettingItem item;
+  qv::MenuItem item;
   item.Title = "fuzz";
   item.RuleType = std::string(input.substr(0, lf));
   item.RuleString = lf == std::string_view::npos ? std::string() : std::string(input.substr(lf + 1));
 
-  qvfuzz::TNullReporter reporter;
-  qv::TSchemeOptions2 model;
+  qvfuzz::NullReporter reporter;
+  qv::MenuModel model;
   model.SetFaultReporter(&reporter);
   try {
     model.ParseItemRule(item);
   } catch (const qv::EQvError&) {
     return 0;
   }
-  const qv::TTagItemRuleValues& rv = *item.RuleValues;
+  const qv::RuleValues& rv = *item.Rule;
   QV_FUZZ_CHECK(rv.RuleValue.size() == rv.RuleTitle.size());
   QV_FUZZ_CHECK(item.nRuleValueCount == rv.RuleValue.size());
   QV_FUZZ_CHECK(rv.RuleValue.size() <= static_cast<std::size_t>(qv::kMaxRuleValues) || size > 65536);

@@ -4,7 +4,7 @@
 // other exception, a sanitizer report or a broken invariant is a fault.
 #include "FuzzSupport.h"
 #include "ProfileFile.h"
-#include "TSchemeOptions2.h"
+#include "MenuModel.h"
 
 #include <cstdint>
 #include <string>
@@ -16,14 +16,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const qv::TProfileFile ini =
-      qv::TProfileFile::FromBytes(std::string_view(reinterpret_cast<const char*>(data), size));
+  const qv::ProfileFile ini =
+      qv::ProfileFile::FromBytes(std::string_view(reinterpret_cast<const char*>(data), size));
 
   // The profile's own lookups: every listed section exists.
   for (const std::string& section : ini.SectionNames()) QV_FUZZ_CHECK(ini.SectionExists(section));
 
-  qvfuzz::TNullReporter reporter;
-  qv::TSchemeOptions2 model;
+  qvfuzz::NullReporter reporter;
+  qv::MenuModel model;
   model.SetFaultReporter(&reporter);
   try {
     model.LoadDriverSettings(&ini);
@@ -40,13 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::uint8_t page : kPages) {
     const std::int32_t length = model.GetItemLength(page);
     for (std::int32_t i = 0; i < length; ++i) {
-      qv::TSettingItem item;
+      qv::MenuItem item;
       model.GetItem(page, i, item);
-      QV_FUZZ_CHECK(item.RuleValues->RuleValue.size() == item.RuleValues->RuleTitle.size());
-      QV_FUZZ_CHECK(item.nRuleValueCount == item.RuleValues->RuleValue.size());
+      QV_FUZZ_CHECK(item.Rule->RuleValue.size() == item.Rule->RuleTitle.size());
+      QV_FUZZ_CHECK(item.nRuleValueCount == item.Rule->RuleValue.size());
       model.GetTitleFromValue(page, i, title, item.ValueDefault);
-      if (!item.RuleValues->RuleValue.empty())
-        model.GetTitleFromValue(page, i, title, item.RuleValues->RuleValue.back());
+      if (!item.Rule->RuleValue.empty())
+        model.GetTitleFromValue(page, i, title, item.Rule->RuleValue.back());
     }
   }
   return 0;

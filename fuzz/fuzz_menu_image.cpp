@@ -6,7 +6,7 @@
 // chosen by the first input bytes.
 #include "FuzzCheck.h"
 #include "MenuImage.h"
-#include "TSchemeOptions2.h"
+#include "MenuModel.h"
 
 #include <cstdint>
 #include <string>
@@ -19,7 +19,7 @@ namespace {
 // one byte, 3 appends bytes after the compressed data.
 void DamagedImage(std::uint8_t mode, std::uint8_t a, std::uint8_t b, std::uint8_t c,
                   std::string_view menu) {
-  qv::TBytes image = qv::PackMenuImage(menu);
+  qv::Bytes image = qv::PackMenuImage(menu);
   const std::size_t at = (static_cast<std::size_t>(a) << 8 | b) % image.size();
   switch (mode % 4) {
     case 0: {
@@ -70,11 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QV_FUZZ_CHECK(!why.empty());
   }
 
-  qv::TBytes stream(data, data + size);
+  qv::Bytes stream(data, data + size);
   const bool replaced = qv::DecompressMenuImage(stream);
   QV_FUZZ_CHECK(size == 0 || replaced == menu.has_value());
   if (!replaced) {
-    QV_FUZZ_CHECK(stream == qv::TBytes(data, data + size));
+    QV_FUZZ_CHECK(stream == qv::Bytes(data, data + size));
   } else if (menu) {
     QV_FUZZ_CHECK(std::string_view(reinterpret_cast<const char*>(stream.data()), stream.size()) ==
                   *menu);
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The input taken as a menu text survives a pack and an unpack.
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const qv::TBytes image = qv::PackMenuImage(text);
+  const qv::Bytes image = qv::PackMenuImage(text);
   const auto back = qv::UnpackMenuImage(image.data(), image.size());
   QV_FUZZ_CHECK(back && *back == text);
 

@@ -1,7 +1,7 @@
 // The program's options file (qvsettings.ini): both options read from any
 // file, written back and read again unchanged.
 #include "FuzzFiles.h"
-#include "TIniOptions.h"
+#include "ProgramOptions.h"
 
 #include <cstdint>
 #include <string>
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = qvfuzz::WriteScratchFile("qvsettings.ini", data, size);
-  qv::TIniOptions options;
+  qv::ProgramOptions options;
   options.LoadFromFile(path);
 
   // A value with control characters may be refused; any other is written.
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QV_FUZZ_CHECK(!Plain(options.SettingsLocalPorts) || !Plain(options.SettingsDefaultScheme));
     return 0;
   }
-  qv::TIniOptions again;
+  qv::ProgramOptions again;
   again.LoadFromFile(path);
   if (KeepsAsWritten(options.SettingsLocalPorts))
     QV_FUZZ_CHECK(again.SettingsLocalPorts == options.SettingsLocalPorts);

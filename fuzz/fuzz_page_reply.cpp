@@ -2,21 +2,21 @@
 // menu. The reply is handed over in a block of exactly its size (libFuzzer and
 // the replay both do that), so a read past the reply is reported.
 #include "FuzzSupport.h"
-#include "TSchemeOptions2.h"
+#include "MenuModel.h"
 
 #include <cstdint>
 #include <memory>
 
 namespace {
 
-qvfuzz::TNullReporter g_reporter;
-qv::TSchemeOptions2* g_model = nullptr;
+qvfuzz::NullReporter g_reporter;
+qv::MenuModel* g_model = nullptr;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qvfuzz::LoadSessionTexts();
-  g_model = new qv::TSchemeOptions2;  // lives as long as the process
+  g_model = new qv::MenuModel;  // lives as long as the process
   g_model->SetFaultReporter(&g_reporter);
   g_model->LoadAllFromFile(QV_FUZZ_MENU);
   QV_FUZZ_CHECK(g_model->GetItemLength(qv::kPageBase) > 0);

@@ -18,7 +18,7 @@ namespace {
 
 // Every section listed exists, and every key read through the readers of all
 // kinds stays within the bounds they promise.
-void CheckLookups(const qv::TProfileFile& ini, std::string_view firstKey) {
+void CheckLookups(const qv::ProfileFile& ini, std::string_view firstKey) {
   for (const std::string& section : ini.SectionNames()) {
     QV_FUZZ_CHECK(ini.SectionExists(section));
     QV_FUZZ_CHECK(ini.ReadString(section, "\x01no such key", "def") == "def");
@@ -45,12 +45,12 @@ std::string_view FirstKey(std::string_view bytes) {
 void CheckWriter(const std::uint8_t* data, std::size_t size) {
   const std::string path = qvfuzz::WriteScratchFile("profile.ini", data, size);
   QV_FUZZ_CHECK(qv::WriteProfileString(path, "QvFuzz", "Key", "first"));
-  auto once = qv::TProfileFile::Load(path);
+  auto once = qv::ProfileFile::Load(path);
   QV_FUZZ_CHECK(once && once->Find("QvFuzz", "Key") == std::string_view("first"));
   const std::vector<std::string> sections = once->SectionNames();
 
   QV_FUZZ_CHECK(qv::WriteProfileStrings(path, "QvFuzz", {{"Key", "second"}, {"Other", "x y"}}));
-  auto twice = qv::TProfileFile::Load(path);
+  auto twice = qv::ProfileFile::Load(path);
   QV_FUZZ_CHECK(twice && twice->Find("QvFuzz", "Key") == std::string_view("second"));
   QV_FUZZ_CHECK(twice->Find("QvFuzz", "Other") == std::string_view("x y"));
   QV_FUZZ_CHECK(twice->SectionNames() == sections);
@@ -66,15 +66,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::string_view key = FirstKey(bytes);
-  CheckLookups(qv::TProfileFile::FromBytes(bytes), key);
-  CheckLookups(qv::TProfileFile::FromBytes("\xEF\xBB\xBF" + std::string(bytes)), key);
-  CheckLookups(qv::TProfileFile::FromBytes("\xFF\xFE" + std::string(bytes)), {});
+  CheckLookups(qv::ProfileFile::FromBytes(bytes), key);
+  CheckLookups(qv::ProfileFile::FromBytes("\xEF\xBB\xBF" + std::string(bytes)), key);
+  CheckLookups(qv::ProfileFile::FromBytes("\xFF\xFE" + std::string(bytes)), {});
   // The ANSI reading in the other code pages a session may have (the run's
   // own is 1252 unless QV_FUZZ_LANG says otherwise): valid UTF-8 comes out.
   for (unsigned codePage : {936u, 950u, 932u, 949u, 1251u}) {
     const std::string text = qv::AnsiToUtf8(bytes, codePage);
     QV_FUZZ_CHECK(qv::SanitizeUtf8(text) == text);
-    CheckLookups(qv::TProfileFile::FromBytes("\xEF\xBB\xBF" + text), {});
+    CheckLookups(qv::ProfileFile::FromBytes("\xEF\xBB\xBF" + text), {});
   }
   // Files are written for moderate inputs only, to keep the run fast.
   if (size <= 4096) CheckWriter(data, size);

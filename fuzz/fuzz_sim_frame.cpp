@@ -1,4 +1,4 @@
-// The simulator's framing of what a connection sends (TFrameParser), fed in
+// The simulator's framing of what a connection sends (FrameParser), fed in
 // pieces as a socket delivers them. Its frames are checked against a plain
 // framer kept here that applies the same rules by searching the whole
 // buffer every time; the bytes held between reads must stay bounded, and
@@ -20,55 +20,55 @@
 namespace {
 
 using qvsim::Bytes;
-using qvsim::TCommand;
-using qvsim::TCommandKind;
+using qvsim::Command;
+using qvsim::CommandKind;
 
 constexpr std::size_t npos = std::string_view::npos;
 
 // The commands of a printer with the default menu and a few items: two set
 // heads of which one starts the other, fixed bodies of 0 to 3 bytes, with
 // and without tail; longest head first, as the simulator sorts them.
-std::vector<TCommand> Commands() {
-  auto cmd = [](TCommandKind kind, std::string_view head, int body, bool tail) {
-    TCommand c;
+std::vector<Command> Commands() {
+  auto cmd = [](CommandKind kind, std::string_view head, int body, bool tail) {
+    Command c;
     c.kind = kind;
     c.head = Bytes(head);
     c.bodyLength = body;
     c.tail = tail;
     return c;
   };
-  std::vector<TCommand> list = {
-      cmd(TCommandKind::Enter, "\x1B\x1D\x1E\x05\x01\x1B\x1D\x1F", 0, false),
-      cmd(TCommandKind::Save, "\x1B\x1D\x1E\x05\x02\x1B\x1D\x1F", 0, false),
-      cmd(TCommandKind::Set, std::string_view("\x1B\x1D\x1E\x00\x22\x03", 6), 1, true),
-      cmd(TCommandKind::Read, "\x1B\x1D\x1E\x05\x03", -1, true),
-      cmd(TCommandKind::ModelQuery, "\x1B\x1D\x1E\x04\x0F", -1, true),
-      cmd(TCommandKind::MenuQuery, "\x1B\x1D\x1E\x06\x03", 0, true),
-      cmd(TCommandKind::Set, std::string_view("\x1B\x1D\x1E\x00\x21", 5), 1, true),
-      cmd(TCommandKind::Set, std::string_view("\x1B\x1D\x1E\x00\x22", 5), 2, true),
-      cmd(TCommandKind::Set, std::string_view("\x1B\x1D\x1E\x00\x23", 5), 3, true),
-      cmd(TCommandKind::Set, "\x1B\x1D\x1E\x04\x13", 2, true),
-      cmd(TCommandKind::Measure, std::string_view("\x1B\x1D\x1E\x00\x1B", 5), 2, true),
+  std::vector<Command> list = {
+      cmd(CommandKind::Enter, "\x1B\x1D\x1E\x05\x01\x1B\x1D\x1F", 0, false),
+      cmd(CommandKind::Save, "\x1B\x1D\x1E\x05\x02\x1B\x1D\x1F", 0, false),
+      cmd(CommandKind::Set, std::string_view("\x1B\x1D\x1E\x00\x22\x03", 6), 1, true),
+      cmd(CommandKind::Read, "\x1B\x1D\x1E\x05\x03", -1, true),
+      cmd(CommandKind::ModelQuery, "\x1B\x1D\x1E\x04\x0F", -1, true),
+      cmd(CommandKind::MenuQuery, "\x1B\x1D\x1E\x06\x03", 0, true),
+      cmd(CommandKind::Set, std::string_view("\x1B\x1D\x1E\x00\x21", 5), 1, true),
+      cmd(CommandKind::Set, std::string_view("\x1B\x1D\x1E\x00\x22", 5), 2, true),
+      cmd(CommandKind::Set, std::string_view("\x1B\x1D\x1E\x00\x23", 5), 3, true),
+      cmd(CommandKind::Set, "\x1B\x1D\x1E\x04\x13", 2, true),
+      cmd(CommandKind::Measure, std::string_view("\x1B\x1D\x1E\x00\x1B", 5), 2, true),
   };
   std::stable_sort(list.begin(), list.end(),
-                   [](const TCommand& a, const TCommand& b) { return a.head.size() > b.head.size(); });
+                   [](const Command& a, const Command& b) { return a.head.size() > b.head.size(); });
   return list;
 }
 
-struct TRefFrame {
-  const TCommand* command = nullptr;
+struct RefFrame {
+  const Command* command = nullptr;
   std::size_t at = 0, size = 0;          // the frame within the buffer
   std::size_t bodyAt = 0, bodySize = 0;  // its body
 };
 
-// The rules of TFrameParser::Next, written down plainly: every search runs
+// The rules of FrameParser::Next, written down plainly: every search runs
 // over the whole rest of the buffer. `pos` is where framing stands.
-bool RefNext(const std::vector<TCommand>& commands, std::string_view tail, std::string_view all,
-             std::size_t& pos, bool atEnd, TRefFrame* frame) {
+bool RefNext(const std::vector<Command>& commands, std::string_view tail, std::string_view all,
+             std::size_t& pos, bool atEnd, RefFrame* frame) {
   const std::string_view start = qvsim::kFrameStart;
   while (pos < all.size()) {
     const std::string_view b = all.substr(pos);
-    for (const TCommand& c : commands) {
+    for (const Command& c : commands) {
       const std::string_view head = c.head;
       if (b.size() < head.size()) {
         if (!atEnd && head.substr(0, b.size()) == b) return false;
@@ -94,7 +94,7 @@ bool RefNext(const std::vector<TCommand>& commands, std::string_view tail, std::
             bodyAt = p + 1, bodySize = n, size = p + 1 + n + t;
           } else {
             if (b.size() >= p + 1 + n + t) wait = false;
-            const std::size_t at = c.kind == TCommandKind::Read ? b.find(tail, p + 1) : npos;
+            const std::size_t at = c.kind == CommandKind::Read ? b.find(tail, p + 1) : npos;
             if (at != npos) bodyAt = p + 1, bodySize = at - p - 1, size = at + tail.size();
           }
         }
@@ -150,18 +150,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (tail.empty()) return 0;
   const bool onePiece = (mode & 4) != 0;
 
-  const std::vector<TCommand> commands = Commands();
+  const std::vector<Command> commands = Commands();
   std::size_t longestHead = 0;
-  for (const TCommand& c : commands) longestHead = std::max(longestHead, c.head.size());
-  const qvsim::TFrameParser parser(commands, tail);
-  qvsim::TFrameInput input;
+  for (const Command& c : commands) longestHead = std::max(longestHead, c.head.size());
+  const qvsim::FrameParser parser(commands, tail);
+  qvsim::FrameInput input;
 
   Bytes ref;              // everything received, for the plain framer
   std::size_t refPos = 0;
   std::size_t used = 0;   // bytes the parser has framed or skipped
   auto drain = [&](bool atEnd) {
-    qvsim::TFrame frame;
-    TRefFrame want;
+    qvsim::Frame frame;
+    RefFrame want;
     for (;;) {
       const bool got = parser.Next(input, atEnd, &frame);
       const std::size_t before = refPos;

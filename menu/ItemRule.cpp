@@ -2,7 +2,7 @@
 // title; a series ("Min=0\rMax=3\rStep=1\rDisplayAdd=1\rTitle= line") gives an
 // arithmetic run of values with a common title and an optional length in
 // millimetres.
-#include "TSchemeOptions2.h"
+#include "MenuModel.h"
 
 #include "CommaText.h"
 #include "GlobalStrings.h"
@@ -91,10 +91,10 @@ void RestoreRuleBlanks(std::string_view text, std::string& result) {
   }
 }
 
-void TSchemeOptions2::ParseItemRule(TSettingItem& item) {
-  auto values = std::make_shared<TTagItemRuleValues>();
+void MenuModel::ParseItemRule(MenuItem& item) {
+  auto values = std::make_shared<RuleValues>();
   item.nRuleValueCount = 0;
-  item.RuleValues = values;
+  item.Rule = values;
 
   std::vector<std::string> entries = SplitCommaText(PrepareRuleText(item.RuleString));
   std::string type = item.RuleType;
@@ -102,9 +102,9 @@ void TSchemeOptions2::ParseItemRule(TSettingItem& item) {
 
   if (type == "ENUM") {
     std::size_t count = entries.size();
-    if (m_iRuleValuesLoaded + static_cast<std::int64_t>(count) > kMaxModelRuleValues)
+    if (m_ruleValuesLoaded + static_cast<std::int64_t>(count) > kMaxModelRuleValues)
       throw EQvError("The menu holds more than " + std::to_string(kMaxModelRuleValues) + " rule values");
-    m_iRuleValuesLoaded += static_cast<std::int64_t>(count);
+    m_ruleValuesLoaded += static_cast<std::int64_t>(count);
     values->RuleValue.assign(count, 0);
     values->RuleTitle.assign(count, std::string());
     for (std::size_t i = 0; i < count; ++i) {
@@ -148,9 +148,9 @@ void TSchemeOptions2::ParseItemRule(TSettingItem& item) {
     if (count > kMaxRuleValues)
       throw EQvError("The series rule of \"" + item.Title + "\" has " + std::to_string(count) +
                      " values; at most " + std::to_string(kMaxRuleValues) + " are allowed");
-    if (m_iRuleValuesLoaded + count > kMaxModelRuleValues)
+    if (m_ruleValuesLoaded + count > kMaxModelRuleValues)
       throw EQvError("The menu holds more than " + std::to_string(kMaxModelRuleValues) + " rule values");
-    m_iRuleValuesLoaded += count;
+    m_ruleValuesLoaded += count;
 
     values->RuleValue.reserve(static_cast<std::size_t>(count));
     values->RuleTitle.reserve(static_cast<std::size_t>(count));

@@ -4,9 +4,9 @@
 
 namespace qv {
 
-TBytes PackMenuImage(std::string_view menu) {
+Bytes PackMenuImage(std::string_view menu) {
   uLongf bound = compressBound(static_cast<uLong>(menu.size()));
-  TBytes out(kMenuImageHeaderSize + bound, 0);
+  Bytes out(kMenuImageHeaderSize + bound, 0);
   out[0] = 'Q';
   out[1] = 'V';
   out[2] = 1;

@@ -16,7 +16,7 @@ constexpr std::size_t kMenuImageHeaderSize = 16;
 constexpr std::uint32_t kMaxMenuImageSize = 16u * 1024 * 1024;
 
 // Builds an image of a menu file.
-TBytes PackMenuImage(std::string_view menu);
+Bytes PackMenuImage(std::string_view menu);
 
 // The menu file of an image. nullopt (with the reason in *error) when the
 // image is shorter than its header, lacks the magic, announces more than

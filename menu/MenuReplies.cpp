@@ -1,5 +1,5 @@
 // What the printer's replies to value queries mean for the menu's items.
-#include "TSchemeOptions2.h"
+#include "MenuModel.h"
 
 #include "MenuImage.h"
 #include "ProfileFile.h"
@@ -25,11 +25,11 @@ std::int32_t TwoByteValue(std::uint8_t lo, std::uint8_t hi, bool oneByteItem) {
 
 }  // namespace
 
-int TSchemeOptions2::FindReturnPrefix(const std::uint8_t* reply, std::int32_t n) const {
-  return FindBytes(m_Sections.ReturnPrefix.data(), static_cast<int>(m_Sections.ReturnPrefix.size()), reply, n);
+int MenuModel::FindReturnPrefix(const std::uint8_t* reply, std::int32_t n) const {
+  return FindBytes(m_header.ReturnPrefix.data(), static_cast<int>(m_header.ReturnPrefix.size()), reply, n);
 }
 
-bool DecompressMenuImage(TBytes& stream) {
+bool DecompressMenuImage(Bytes& stream) {
   if (stream.empty()) return true;
   auto menu = UnpackMenuImage(stream.data(), stream.size());
   if (!menu) return false;
@@ -37,20 +37,20 @@ bool DecompressMenuImage(TBytes& stream) {
   return true;
 }
 
-void TSchemeOptions2::SetAllCurrentValues_ForPage(const std::uint8_t* d, std::int32_t n, std::uint8_t iPage) {
-  ArrSettingItems* items = PageItemsMutable(iPage);
+void MenuModel::SetAllCurrentValues_ForPage(const std::uint8_t* d, std::int32_t n, std::uint8_t page) {
+  MenuItems* items = PageItemsMutable(page);
   if (!items) return;
   if (n <= 6) {
     // Too short to hold a record: no item has a value from this reply, as
     // with a reply that holds no records at all.
-    for (TSettingItem& item : *items) item.ValueCurrent = kNoValue;
+    for (MenuItem& item : *items) item.ValueCurrent = kNoValue;
     return;
   }
-  struct TPair {
+  struct Pair {
     std::string code;
     std::int32_t value;
   };
-  std::vector<TPair> pairs;
+  std::vector<Pair> pairs;
   const int c = d[5];
   std::int64_t p = 6;
   for (int j = 0; j <= c; ++j) {
@@ -73,9 +73,9 @@ void TSchemeOptions2::SetAllCurrentValues_ForPage(const std::uint8_t* d, std::in
     pairs.push_back({HexByte(code), value});
     if (p >= n - 5) break;
   }
-  for (TSettingItem& item : *items) {
+  for (MenuItem& item : *items) {
     item.ValueCurrent = kNoValue;
-    for (const TPair& pair : pairs) {
+    for (const Pair& pair : pairs) {
       if (EqualsNoCase(pair.code, item.GetInstruction)) {
         item.ValueCurrent = pair.value;
         break;
@@ -84,8 +84,8 @@ void TSchemeOptions2::SetAllCurrentValues_ForPage(const std::uint8_t* d, std::in
   }
 }
 
-std::optional<std::int32_t> TSchemeOptions2::ItemValueFromReply(const std::uint8_t* d, std::int32_t n,
-                                                                const TSettingItem& item) {
+std::optional<std::int32_t> MenuModel::ItemValueFromReply(const std::uint8_t* d, std::int32_t n,
+                                                                const MenuItem& item) {
   // Fields beyond the delivered reply read as 00, as in the cleared buffer.
   switch (At(d, n, 7)) {
     case 1: return At(d, n, 8);

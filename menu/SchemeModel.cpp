@@ -1,5 +1,5 @@
 // Loading of the menu file and the lookups of items and value titles.
-#include "TSchemeOptions2.h"
+#include "MenuModel.h"
 
 #include "FileUtil.h"
 #include "GlobalStrings.h"
@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::size_t kLongRuleChars = 4095;
 
-struct TPageLayout {
+struct PageLayout {
   const char* section;  // holds ItemCount
   const char* prefix;   // item sections: prefix + number (two digits at least)
   bool longRules;       // rule texts read with room for 4095 characters
@@ -22,46 +22,46 @@ struct TPageLayout {
 
 }  // namespace
 
-TSchemeOptions2::TSchemeOptions2() = default;
-TSchemeOptions2::~TSchemeOptions2() = default;
+MenuModel::MenuModel() = default;
+MenuModel::~MenuModel() = default;
 
-void TSchemeOptions2::LoadFromFile(const std::string& fileName) {
+void MenuModel::LoadFromFile(const std::string& fileName) {
   // A file that is missing or cannot be read gives the global settings their
   // documented defaults: the exchanges made without a menu (the menu fetch)
   // then wait the usual times instead of none at all.
-  std::optional<TProfileFile> ini;
-  if (FileExists(fileName)) ini = TProfileFile::Load(fileName);
-  if (!ini) ini = TProfileFile::FromBytes("");
+  std::optional<ProfileFile> ini;
+  if (FileExists(fileName)) ini = ProfileFile::Load(fileName);
+  if (!ini) ini = ProfileFile::FromBytes("");
   LoadDriverSettings(&*ini);
 }
 
-void TSchemeOptions2::LoadPrinterMenu(const std::string& fileName) {
+void MenuModel::LoadPrinterMenu(const std::string& fileName) {
   if (!FileExists(fileName)) return;
-  auto ini = TProfileFile::Load(fileName);
+  auto ini = ProfileFile::Load(fileName);
   if (ini) LoadSettings(&*ini);
 }
 
-void TSchemeOptions2::LoadAllFromFile(const std::string& fileName) {
+void MenuModel::LoadAllFromFile(const std::string& fileName) {
   if (!FileExists(fileName)) return;
-  auto ini = TProfileFile::Load(fileName);
+  auto ini = ProfileFile::Load(fileName);
   if (!ini) return;
   LoadDriverSettings(&*ini);
   LoadSettings(&*ini);
 }
 
-void TSchemeOptions2::LoadIndexItem(const TProfileFile& ini, const char* section,
-                                    TSettingItem& item) {
+void MenuModel::LoadIndexItem(const ProfileFile& ini, const char* section,
+                                    MenuItem& item) {
   item.Name = ini.ReadString(section, "Name", "");
   item.Icon = ini.ReadString(section, "Icon", "");
-  item.Title = ini.ReadString(section, "Title" + m_strLangStrTail, "");
-  item.Note = ini.ReadString(section, "Note" + m_strLangStrTail, "");
+  item.Title = ini.ReadString(section, "Title" + m_languageSuffix, "");
+  item.Note = ini.ReadString(section, "Note" + m_languageSuffix, "");
 }
 
-void TSchemeOptions2::LoadDriverSettings(const TProfileFile* ini) {
+void MenuModel::LoadDriverSettings(const ProfileFile* ini) {
   if (!ini) return;
-  AddLangStrTail(".", m_strLangStrTail);
+  AddLangStrTail(".", m_languageSuffix);
   const char* g = "GlobalSettings";
-  TTagSections& s = m_Sections;
+  MenuHeader& s = m_header;
   s.PrinterName = ini->ReadString(g, "PrinterName", "Quorvant Printer");
   s.MenuVersion = ini->ReadInteger(g, "MenuVersion", 0);
   s.nSectionCount = static_cast<std::uint32_t>(ini->ReadInteger(g, "SectionCount", 0));
@@ -81,37 +81,37 @@ void TSchemeOptions2::LoadDriverSettings(const TProfileFile* ini) {
   s.MinusEnable = ini->ReadBool(g, "MinusEnable", true);
   s.ReturnPrefix = HexStrToBytes(ini->ReadString(g, "ReturnPrefix", "1B 1D 1E 05 03"));
   // "IconScheme" is part of the format but kept nowhere.
-  LoadIndexItem(*ini, "BaseItemME", m_IndexItems[100]);
+  LoadIndexItem(*ini, "BaseItemME", m_pageHeaders[100]);
 }
 
-void TSchemeOptions2::LoadSettings(const TProfileFile* ini) {
+void MenuModel::LoadSettings(const ProfileFile* ini) {
   if (!ini) return;
-  AddLangStrTail(".", m_strLangStrTail);
-  LoadIndexItem(*ini, "BaseItem00", m_IndexItems[0]);
-  LoadIndexItem(*ini, "BaseItem99", m_IndexItems[99]);
+  AddLangStrTail(".", m_languageSuffix);
+  LoadIndexItem(*ini, "BaseItem00", m_pageHeaders[0]);
+  LoadIndexItem(*ini, "BaseItem99", m_pageHeaders[99]);
 
-  const std::pair<TPageLayout, ArrSettingItems*> pages[] = {
-      {{"BaseSection", "BaseItem", true}, &m_BaseItems},
-      {{"AdvanceSection", "AdvanceItem", true}, &m_AdvanceItems},
-      {{"MaintenanceSection", "MaintenanceItem", true}, &m_Maintenance},
-      {{"SubGroup01", "SubGroup01Item", false}, &m_CustomItems},
-      {{"SubGroup02", "SubGroup02Item", false}, &m_CustomItems2},
-      {{"SubGroup64", "SubGroup64Item", false}, &m_CustomItems64},
+  const std::pair<PageLayout, MenuItems*> pages[] = {
+      {{"BaseSection", "BaseItem", true}, &m_baseItems},
+      {{"AdvanceSection", "AdvanceItem", true}, &m_advancedItems},
+      {{"MaintenanceSection", "MaintenanceItem", true}, &m_maintenanceItems},
+      {{"SubGroup01", "SubGroup01Item", false}, &m_groupItems1},
+      {{"SubGroup02", "SubGroup02Item", false}, &m_groupItems2},
+      {{"SubGroup64", "SubGroup64Item", false}, &m_cardItems},
   };
-  const std::string ruleKey = "Rule" + m_strLangStrTail;
-  const std::string titleKey = "Title" + m_strLangStrTail;
-  const std::string noteKey = "Note" + m_strLangStrTail;
+  const std::string ruleKey = "Rule" + m_languageSuffix;
+  const std::string titleKey = "Title" + m_languageSuffix;
+  const std::string noteKey = "Note" + m_languageSuffix;
   for (const auto& [layout, list] : pages) {
     std::int32_t count = ini->ReadInteger(layout.section, "ItemCount", 0);
     if (count < 0 || count > kMaxItemCount) {
       throw EQvError("[" + std::string(layout.section) + "] ItemCount=" + std::to_string(count) +
                      " is out of range (0 to " + std::to_string(kMaxItemCount) + ")");
     }
-    list->assign(static_cast<std::size_t>(count), TSettingItem{});
+    list->assign(static_cast<std::size_t>(count), MenuItem{});
     for (std::int32_t n = 1; n <= count; ++n) {
       char section[64];
       std::snprintf(section, sizeof section, "%s%.2d", layout.prefix, n);
-      TSettingItem& item = (*list)[static_cast<std::size_t>(n - 1)];
+      MenuItem& item = (*list)[static_cast<std::size_t>(n - 1)];
       item.TaskIndex = ini->ReadInteger(section, "TaskIndex", 0);
       item.Name = ini->ReadString(section, "Name", "");
       item.Icon = ini->ReadString(section, "Icon", "");
@@ -122,7 +122,7 @@ void TSchemeOptions2::LoadSettings(const TProfileFile* ini) {
       item.nParameterByte = static_cast<std::uint32_t>(ini->ReadInteger(section, "ParameterCount", 1));
       item.RuleType = ini->ReadString(section, "RuleType", "");
       item.RuleString = ini->ReadString(section, ruleKey, "",
-                                        layout.longRules ? kLongRuleChars : TProfileFile::kValueChars);
+                                        layout.longRules ? kLongRuleChars : ProfileFile::kValueChars);
       item.ValueDefault = ini->ReadInteger(section, "Default", 0);
       item.iSubGroup = ini->ReadInteger(section, "SubGroup", 0);
       item.ValueCurrent = item.ValueDefault;
@@ -131,67 +131,67 @@ void TSchemeOptions2::LoadSettings(const TProfileFile* ini) {
   }
 }
 
-void TSchemeOptions2::SetAffirmReadDisableStatus(bool bStatus) {
-  m_Sections.AffirmReadDisable = bStatus;
+void MenuModel::SetAffirmReadDisableStatus(bool disabled) {
+  m_header.AffirmReadDisable = disabled;
 }
 
-void TSchemeOptions2::ReportRuleFault(const std::string& text) {
+void MenuModel::ReportRuleFault(const std::string& text) {
   static const std::string kCaption = "Rule parse error";
-  if (m_pFaultReporter) {
-    m_pFaultReporter->ReportRuleFault(kCaption, text);
+  if (m_faultReporter) {
+    m_faultReporter->ReportRuleFault(kCaption, text);
   } else {
     std::cerr << kCaption << ": " << text << std::endl;
   }
 }
 
-const ArrSettingItems* TSchemeOptions2::PageItems(std::uint8_t page) const {
+const MenuItems* MenuModel::PageItems(std::uint8_t page) const {
   switch (page) {
-    case kPageAdvance: return &m_AdvanceItems;
+    case kPageAdvance: return &m_advancedItems;
     case kPageBaseItemDialog:
     case kPageBase:
-    case kPageBaseReport: return &m_BaseItems;
-    case kPageMaintenance: return &m_Maintenance;
-    case kPageCustom1: return &m_CustomItems;
-    case kPageCustom2: return &m_CustomItems2;
-    case kPageCard: return &m_CustomItems64;
+    case kPageBaseReport: return &m_baseItems;
+    case kPageMaintenance: return &m_maintenanceItems;
+    case kPageCustom1: return &m_groupItems1;
+    case kPageCustom2: return &m_groupItems2;
+    case kPageCard: return &m_cardItems;
     default: return nullptr;
   }
 }
 
-ArrSettingItems* TSchemeOptions2::PageItemsMutable(std::uint8_t page) {
-  return const_cast<ArrSettingItems*>(PageItems(page));
+MenuItems* MenuModel::PageItemsMutable(std::uint8_t page) {
+  return const_cast<MenuItems*>(PageItems(page));
 }
 
-void TSchemeOptions2::GetIndexItem(std::uint8_t index, TSettingItem& item) const {
-  item = index < m_IndexItems.size() ? m_IndexItems[index] : TSettingItem{};
+void MenuModel::GetIndexItem(std::uint8_t index, MenuItem& item) const {
+  item = index < m_pageHeaders.size() ? m_pageHeaders[index] : MenuItem{};
 }
 
-void TSchemeOptions2::GetItem(std::uint8_t page, std::int32_t position, TSettingItem& item) const {
-  const ArrSettingItems* list = PageItems(page);
+void MenuModel::GetItem(std::uint8_t page, std::int32_t position, MenuItem& item) const {
+  const MenuItems* list = PageItems(page);
   // A code that names no page has no items, so every position is outside it.
   if (!list || position < 0 || static_cast<std::size_t>(position) >= list->size())
     throw EQvError("GetItem error, " + FormatText(g_GlobalString.OutOfIndex, position));
   item = (*list)[static_cast<std::size_t>(position)];
 }
 
-std::int32_t TSchemeOptions2::GetItemLength(std::uint8_t page) const {
-  const ArrSettingItems* list = PageItems(page);
+std::int32_t MenuModel::GetItemLength(std::uint8_t page) const {
+  const MenuItems* list = PageItems(page);
   return list ? static_cast<std::int32_t>(list->size()) : 0;
 }
 
-void TSchemeOptions2::SetItem_ValueCurrent(std::uint8_t page, std::int32_t position,
+void MenuModel::SetItem_ValueCurrent(std::uint8_t page, std::int32_t position,
                                            std::int32_t value) {
-  ArrSettingItems* list = PageItemsMutable(page);
+  MenuItems* list = PageItemsMutable(page);
   if (!list || position < 0 || static_cast<std::size_t>(position) >= list->size()) return;
   (*list)[static_cast<std::size_t>(position)].ValueCurrent = value;
 }
 
-void TSchemeOptions2::GetTitleFromValue(std::uint8_t page, std::int32_t position,
+void MenuModel::GetTitleFromValue(std::uint8_t page, std::int32_t position,
                                         std::string& title, std::int32_t value) const {
   title.clear();
-  TSettingItem item;
+  MenuItem item;
   GetItem(page, position, item);
-  const TTagItemRuleValues& rv = *item.RuleValues;
+  const RuleValues& rv = *item.Rule;
   if (item.nParameterByte == 1 || item.nParameterByte == 2) {
     for (std::size_t i = 0; i < rv.RuleValue.size(); ++i)
       if (rv.RuleValue[i] == value) title = rv.RuleTitle[i];

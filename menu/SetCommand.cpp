@@ -12,7 +12,7 @@ std::string Trimmed(const std::string& s) {
 
 }  // namespace
 
-std::string SetCommandItemPart(const TSettingItem& item, std::int32_t value, bool inGroup) {
+std::string SetCommandItemPart(const MenuItem& item, std::int32_t value, bool inGroup) {
   std::string text = Trimmed(item.SetInstruction);
   switch (item.nParameterByte) {
     case 1: {
@@ -38,14 +38,14 @@ std::string SetCommandItemPart(const TSettingItem& item, std::int32_t value, boo
   return text;
 }
 
-std::string ComposeSetItemCommand(const TTagSections& g, const TSettingItem& item, std::int32_t value) {
+std::string ComposeSetItemCommand(const MenuHeader& g, const MenuItem& item, std::int32_t value) {
   return g.EnterInstruction + " " + SetCommandItemPart(item, value) + " " + g.InstructionTail + " " +
          g.SaveInstruction;
 }
 
-std::string ComposeSetGroupCommand(const TTagSections& g, const std::vector<TGroupChoice>& choices) {
+std::string ComposeSetGroupCommand(const MenuHeader& g, const std::vector<GroupChoice>& choices) {
   std::string text = g.EnterInstruction + " ";
-  for (const TGroupChoice& c : choices)
+  for (const GroupChoice& c : choices)
     if (c.value) text += SetCommandItemPart(c.item, *c.value, true) + " " + g.InstructionTail + " ";
   return text + g.SaveInstruction;
 }

@@ -3,7 +3,7 @@
 // one write. Composed as hex command text; HexStrToBytes turns it into bytes.
 #pragma once
 
-#include "TSchemeOptions2.h"
+#include "MenuModel.h"
 
 #include <optional>
 #include <string>
@@ -16,18 +16,18 @@ namespace qv {
 // sign and magnitude; 3 bytes high first (the 24-bit selection mask; only in
 // a single-item command); nothing for any other width. Values are kept
 // within what their bytes can carry, so a value never shifts later pairs.
-std::string SetCommandItemPart(const TSettingItem& item, std::int32_t value, bool inGroup = false);
+std::string SetCommandItemPart(const MenuItem& item, std::int32_t value, bool inGroup = false);
 
 // EnterInstruction, the item part, InstructionTail, SaveInstruction.
-std::string ComposeSetItemCommand(const TTagSections& globals, const TSettingItem& item, std::int32_t value);
+std::string ComposeSetItemCommand(const MenuHeader& globals, const MenuItem& item, std::int32_t value);
 
-struct TGroupChoice {
-  TSettingItem item;
+struct GroupChoice {
+  MenuItem item;
   std::optional<std::int32_t> value;  // none: the item was not chosen
 };
 
 // EnterInstruction, then for each chosen item its part and InstructionTail,
 // in page order, then SaveInstruction: one enter and one save around all.
-std::string ComposeSetGroupCommand(const TTagSections& globals, const std::vector<TGroupChoice>& choices);
+std::string ComposeSetGroupCommand(const MenuHeader& globals, const std::vector<GroupChoice>& choices);
 
 }  // namespace qv

@@ -137,108 +137,108 @@ std::uint64_t NamesHash(std::uint64_t sectionHash, std::string_view key) {
 
 }  // namespace
 
-void TProfileFile::TIndex::Build() {
+void ProfileFile::Index::Build() {
   std::size_t capacity = 16;
   while (capacity < entries.size() * 2) capacity *= 2;
   slots.assign(capacity, 0);
   std::size_t mask = capacity - 1;
   for (std::size_t n = 0; n < entries.size(); ++n) {
-    const TEntry& e = entries[n];
+    const Entry& e = entries[n];
     for (std::size_t i = e.hash & mask;; i = (i + 1) & mask) {
       if (slots[i] == 0) {
         slots[i] = static_cast<std::uint32_t>(n + 1);
         break;
       }
-      const TEntry& old = entries[slots[i] - 1];
+      const Entry& old = entries[slots[i] - 1];
       if (old.hash == e.hash && EqualsNoCase(old.key, e.key) && EqualsNoCase(old.section, e.section))
         break;  // the first line of a name wins
     }
   }
 }
 
-const TProfileFile::TEntry* TProfileFile::TIndex::Find(std::string_view section,
+const ProfileFile::Entry* ProfileFile::Index::Find(std::string_view section,
                                                        std::string_view key) const {
   if (slots.empty()) return nullptr;
   std::uint64_t hash = NamesHash(SectionHash(section), key);
   std::size_t mask = slots.size() - 1;
   for (std::size_t i = hash & mask; slots[i] != 0; i = (i + 1) & mask) {
-    const TEntry& e = entries[slots[i] - 1];
+    const Entry& e = entries[slots[i] - 1];
     if (e.hash == hash && EqualsNoCase(e.key, key) && EqualsNoCase(e.section, section)) return &e;
   }
   return nullptr;
 }
 
-TProfileFile TProfileFile::FromBytes(std::string_view bytes) { return FromOwnBytes(std::string(bytes)); }
+ProfileFile ProfileFile::FromBytes(std::string_view bytes) { return FromOwnBytes(std::string(bytes)); }
 
-TProfileFile TProfileFile::FromOwnBytes(std::string&& bytes) {
-  TProfileFile f;
+ProfileFile ProfileFile::FromOwnBytes(std::string&& bytes) {
+  ProfileFile f;
   const Encoding enc = DetectEncoding(bytes);
-  f.m_pText = std::make_unique<std::string>(std::move(bytes));
-  DecodeInPlace(*f.m_pText, enc);
+  f.m_text = std::make_unique<std::string>(std::move(bytes));
+  DecodeInPlace(*f.m_text, enc);
   f.Parse();
   return f;
 }
 
-std::optional<TProfileFile> TProfileFile::Load(const std::string& path) {
+std::optional<ProfileFile> ProfileFile::Load(const std::string& path) {
   auto bytes = ReadWholeFile(path);
   if (!bytes) return std::nullopt;
   return FromOwnBytes(std::move(*bytes));
 }
 
-void TProfileFile::Parse() {
-  m_Values.entries.reserve(m_pText->size() / 32 + 16);
-  std::string_view text = *m_pText;
+void ProfileFile::Parse() {
+  m_values.entries.reserve(m_text->size() / 32 + 16);
+  std::string_view text = *m_text;
   std::optional<std::string_view> section;
   std::uint64_t sectionHash = 0;
   ForEachLine(text, [&](std::string_view line, std::size_t) {
     if (auto name = SectionName(line)) {
       section = *name;
       sectionHash = SectionHash(*name);
-      m_Sections.entries.push_back(TEntry{*name, {}, {}, NamesHash(sectionHash, {})});
+      m_header.entries.push_back(Entry{*name, {}, {}, NamesHash(sectionHash, {})});
       return;
     }
     if (!section) return;  // lines before the first section belong to none
     if (auto kv = SplitKeyLine(line))
-      m_Values.entries.push_back(TEntry{*section, kv->key, kv->value, NamesHash(sectionHash, kv->key)});
+      m_values.entries.push_back(Entry{*section, kv->key, kv->value, NamesHash(sectionHash, kv->key)});
   });
-  m_Values.Build();
-  m_Sections.Build();
+  m_values.Build();
+  m_header.Build();
 }
 
-std::optional<std::string_view> TProfileFile::Find(std::string_view section,
+std::optional<std::string_view> ProfileFile::Find(std::string_view section,
                                                    std::string_view key) const {
-  const TEntry* e = m_Values.Find(section, key);
+  const Entry* e = m_values.Find(section, key);
   if (!e) return std::nullopt;
   return StripQuotes(e->value);
 }
 
-bool TProfileFile::SectionExists(std::string_view section) const {
-  return m_Sections.Find(section, {}) != nullptr;
+bool ProfileFile::SectionExists(std::string_view section) const {
+  return m_header.Find(section, {}) != nullptr;
 }
 
-std::vector<std::string> TProfileFile::SectionNames() const {
+std::vector<std::string> ProfileFile::SectionNames() const {
   // A section line is listed when the index holds it, that is when it is the
   // first line of its name.
   std::vector<std::string> names;
-  for (const TEntry& e : m_Sections.entries)
-    if (m_Sections.Find(e.section, {}) == &e) names.emplace_back(e.section);
+  for (const Entry& e : m_header.entries)
+    if (m_header.Find(e.section, {}) == &e) names.emplace_back(e.section);
   return names;
 }
 
-std::string TProfileFile::ReadString(std::string_view section, std::string_view key,
+std::string ProfileFile::ReadString(std::string_view section, std::string_view key,
                                      std::string_view def, std::size_t maxChars) const {
   auto v = Find(section, key);
   return std::string(Utf8Prefix(v ? *v : def, maxChars));
 }
 
-std::int32_t TProfileFile::ReadInteger(std::string_view section, std::string_view key,
+std::int32_t ProfileFile::ReadInteger(std::string_view section, std::string_view key,
                                        std::int32_t def) const {
   auto v = Find(section, key);
   if (!v) return def;
   return ParseProfileInteger(Utf8Prefix(*v, kValueChars)).value_or(def);
 }
 
-bool TProfileFile::ReadBool(std::string_view section, std::string_view key, bool def) const {
+bool ProfileFile::ReadBool(std::string_view section, std::string_view key, bool def) const {
   return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
@@ -377,14 +377,14 @@ std::string LockPathFor(const std::string& path) { return path + ".lock"; }
 }  // namespace
 
 bool UpdateProfileFile(const std::string& path,
-                       const std::function<void(const TProfileFile* current, ProfileChanges& out)>& change) {
+                       const std::function<void(const ProfileFile* current, ProfileChanges& out)>& change) {
   if (path.empty()) return false;
   FileLock lock(LockPathFor(path));
   if (!lock.Locked()) return false;
   std::optional<std::string> bytes = ReadWholeFile(path);
   ProfileChanges changes;
   if (bytes) {
-    const TProfileFile current = TProfileFile::FromBytes(*bytes);
+    const ProfileFile current = ProfileFile::FromBytes(*bytes);
     change(&current, changes);
   } else {
     change(nullptr, changes);

@@ -22,22 +22,22 @@
 
 namespace qv {
 
-class TProfileFile {
+class ProfileFile {
  public:
   // Longest value the default reader buffer holds (2048 characters with the
   // terminating zero).
   static constexpr std::size_t kValueChars = 2047;
 
-  TProfileFile() = default;
-  TProfileFile(const TProfileFile&) = delete;
-  TProfileFile& operator=(const TProfileFile&) = delete;
-  TProfileFile(TProfileFile&&) = default;
-  TProfileFile& operator=(TProfileFile&&) = default;
+  ProfileFile() = default;
+  ProfileFile(const ProfileFile&) = delete;
+  ProfileFile& operator=(const ProfileFile&) = delete;
+  ProfileFile(ProfileFile&&) = default;
+  ProfileFile& operator=(ProfileFile&&) = default;
 
   // Parses the bytes of a whole file (with or without byte-order mark).
-  static TProfileFile FromBytes(std::string_view bytes);
+  static ProfileFile FromBytes(std::string_view bytes);
   // Reads and parses a file; nullopt when it does not exist or cannot be read.
-  static std::optional<TProfileFile> Load(const std::string& path);
+  static std::optional<ProfileFile> Load(const std::string& path);
 
   // The raw value of the first line with this key in a section of this name,
   // blanks and one pair of quotes removed, not yet cut; nullopt when absent.
@@ -58,9 +58,9 @@ class TProfileFile {
   std::vector<std::string> SectionNames() const;
 
  private:
-  // One "key=value" line (or, in m_Sections, one "[section]" line with an
+  // One "key=value" line (or, in m_header, one "[section]" line with an
   // empty key), with the hash of its names computed once.
-  struct TEntry {
+  struct Entry {
     std::string_view section;
     std::string_view key;
     std::string_view value;
@@ -70,22 +70,22 @@ class TProfileFile {
   // index holds the first entry of each name (the first matching line wins).
   // No allocation per line, and a load that asks for the keys in file order
   // reads the entries in order.
-  struct TIndex {
-    std::vector<TEntry> entries;
+  struct Index {
+    std::vector<Entry> entries;
     std::vector<std::uint32_t> slots;  // entry number + 1; 0 is an empty slot
     void Build();
-    const TEntry* Find(std::string_view section, std::string_view key) const;
+    const Entry* Find(std::string_view section, std::string_view key) const;
   };
 
-  static TProfileFile FromOwnBytes(std::string&& bytes);
+  static ProfileFile FromOwnBytes(std::string&& bytes);
   void Parse();
 
   // The whole file as UTF-8; the views below point into it. Held on the heap
   // so that moving the object (short texts live inside std::string) keeps the
   // views valid.
-  std::unique_ptr<std::string> m_pText;
-  TIndex m_Values;
-  TIndex m_Sections;
+  std::unique_ptr<std::string> m_text;
+  Index m_values;
+  Index m_header;
 };
 
 // Profile-rule integer conversion of a text ("12", "-3", "$1F", "0x1f",
@@ -96,17 +96,17 @@ std::optional<std::int32_t> ParseProfileInteger(std::string_view text);
 class ProfileChanges {
  public:
   void Set(std::string_view section, std::string_view key, std::string_view value) {
-    m_Sets.push_back({std::string(section), std::string(key), std::string(value)});
+    m_sets.push_back({std::string(section), std::string(key), std::string(value)});
   }
-  bool Empty() const { return m_Sets.empty(); }
+  bool Empty() const { return m_sets.empty(); }
 
-  struct TSet {
+  struct KeyChange {
     std::string section, key, value;
   };
-  const std::vector<TSet>& Sets() const { return m_Sets; }
+  const std::vector<KeyChange>& Sets() const { return m_sets; }
 
  private:
-  std::vector<TSet> m_Sets;
+  std::vector<KeyChange> m_sets;
 };
 
 // Reads, changes and writes a profile file as one step, so that two updates
@@ -119,7 +119,7 @@ class ProfileChanges {
 // written (`change` is not called without the lock). `change` runs under the
 // lock: it should only compute.
 bool UpdateProfileFile(const std::string& path,
-                       const std::function<void(const TProfileFile* current, ProfileChanges& out)>& change);
+                       const std::function<void(const ProfileFile* current, ProfileChanges& out)>& change);
 
 // The one writer of INI lines, for every file of that form the program
 // writes: how its lines look.

@@ -6,11 +6,11 @@
 namespace qv {
 namespace {
 
-const TBytes kOpening = {0x1B, 0x1D, 0x1E, 0x05, 0x01, 0x1B, 0x1D, 0x1F};
-const TBytes kClosing = {0x1B, 0x1D, 0x1E, 0x05, 0x02, 0x1B, 0x1D, 0x1F};
+const Bytes kOpening = {0x1B, 0x1D, 0x1E, 0x05, 0x01, 0x1B, 0x1D, 0x1F};
+const Bytes kClosing = {0x1B, 0x1D, 0x1E, 0x05, 0x02, 0x1B, 0x1D, 0x1F};
 
 // One command record: 1B 1D 1E, the body, 1B 1D 1F.
-void AppendRecord(TBytes& out, std::initializer_list<std::uint8_t> body) {
+void AppendRecord(Bytes& out, std::initializer_list<std::uint8_t> body) {
   out.insert(out.end(), {0x1B, 0x1D, 0x1E});
   out.insert(out.end(), body);
   out.insert(out.end(), {0x1B, 0x1D, 0x1F});
@@ -30,7 +30,7 @@ long long RoundHalfEven(long long num, long long den) {
 
 }  // namespace
 
-TBytes CardReadRequest(bool withHeight) {
+Bytes CardReadRequest(bool withHeight) {
   if (withHeight) return {0x1B, 0x1D, 0x1E, 0x05, 0x03, 0x04, 0x4B, 0x0A, 0x0F, 0x4D, 0x1B, 0x1D, 0x1F};
   return {0x1B, 0x1D, 0x1E, 0x05, 0x03, 0x03, 0x4B, 0x0A, 0x0F, 0x1B, 0x1D, 0x1F};
 }
@@ -49,17 +49,17 @@ CardSettings ParseCardReply(const std::uint8_t* reply, int n, bool withHeight) {
   return settings;
 }
 
-TBytes CardMeasureCommand() { return {0x1B, 0x1D, 0x1E, 0x00, 0x1B, 0x00, 0x00, 0x1B, 0x1D, 0x1F}; }
+Bytes CardMeasureCommand() { return {0x1B, 0x1D, 0x1E, 0x00, 0x1B, 0x00, 0x00, 0x1B, 0x1D, 0x1F}; }
 
-TBytes CardMeasuredHeightRequest() { return {0x1B, 0x1D, 0x1E, 0x05, 0x03, 0x01, 0x4E, 0x1B, 0x1D, 0x1F}; }
+Bytes CardMeasuredHeightRequest() { return {0x1B, 0x1D, 0x1E, 0x05, 0x03, 0x01, 0x4E, 0x1B, 0x1D, 0x1F}; }
 
 std::optional<int> ParseMeasuredHeight(const std::uint8_t* reply, int n) {
   if (n < 12) return std::nullopt;
   return reply[8] + 256 * reply[9];  // 4E at 6, width at 7, value low first
 }
 
-TBytes CardSetCommand(const CardChoices& choices) {
-  TBytes out = kOpening;
+Bytes CardSetCommand(const CardChoices& choices) {
+  Bytes out = kOpening;
   if (choices.topOfForm) {
     const int v = *choices.topOfForm;
     const auto w = static_cast<std::uint16_t>(v < 0 ? (-v) | 0x8000 : v);

@@ -37,7 +37,7 @@ struct CardChoices {
 
 // The value query of the three card settings, and the passbook height with
 // them when `withHeight`.
-TBytes CardReadRequest(bool withHeight);
+Bytes CardReadRequest(bool withHeight);
 // The reply to it, from its first byte (n bytes): prefix (0-4), record count
 // (5), then per item its code, width and value: 4B at 6 (value 8-9, low
 // first, sign and magnitude), 0A at 10 (value 12), 0F at 13 (value 15), 4D
@@ -47,13 +47,13 @@ CardSettings ParseCardReply(const std::uint8_t* reply, int n, bool withHeight);
 // The command that makes the printer measure the passbook in it, and the
 // query of what it measured; the measured height (1/60 inch, the value of
 // 4E, low first) from the reply, nullopt for a reply shorter than 12 bytes.
-TBytes CardMeasureCommand();
-TBytes CardMeasuredHeightRequest();
+Bytes CardMeasureCommand();
+Bytes CardMeasuredHeightRequest();
 std::optional<int> ParseMeasuredHeight(const std::uint8_t* reply, int n);
 
 // The set command: an opening record, one record per chosen setting, a
 // closing record.
-TBytes CardSetCommand(const CardChoices& choices);
+Bytes CardSetCommand(const CardChoices& choices);
 
 // 1/60 inch in whole millimetres, halves rounded to even (exact, so a length
 // on a half rounds the same way on every machine).

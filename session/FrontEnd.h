@@ -10,9 +10,9 @@
 
 namespace qv {
 
-class TRWPrinter;
+class PrinterExchange;
 
-enum class TMessageKind { Information, Warning, Error };
+enum class MessageKind { Information, Warning, Error };
 
 // The waiting window shown while a menu is fetched from the printer.
 class IWaitingWindow {
@@ -26,9 +26,9 @@ class IWaitingWindow {
 class IFrontEnd {
  public:
   virtual ~IFrontEnd() = default;
-  virtual void ShowMessage(TMessageKind kind, const std::string& caption, const std::string& text) = 0;
+  virtual void ShowMessage(MessageKind kind, const std::string& caption, const std::string& text) = 0;
   // Returns once `exchange` has finished (it has been started).
-  virtual void WaitForExchange(TRWPrinter& exchange) = 0;
+  virtual void WaitForExchange(PrinterExchange& exchange) = 0;
   // The waiting window of a menu download; nullptr for none.
   virtual std::unique_ptr<IWaitingWindow> NewWaitingWindow() { return nullptr; }
 };
@@ -38,8 +38,8 @@ class IFrontEnd {
 // threads.
 class ConsoleFrontEnd final : public IFrontEnd {
  public:
-  void ShowMessage(TMessageKind kind, const std::string& caption, const std::string& text) override;
-  void WaitForExchange(TRWPrinter& exchange) override;
+  void ShowMessage(MessageKind kind, const std::string& caption, const std::string& text) override;
+  void WaitForExchange(PrinterExchange& exchange) override;
 };
 
 }  // namespace qv

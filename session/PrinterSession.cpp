@@ -34,12 +34,12 @@ std::string OneLineText(const std::string& text) {
 }
 
 PrinterSession::PrinterSession(std::string printerName, IFrontEnd& frontEnd)
-    : m_printerName(std::move(printerName)), m_frontEnd(frontEnd), m_model(std::make_unique<TSchemeOptions2>()) {}
+    : m_printerName(std::move(printerName)), m_frontEnd(frontEnd), m_model(std::make_unique<MenuModel>()) {}
 
 PrinterSession::~PrinterSession() = default;
 
 void PrinterSession::ShowError(const std::string& caption, const std::string& text) const {
-  m_frontEnd.ShowMessage(TMessageKind::Error, caption, text);
+  m_frontEnd.ShowMessage(MessageKind::Error, caption, text);
 }
 
 bool PrinterSession::SetFiles(const std::string& workFileBase, const std::string& menuFile) {
@@ -65,10 +65,10 @@ std::optional<std::string> PrinterSession::FindMenuFiles() {
 
 std::optional<std::string> PrinterSession::OpenMenu() {
   if (auto why = FindMenuFiles()) return why;
-  const TDriverMenuFile driver = FindDriverMenuFile(m_printerName);
-  if (driver.Status == TDriverMenuStatus::BadModel)
+  const DriverMenuFile driver = FindDriverMenuFile(m_printerName);
+  if (driver.Status == DriverMenuStatus::BadModel)
     return FormatText(g_GlobalString.StartBadModel, driver.DriverName);
-  if (driver.Status == TDriverMenuStatus::Found) m_menuFile = driver.FileName;
+  if (driver.Status == DriverMenuStatus::Found) m_menuFile = driver.FileName;
   m_model->LoadFromFile(m_menuFile);
   const std::int32_t version = m_model->GlobalInfos().MenuVersion;
   if (version == 0) {
@@ -84,7 +84,7 @@ std::optional<std::string> PrinterSession::OpenMenu() {
     m_menuDownloaded = true;
   }
   if (!FileExists(m_activeMenuFile)) {
-    if (driver.Status == TDriverMenuStatus::UnknownQueue)
+    if (driver.Status == DriverMenuStatus::UnknownQueue)
       return NoMenu(FormatText(g_GlobalString.StartUnknownQueue, m_printerName));
     if (version == 0) return NoMenu(FormatText(g_GlobalString.StartNoDriverMenu, driver.FileName));
     return NoMenu(m_lastMenuFetchFailure == MenuFetchFailure::NoAnswer ? g_GlobalString.StartPrinterSilent
@@ -103,23 +103,23 @@ std::optional<std::string> PrinterSession::FindRoute(const std::string& portFile
   const PortState state = QueryPort();
   m_port = state.port;
   if (!portFile.empty()) {
-    m_route = TRoute::PortFile;
+    m_route = SettingsRoute::PortFile;
     return std::nullopt;
   }
   if (!state.online) return OneLineText(g_GlobalString.PrinterNotFound);
   if (m_port.find("USB") == std::string::npos) {
-    m_route = TRoute::Raw;
+    m_route = SettingsRoute::Raw;
     return std::nullopt;
   }
   m_usbPrinter = UsbPrinterOf(m_port);
   if (m_usbPrinter < 0) return OneLineText(FormatText(g_GlobalString.PrinterNotFoundOnPort, m_port));
-  m_route = TRoute::Usb;
+  m_route = SettingsRoute::Usb;
   return std::nullopt;
 }
 
 std::optional<std::string> PrinterSession::Open(const std::string& portFile) {
   if (auto why = FindRoute(portFile)) return why;
-  *m_model = TSchemeOptions2();
+  *m_model = MenuModel();
   try {
     if (auto why = OpenMenu()) return OneLineText(*why);
   } catch (const EQvError& e) {
@@ -130,45 +130,45 @@ std::optional<std::string> PrinterSession::Open(const std::string& portFile) {
 
 std::string PrinterSession::RouteText() const {
   switch (m_route) {
-    case TRoute::Usb: return "USB (" + m_port + ")";
-    case TRoute::Raw: return "RAW job through CUPS";
-    case TRoute::PortFile: return "port file " + m_portFile;
+    case SettingsRoute::Usb: return "USB (" + m_port + ")";
+    case SettingsRoute::Raw: return "RAW job through CUPS";
+    case SettingsRoute::PortFile: return "port file " + m_portFile;
   }
   return {};
 }
 
 std::string PrinterSession::RouteKey() const {
   switch (m_route) {
-    case TRoute::Usb: return "usb";
-    case TRoute::Raw: return "raw";
-    case TRoute::PortFile: return "port-file";
+    case SettingsRoute::Usb: return "usb";
+    case SettingsRoute::Raw: return "raw";
+    case SettingsRoute::PortFile: return "port-file";
   }
   return {};
 }
 
 std::string PrinterSession::WhyNoRead() const {
-  if (m_route == TRoute::Usb) return {};
-  if (m_route == TRoute::PortFile) return "values cannot be read through a port file (--port)";
+  if (m_route == SettingsRoute::Usb) return {};
+  if (m_route == SettingsRoute::PortFile) return "values cannot be read through a port file (--port)";
   return "the printer is on port " + (m_port.empty() ? std::string("(none)") : m_port) +
          ", not on USB: its values cannot be read";
 }
 
 bool PrinterSession::ReadPage(std::uint8_t page) {
-  if (m_route != TRoute::Usb) return false;
+  if (m_route != SettingsRoute::Usb) return false;
   return ReadPageValues(m_usbPrinter, page);
 }
 
 std::int32_t PrinterSession::Current(std::uint8_t page, std::int32_t index) const {
-  TSettingItem item;
+  MenuItem item;
   m_model->GetItem(page, index, item);
   return item.ValueCurrent;
 }
 
-bool PrinterSession::Send(const TBytes& bytes) {
+bool PrinterSession::Send(const Bytes& bytes) {
   switch (m_route) {
-    case TRoute::Usb: return SendToUSBPrinter(bytes, m_usbPrinter);
-    case TRoute::Raw: return SendRaw(bytes);
-    case TRoute::PortFile: return SendToPortFile(bytes.data(), bytes.size(), m_portFile);
+    case SettingsRoute::Usb: return SendToUSBPrinter(bytes, m_usbPrinter);
+    case SettingsRoute::Raw: return SendRaw(bytes);
+    case SettingsRoute::PortFile: return SendToPortFile(bytes.data(), bytes.size(), m_portFile);
   }
   return false;
 }

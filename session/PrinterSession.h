@@ -18,7 +18,7 @@
 #include "CardSettings.h"
 #include "FrontEnd.h"
 #include "HexText.h"
-#include "TSchemeOptions2.h"
+#include "MenuModel.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,7 +28,7 @@
 
 namespace qv {
 
-enum class TRoute { Usb, Raw, PortFile };
+enum class SettingsRoute { Usb, Raw, PortFile };
 
 class PrinterSession {
  public:
@@ -54,8 +54,8 @@ class PrinterSession {
   // --- what it holds -----------------------------------------------------------
   const std::string& PrinterName() const { return m_printerName; }
   IFrontEnd& FrontEnd() const { return m_frontEnd; }
-  TSchemeOptions2& Model() { return *m_model; }
-  const TSchemeOptions2& Model() const { return *m_model; }
+  MenuModel& Model() { return *m_model; }
+  const MenuModel& Model() const { return *m_model; }
   // <working directory>/<printer file name>: the report's path; with ".ini"
   // the per-printer file, with ".DAT" the fetched menu.
   const std::string& WorkFileBase() const { return m_workFileBase; }
@@ -77,8 +77,8 @@ class PrinterSession {
 
   // --- the route (after Open) -------------------------------------------------------
   const std::string& Port() const { return m_port; }
-  TRoute Route() const { return m_route; }
-  bool CanRead() const { return m_route == TRoute::Usb; }
+  SettingsRoute Route() const { return m_route; }
+  bool CanRead() const { return m_route == SettingsRoute::Usb; }
   // "USB (USB001)", "RAW job through CUPS", "port file NAME".
   std::string RouteText() const;
   std::string RouteKey() const;  // "usb", "raw", "port-file"
@@ -86,7 +86,7 @@ class PrinterSession {
   std::string WhyNoRead() const;
   // Sends command bytes on the route; true when they were accepted (by the
   // USB printer, the spooler or the port file).
-  bool Send(const TBytes& bytes);
+  bool Send(const Bytes& bytes);
   // Reads every value of a page on the USB route; false when not on USB or
   // the printer did not answer as it should.
   bool ReadPage(std::uint8_t page);
@@ -108,9 +108,9 @@ class PrinterSession {
   int UsbPrinterOf(const std::string& port);
   // Writes to USB printer `usbPrinter` without reading; a port that cannot be
   // opened is explained to the user where the port library knows why.
-  bool SendToUsb(const TBytes& bytes, int usbPrinter);
+  bool SendToUsb(const Bytes& bytes, int usbPrinter);
   // Submits the bytes as a RAW job to the session's queue.
-  bool SendRaw(const TBytes& bytes);
+  bool SendRaw(const Bytes& bytes);
 
   // --- exchanges ----------------------------------------------------------------
   // One exchange with USB printer `usbPrinter` through the front end's wait.
@@ -127,8 +127,8 @@ class PrinterSession {
                          bool findHead);
   // Bytes to the queue without reading; PrinterNotFound is shown when it is
   // offline.
-  bool WritePrinter(const TBytes& bytes);
-  bool WriteAndReadPrinter(const TBytes& bytes, std::uint8_t* reply, std::int32_t replySize,
+  bool WritePrinter(const Bytes& bytes);
+  bool WriteAndReadPrinter(const Bytes& bytes, std::uint8_t* reply, std::int32_t replySize,
                            std::int32_t& replyLength, bool findHead);
 
   // --- operations -------------------------------------------------------------------
@@ -158,11 +158,11 @@ class PrinterSession {
 
  private:
   // The reply to `request` from its first byte; -1 when the exchange failed.
-  int CardExchange(const TBytes& request, std::uint8_t* reply, int size);
+  int CardExchange(const Bytes& request, std::uint8_t* reply, int size);
   // The steps of FetchMenu: the model query, and the menu query with the
   // image it brings (in its reply or in the printer's next transmission).
   bool QueryModel();
-  std::optional<TBytes> QueryMenuImage();
+  std::optional<Bytes> QueryMenuImage();
   std::optional<std::string> FindRoute(const std::string& portFile);
   std::optional<std::string> FindMenuFiles();
   std::optional<std::string> LoadActiveMenu(int driverStatus, const std::string& driverFile);
@@ -171,7 +171,7 @@ class PrinterSession {
 
   std::string m_printerName;
   IFrontEnd& m_frontEnd;
-  std::unique_ptr<TSchemeOptions2> m_model;
+  std::unique_ptr<MenuModel> m_model;
 
   std::string m_workFileBase;
   std::string m_printerIni;
@@ -183,7 +183,7 @@ class PrinterSession {
   std::string m_port;
   std::string m_portFile;
   int m_usbPrinter = -1;
-  TRoute m_route = TRoute::Raw;
+  SettingsRoute m_route = SettingsRoute::Raw;
 
   std::int32_t m_readCount = 0;
   bool m_lastExchangeSucceeded = false;

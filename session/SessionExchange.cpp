@@ -6,7 +6,7 @@
 #include "GlobalStrings.h"
 #include "PortDiscovery.h"
 #include "PortLibrary.h"
-#include "TRWPrinter.h"
+#include "PrinterExchange.h"
 #include "UsbAccess.h"
 
 #include <algorithm>
@@ -26,30 +26,30 @@ int PrinterSession::UsbPrinterOf(const std::string& port) {
   // Not listed: perhaps attached but out of this user's reach.
   if (printer == -1) {
     const std::string why = UsbAccessMessage(refreshError);
-    if (!why.empty()) m_frontEnd.ShowMessage(TMessageKind::Warning, g_GlobalString.HintTitle, why);
+    if (!why.empty()) m_frontEnd.ShowMessage(MessageKind::Warning, g_GlobalString.HintTitle, why);
   }
   return printer;
 }
 
-bool PrinterSession::SendToUsb(const TBytes& bytes, int usbPrinter) {
+bool PrinterSession::SendToUsb(const Bytes& bytes, int usbPrinter) {
   int openError = 0;
   if (SendToUSBPrinter(bytes, usbPrinter, &openError)) return true;
   // No permission, or held by another program.
   const std::string why = UsbAccessMessage(openError);
-  if (!why.empty()) m_frontEnd.ShowMessage(TMessageKind::Warning, g_GlobalString.HintTitle, why);
+  if (!why.empty()) m_frontEnd.ShowMessage(MessageKind::Warning, g_GlobalString.HintTitle, why);
   return false;
 }
 
-bool PrinterSession::SendRaw(const TBytes& bytes) {
+bool PrinterSession::SendRaw(const Bytes& bytes) {
   return SendRawToPrinter(m_printerName, bytes, "Printer setting job");
 }
 
 bool PrinterSession::Exchange(std::int32_t usbPrinter, const std::string& commandHex, std::uint8_t* reply,
                               std::int32_t replySize, std::int32_t& replyLength, bool readReply,
                               bool drainFirst, std::int32_t timeOutAdd, bool findHead) {
-  const TTagSections& globals = m_model->GlobalInfos();
+  const MenuHeader& globals = m_model->GlobalInfos();
   const std::int32_t timeOut = globals.AffirmReadDisable ? 1500 : globals.TimeOutPage + timeOutAdd;
-  TRWPrinter worker;
+  PrinterExchange worker;
   worker.SetParameters(usbPrinter, commandHex, readReply, timeOut, 0, drainFirst, globals.SleepBeforeRead,
                        static_cast<std::uint32_t>(std::max(replyLength, 0)));
   worker.Start();
@@ -66,7 +66,7 @@ bool PrinterSession::Exchange(std::int32_t usbPrinter, const std::string& comman
   // knows (no permission, held by another program).
   if (!outcome.succeeded) {
     const std::string why = UsbAccessMessage(UsbAccessError(outcome.openError));
-    if (!why.empty()) m_frontEnd.ShowMessage(TMessageKind::Warning, g_GlobalString.HintTitle, why);
+    if (!why.empty()) m_frontEnd.ShowMessage(MessageKind::Warning, g_GlobalString.HintTitle, why);
   }
   // A reply that cannot be delivered leaves replyLength 0 or unchanged and
   // the destination as it was; the callers' own checks reject it.
@@ -86,17 +86,17 @@ bool PrinterSession::ExchangeWithQueue(const std::string& commandHex, std::uint8
 
 bool PrinterSession::QueueOnlineOrSay() {
   if (QueryPort().online) return true;
-  m_frontEnd.ShowMessage(TMessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.PrinterNotFound);
+  m_frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.PrinterNotFound);
   return false;
 }
 
-bool PrinterSession::WritePrinter(const TBytes& bytes) {
+bool PrinterSession::WritePrinter(const Bytes& bytes) {
   if (!QueueOnlineOrSay()) return false;
   std::int32_t unused = 0;
   return ExchangeWithQueue(BytesToHexStr(bytes.data(), bytes.size()), nullptr, 0, unused, false, false, 0, true);
 }
 
-bool PrinterSession::WriteAndReadPrinter(const TBytes& bytes, std::uint8_t* reply, std::int32_t replySize,
+bool PrinterSession::WriteAndReadPrinter(const Bytes& bytes, std::uint8_t* reply, std::int32_t replySize,
                                          std::int32_t& replyLength, bool findHead) {
   if (!QueueOnlineOrSay()) return false;
   return ExchangeWithQueue(BytesToHexStr(bytes.data(), bytes.size()), reply, replySize, replyLength, true, false,
@@ -107,7 +107,7 @@ bool PrinterSession::WriteAndReadPrinter(const TBytes& bytes, std::uint8_t* repl
 
 namespace qv {
 
-int PrinterSession::CardExchange(const TBytes& request, std::uint8_t* reply, int size) {
+int PrinterSession::CardExchange(const Bytes& request, std::uint8_t* reply, int size) {
   std::int32_t n = size;
   if (!WriteAndReadPrinter(request, reply, size - 1, n, false)) return -1;
   return std::min<std::int32_t>(n, size);

@@ -6,7 +6,7 @@
 #include "GlobalStrings.h"
 #include "Locale.h"
 #include "ProfileFile.h"
-#include "TRWPrinter.h"
+#include "PrinterExchange.h"
 
 #include <zlib.h>
 
@@ -88,7 +88,7 @@ bool PrinterSession::FetchMenu() {
   m_printerModelName.clear();
   m_lastMenuFetchFailure = MenuFetchFailure::NoAnswer;
   if (!QueryModel()) return false;
-  std::optional<TBytes> image = QueryMenuImage();
+  std::optional<Bytes> image = QueryMenuImage();
   if (!image) return false;
   if (!DecompressMenuImage(*image)) return false;
   if (!WriteFileAtomically(menuFile, std::string_view(reinterpret_cast<const char*>(image->data()), image->size())))
@@ -100,11 +100,11 @@ bool PrinterSession::FetchMenu() {
 }
 
 bool PrinterSession::QueryModel() {
-  const TTagSections& globals = m_model->GlobalInfos();
-  std::vector<std::uint8_t> buf(TRWPrinter::kBufSize);
+  const MenuHeader& globals = m_model->GlobalInfos();
+  std::vector<std::uint8_t> buf(PrinterExchange::kBufSize);
   // The printer proves itself with the CRC-32 of the challenge.
-  std::int32_t n = TRWPrinter::kBufSize;
-  if (!ExchangeWithQueue(ModelQuery(), buf.data(), TRWPrinter::kBufSize - 1, n, true, globals.ClearBeforeReadMenu,
+  std::int32_t n = PrinterExchange::kBufSize;
+  if (!ExchangeWithQueue(ModelQuery(), buf.data(), PrinterExchange::kBufSize - 1, n, true, globals.ClearBeforeReadMenu,
                          static_cast<std::int32_t>(globals.WriteReadDelay), false))
     return false;
   m_lastMenuFetchFailure = MenuFetchFailure::NoMenu;
@@ -114,16 +114,16 @@ bool PrinterSession::QueryModel() {
   // Under the lock of the exchanges' record, which another process may be
   // updating in the same file at this moment.
   if (!m_printerIni.empty())
-    UpdateProfileFile(m_printerIni, [this](const TProfileFile*, ProfileChanges& out) {
+    UpdateProfileFile(m_printerIni, [this](const ProfileFile*, ProfileChanges& out) {
       out.Set("PrinterInfo", "PrinterName", m_printerModelName);
     });
   return true;
 }
 
-std::optional<TBytes> PrinterSession::QueryMenuImage() {
-  std::vector<std::uint8_t> buf(TRWPrinter::kBufSize);
-  const std::int32_t bufSizeLess1 = TRWPrinter::kBufSize - 1;
-  std::int32_t n = TRWPrinter::kBufSize;
+std::optional<Bytes> PrinterSession::QueryMenuImage() {
+  std::vector<std::uint8_t> buf(PrinterExchange::kBufSize);
+  const std::int32_t bufSizeLess1 = PrinterExchange::kBufSize - 1;
+  std::int32_t n = PrinterExchange::kBufSize;
   if (!ExchangeWithQueue("1B 1D 1E 06 03 1B 1D 1F", buf.data(), bufSizeLess1, n, true, false, 0, false)) {
     m_lastMenuFetchFailure = MenuFetchFailure::NoAnswer;
     return std::nullopt;
@@ -153,18 +153,18 @@ std::optional<TBytes> PrinterSession::QueryMenuImage() {
   if (from >= to) return std::nullopt;
   const int magic = FindBytes(kImageMagic, 4, buf.data() + from, static_cast<int>(to - from));
   if (magic < 0) return std::nullopt;
-  return TBytes(buf.begin() + from + magic, buf.begin() + to);
+  return Bytes(buf.begin() + from + magic, buf.begin() + to);
 }
 
 bool PrinterSession::ReadPageValues(std::int32_t usbPrinter, std::uint8_t page) {
-  const ArrSettingItems* items = m_model->PageItems(page);
+  const MenuItems* items = m_model->PageItems(page);
   // The item count travels as one byte: a longer page cannot be asked for.
   if (!items || items->size() > 255) return false;
-  const TTagSections& globals = m_model->GlobalInfos();
+  const MenuHeader& globals = m_model->GlobalInfos();
   char count[8];
   std::snprintf(count, sizeof count, " %.2x ", static_cast<unsigned>(items->size()));
   std::string command = globals.InstructionGetValueClass + count;
-  for (const TSettingItem& item : *items) command += item.GetInstruction + " ";
+  for (const MenuItem& item : *items) command += item.GetInstruction + " ";
   command += globals.InstructionTail;
 
   constexpr std::int32_t kSize = 4096;
@@ -183,9 +183,9 @@ bool PrinterSession::ReadPageValues(std::int32_t usbPrinter, std::uint8_t page) 
 
 bool PrinterSession::ReadItemValue(std::int32_t usbPrinter, std::uint8_t page, std::int32_t index,
                                    std::int32_t& value) {
-  TSettingItem item;
+  MenuItem item;
   m_model->GetItem(page, index, item);
-  const TTagSections& globals = m_model->GlobalInfos();
+  const MenuHeader& globals = m_model->GlobalInfos();
   const std::string command =
       globals.InstructionGetValueClass + " 01 " + item.GetInstruction + " " + globals.InstructionTail;
   constexpr std::int32_t kSize = 1024;
@@ -196,7 +196,7 @@ bool PrinterSession::ReadItemValue(std::int32_t usbPrinter, std::uint8_t page, s
     return false;
   const int i = m_model->FindReturnPrefix(reply.data(), n);
   if (i < 0) return false;
-  if (auto v = TSchemeOptions2::ItemValueFromReply(reply.data() + i, kSize - i, item)) value = *v;
+  if (auto v = MenuModel::ItemValueFromReply(reply.data() + i, kSize - i, item)) value = *v;
   return true;
 }
 
@@ -214,7 +214,7 @@ bool PrinterSession::WriteValuesReport(std::uint8_t page) {
                      IniKeyLine("Time", FormatLocalDateTime(std::time(nullptr)), format);
   const std::int32_t count = m_model->GetItemLength(page);
   for (std::int32_t k = 0; k < count; ++k) {
-    TSettingItem item;
+    MenuItem item;
     m_model->GetItem(page, k, item);
     std::string value;
     if (item.ValueCurrent != kNoValue) {

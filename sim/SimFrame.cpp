@@ -17,72 +17,72 @@ std::size_t FindIn(std::string_view buf, std::string_view pattern, std::size_t f
 
 }  // namespace
 
-std::size_t TPatternSearch::Find(std::string_view buf, std::string_view pattern, std::size_t from) {
-  if (from < m_Lo) {
+std::size_t PatternSearch::Find(std::string_view buf, std::string_view pattern, std::size_t from) {
+  if (from < m_lo) {
     // Before the part already searched: only that stretch is new.
-    const std::size_t at = FindIn(buf, pattern, from, m_Lo);
-    m_Lo = from;
+    const std::size_t at = FindIn(buf, pattern, from, m_lo);
+    m_lo = from;
     if (at != npos) {
-      m_Hit = at;
-      m_Found = true;
+      m_hit = at;
+      m_found = true;
       return at;
     }
-  } else if (from > m_Hit) {
-    m_Lo = m_Hit = from;
-    m_Found = false;
+  } else if (from > m_hit) {
+    m_lo = m_hit = from;
+    m_found = false;
   }
-  if (m_Found) return m_Hit;
-  const std::size_t at = buf.find(pattern, m_Hit);
+  if (m_found) return m_hit;
+  const std::size_t at = buf.find(pattern, m_hit);
   if (at != npos) {
-    m_Hit = at;
-    m_Found = true;
+    m_hit = at;
+    m_found = true;
     return at;
   }
   // An occurrence can still begin where the buffer's end cuts the pattern.
-  if (buf.size() + 1 >= pattern.size()) m_Hit = std::max(m_Hit, buf.size() + 1 - pattern.size());
+  if (buf.size() + 1 >= pattern.size()) m_hit = std::max(m_hit, buf.size() + 1 - pattern.size());
   return npos;
 }
 
-void TPatternSearch::Drop(std::size_t n) {
-  if (m_Hit < n) {
+void PatternSearch::Drop(std::size_t n) {
+  if (m_hit < n) {
     Reset();
     return;
   }
-  m_Hit -= n;
-  m_Lo = m_Lo > n ? m_Lo - n : 0;
+  m_hit -= n;
+  m_lo = m_lo > n ? m_lo - n : 0;
 }
 
-void TFrameInput::Append(std::string_view data) {
-  if (m_Pos > 0) {
-    m_Bytes.erase(0, m_Pos);
-    m_Tail.Drop(m_Pos);
-    m_Start.Drop(m_Pos);
-    m_Pos = 0;
+void FrameInput::Append(std::string_view data) {
+  if (m_pos > 0) {
+    m_bytes.erase(0, m_pos);
+    m_tail.Drop(m_pos);
+    m_start.Drop(m_pos);
+    m_pos = 0;
   }
-  m_Bytes.append(data);
+  m_bytes.append(data);
 }
 
-void TFrameInput::Clear() {
-  m_Bytes.clear();
-  m_Pos = 0;
-  m_Tail.Reset();
-  m_Start.Reset();
+void FrameInput::Clear() {
+  m_bytes.clear();
+  m_pos = 0;
+  m_tail.Reset();
+  m_start.Reset();
 }
 
-void TFrameInput::Consume(std::size_t n) { m_Pos = std::min(m_Bytes.size(), m_Pos + n); }
+void FrameInput::Consume(std::size_t n) { m_pos = std::min(m_bytes.size(), m_pos + n); }
 
-bool TFrameParser::Next(TFrameInput& in, bool atEnd, TFrame* frame) const {
-  const std::string_view all = in.m_Bytes;
-  const std::string_view tail = m_Tail;
+bool FrameParser::Next(FrameInput& in, bool atEnd, Frame* frame) const {
+  const std::string_view all = in.m_bytes;
+  const std::string_view tail = m_tail;
   std::size_t skipped = 0;
-  while (in.m_Pos < all.size()) {
-    const std::size_t base = in.m_Pos;
+  while (in.m_pos < all.size()) {
+    const std::size_t base = in.m_pos;
     const std::string_view b = all.substr(base);
     bool needMore = false;
-    const TCommand* found = nullptr;
+    const Command* found = nullptr;
     std::size_t total = 0;
     std::string_view body;
-    for (const TCommand& c : m_Commands) {
+    for (const Command& c : m_commands) {
       const std::string_view head = c.head;
       if (b.size() < head.size()) {
         if (!atEnd && head.substr(0, b.size()) == b) {
@@ -123,8 +123,8 @@ bool TFrameParser::Next(TFrameInput& in, bool atEnd, TFrame* frame) const {
           }
           wait = false;
         }
-        if (c.kind == TCommandKind::Read) {
-          const std::size_t at = in.m_Tail.Find(all, tail, base + p + 1);
+        if (c.kind == CommandKind::Read) {
+          const std::size_t at = in.m_tail.Find(all, tail, base + p + 1);
           if (at != npos) {
             found = &c;
             body = b.substr(p + 1, at - base - p - 1);
@@ -155,8 +155,8 @@ bool TFrameParser::Next(TFrameInput& in, bool atEnd, TFrame* frame) const {
       skip = atEnd ? b.size() : 0;
     } else if (b.substr(0, kFrameStart.size()) == kFrameStart) {
       const std::size_t from = base + kFrameStart.size();
-      const std::size_t s = in.m_Start.Find(all, kFrameStart, from);
-      const std::size_t t = in.m_Tail.Find(all, tail, from);
+      const std::size_t s = in.m_start.Find(all, kFrameStart, from);
+      const std::size_t t = in.m_tail.Find(all, tail, from);
       if (s != npos && (t == npos || s < t)) skip = s - base;
       else if (t != npos) skip = t - base + tail.size();
       else if (!atEnd && b.size() < kMaxFrameBytes) skip = 0;

@@ -20,13 +20,13 @@ int HexDigit(char c) {
 // The card settings of a passbook printer. They are answered even when the
 // menu file does not list them; a menu that defines one of these codes or set
 // heads takes it over.
-struct TCardRegister {
+struct CardRegister {
   int code;
   int width;
   std::int32_t value;
   const char* setHead;  // nullptr: measured, never set
 };
-constexpr TCardRegister kCardRegisters[] = {
+constexpr CardRegister kCardRegisters[] = {
     {0x4B, 2, 0, "1B 1D 1E 04 13"},  // top of form for cut sheets, 1/60 inch
     {0x0A, 1, 0, "1B 1D 1E 00 0B"},  // left margin, 1/10 inch
     {0x0F, 1, 7, "1B 1D 1E 00 10"},  // copy mode, 7 = automatic
@@ -61,14 +61,14 @@ std::string BytesToHexLine(std::string_view bytes) {
   return out;
 }
 
-int TSimMenu::FindRegister(int code) const {
-  return code >= 0 && code < 256 ? m_RegisterOfCode[code] : -1;
+int SimMenu::FindRegister(int code) const {
+  return code >= 0 && code < 256 ? m_registerOfCode[code] : -1;
 }
 
-void TSimMenu::AddSetCommand(const Bytes& head, int reg, int width) {
-  if (head.empty() || !m_Heads.insert(head).second) return;  // the first definition wins
-  TCommand c;
-  c.kind = TCommandKind::Set;
+void SimMenu::AddSetCommand(const Bytes& head, int reg, int width) {
+  if (head.empty() || !m_heads.insert(head).second) return;  // the first definition wins
+  Command c;
+  c.kind = CommandKind::Set;
   c.head = head;
   c.bodyLength = width;
   c.reg = reg;
@@ -76,7 +76,7 @@ void TSimMenu::AddSetCommand(const Bytes& head, int reg, int width) {
   commands.push_back(c);
 }
 
-void TSimMenu::AddItem(std::string_view getText, std::string_view setText, int parameterCount,
+void SimMenu::AddItem(std::string_view getText, std::string_view setText, int parameterCount,
                        std::int32_t value) {
   const bool known = parameterCount >= 1 && parameterCount <= 3;
   Bytes get = HexToBytes(getText), set = HexToBytes(setText);
@@ -84,31 +84,31 @@ void TSimMenu::AddItem(std::string_view getText, std::string_view setText, int p
   int reg = -1;
   if (get.size() == 1) reg = FindRegister(static_cast<unsigned char>(get[0]));
   if (reg < 0) {
-    TRegister r;
+    Register r;
     r.code = get.size() == 1 ? static_cast<unsigned char>(get[0]) : -1;
     r.width = known ? parameterCount : 1;
     r.value = value;
     registers.push_back(r);
     reg = static_cast<int>(registers.size() - 1);
-    if (r.code >= 0) m_RegisterOfCode[r.code] = reg;
+    if (r.code >= 0) m_registerOfCode[r.code] = reg;
   }
   AddSetCommand(set, reg, known ? parameterCount : 0);
 }
 
-void TSimMenu::AddCardGroup() {
-  for (const TCardRegister& c : kCardRegisters) {
+void SimMenu::AddCardGroup() {
+  for (const CardRegister& c : kCardRegisters) {
     int reg = FindRegister(c.code);
     if (reg < 0) {
-      registers.push_back(TRegister{c.code, c.width, c.value});
+      registers.push_back(Register{c.code, c.width, c.value});
       reg = static_cast<int>(registers.size() - 1);
-      m_RegisterOfCode[c.code] = reg;
+      m_registerOfCode[c.code] = reg;
     }
     if (c.setHead) AddSetCommand(HexToBytes(c.setHead), reg, c.width);
   }
   Bytes measure = HexToBytes(kMeasureHead);
-  if (m_Heads.insert(measure).second) {
-    TCommand c;
-    c.kind = TCommandKind::Measure;
+  if (m_heads.insert(measure).second) {
+    Command c;
+    c.kind = CommandKind::Measure;
     c.head = measure;
     c.bodyLength = 2;
     c.reg = FindRegister(0x4E);
@@ -116,7 +116,7 @@ void TSimMenu::AddCardGroup() {
   }
 }
 
-bool TSimMenu::Load(const std::string& path, std::string* error) {
+bool SimMenu::Load(const std::string& path, std::string* error) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     *error = "cannot read the menu file " + path;
@@ -136,7 +136,7 @@ bool TSimMenu::Load(const std::string& path, std::string* error) {
     }
     fileBytes = std::move(data);
   }
-  qv::TProfileFile ini = qv::TProfileFile::FromBytes(fileBytes);
+  qv::ProfileFile ini = qv::ProfileFile::FromBytes(fileBytes);
 
   const char* g = "GlobalSettings";
   printerName = ini.ReadString(g, "PrinterName", "");
@@ -146,22 +146,22 @@ bool TSimMenu::Load(const std::string& path, std::string* error) {
 
   registers.clear();
   commands.clear();
-  m_RegisterOfCode.assign(256, -1);
-  m_Heads.clear();
-  auto fixed = [&](TCommandKind kind, Bytes head, int body, bool withTail) {
-    if (head.empty() || !m_Heads.insert(head).second) return;
-    TCommand c;
+  m_registerOfCode.assign(256, -1);
+  m_heads.clear();
+  auto fixed = [&](CommandKind kind, Bytes head, int body, bool withTail) {
+    if (head.empty() || !m_heads.insert(head).second) return;
+    Command c;
     c.kind = kind;
     c.head = std::move(head);
     c.bodyLength = body;
     c.tail = withTail;
     commands.push_back(c);
   };
-  fixed(TCommandKind::Enter, HexToBytes(ini.ReadString(g, "EnterInstruction", "1B 1D 1E 05 01 1B 1D 1F")), 0, false);
-  fixed(TCommandKind::Save, HexToBytes(ini.ReadString(g, "SaveInstruction", "1B 1D 1E 05 02 1B 1D 1F")), 0, false);
-  fixed(TCommandKind::Read, HexToBytes(ini.ReadString(g, "GetInstructionClass", "1B 1D 1E 05 03")), -1, true);
-  fixed(TCommandKind::ModelQuery, HexToBytes("1B 1D 1E 04 0F"), -1, true);
-  fixed(TCommandKind::MenuQuery, HexToBytes("1B 1D 1E 06 03"), 0, true);
+  fixed(CommandKind::Enter, HexToBytes(ini.ReadString(g, "EnterInstruction", "1B 1D 1E 05 01 1B 1D 1F")), 0, false);
+  fixed(CommandKind::Save, HexToBytes(ini.ReadString(g, "SaveInstruction", "1B 1D 1E 05 02 1B 1D 1F")), 0, false);
+  fixed(CommandKind::Read, HexToBytes(ini.ReadString(g, "GetInstructionClass", "1B 1D 1E 05 03")), -1, true);
+  fixed(CommandKind::ModelQuery, HexToBytes("1B 1D 1E 04 0F"), -1, true);
+  fixed(CommandKind::MenuQuery, HexToBytes("1B 1D 1E 06 03"), 0, true);
 
   std::vector<std::pair<std::string, std::string>> pages = {
       {"BaseSection", "BaseItem"}, {"AdvanceSection", "AdvanceItem"},
@@ -182,7 +182,7 @@ bool TSimMenu::Load(const std::string& path, std::string* error) {
     }
   }
   AddCardGroup();
-  std::stable_sort(commands.begin(), commands.end(), [](const TCommand& a, const TCommand& b) {
+  std::stable_sort(commands.begin(), commands.end(), [](const Command& a, const Command& b) {
     return a.head.size() > b.head.size();
   });
   return true;

@@ -3,7 +3,7 @@
 // understands. Built from the same menu file that the printer hands out as its
 // menu image, so the program and the printer agree on codes and widths.
 //
-// The protocol bytes are decoded here and in TSimPrinter on purpose without
+// The protocol bytes are decoded here and in SimPrinter on purpose without
 // the program's own encoders: a fault in those must not hide on both sides.
 #pragma once
 
@@ -25,7 +25,7 @@ Bytes HexToBytes(std::string_view text);
 std::string BytesToHexLine(std::string_view bytes);
 
 // One value the printer keeps.
-struct TRegister {
+struct Register {
   int code = -1;       // value code of the read request; -1: cannot be read
   int width = 1;       // value bytes in a read reply: 1, 2 or 3
   std::int32_t value = 0;
@@ -35,7 +35,7 @@ struct TRegister {
 inline constexpr std::size_t kMaxMenuFileBytes = 16u << 20;
 inline constexpr int kMaxItemsPerPage = 512;
 
-class TSimMenu {
+class SimMenu {
  public:
   // Loads the menu file; false with a message in *error when it cannot be
   // read or is larger than kMaxMenuFileBytes.
@@ -44,8 +44,8 @@ class TSimMenu {
   // Index of the register read with this code, or -1.
   int FindRegister(int code) const;
 
-  std::vector<TRegister> registers;
-  std::vector<TCommand> commands;  // longest head first (longest match wins)
+  std::vector<Register> registers;
+  std::vector<Command> commands;  // longest head first (longest match wins)
   Bytes returnPrefix;              // begins every value reply
   Bytes tail;                      // ends every frame (never empty)
   std::string printerName;         // GlobalSettings PrinterName, empty when absent
@@ -58,8 +58,8 @@ class TSimMenu {
   void AddSetCommand(const Bytes& head, int reg, int width);
 
   // Lookups used while loading (the command table is sorted afterwards).
-  std::vector<int> m_RegisterOfCode = std::vector<int>(256, -1);
-  std::set<Bytes> m_Heads;
+  std::vector<int> m_registerOfCode = std::vector<int>(256, -1);
+  std::set<Bytes> m_heads;
 };
 
 }  // namespace qvsim

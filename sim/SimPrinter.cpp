@@ -15,7 +15,7 @@ void PutLE32(Bytes& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-Bytes BuildMenuImage(const std::string& file, const TSimAnswers& answers) {
+Bytes BuildMenuImage(const std::string& file, const SimAnswers& answers) {
   uLongf packedSize = compressBound(static_cast<uLong>(file.size()));
   Bytes packed(packedSize, '\0');
   if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
@@ -73,26 +73,26 @@ std::int32_t DecodeSetValue(std::string_view bytes, int width) {
   }
 }
 
-TSimPrinter::TSimPrinter(TSimMenu menu, TSimAnswers answers)
-    : m_Menu(std::move(menu)), m_Answers(std::move(answers)) {
-  if (m_Answers.model.size() > 255) m_Answers.model.resize(255);
-  m_MenuImage = BuildMenuImage(m_Menu.fileBytes, m_Answers);
+SimPrinter::SimPrinter(SimMenu menu, SimAnswers answers)
+    : m_menu(std::move(menu)), m_answers(std::move(answers)) {
+  if (m_answers.model.size() > 255) m_answers.model.resize(255);
+  m_menuImage = BuildMenuImage(m_menu.fileBytes, m_answers);
 }
 
-std::vector<Bytes> TSimPrinter::Receive(TSimSession& session, std::string_view data) {
+std::vector<Bytes> SimPrinter::Receive(SimSession& session, std::string_view data) {
   std::vector<Bytes> replies;
   Take(session, data);
   Run(session, static_cast<std::size_t>(-1), &replies);
   return replies;
 }
 
-void TSimPrinter::Take(TSimSession& session, std::string_view data) { session.m_In.Append(data); }
+void SimPrinter::Take(SimSession& session, std::string_view data) { session.m_in.Append(data); }
 
-bool TSimPrinter::Run(TSimSession& session, std::size_t budget, std::vector<Bytes>* replies) {
+bool SimPrinter::Run(SimSession& session, std::size_t budget, std::vector<Bytes>* replies) {
   std::size_t given = 0;
-  TFrame frame;
+  Frame frame;
   while (given < budget) {
-    if (!m_Parser.Next(session.m_In, false, &frame)) return true;
+    if (!m_parser.Next(session.m_in, false, &frame)) return true;
     Bytes reply = Execute(session, *frame.command, frame.body);
     given += reply.size();
     if (!reply.empty()) replies->push_back(std::move(reply));
@@ -100,92 +100,92 @@ bool TSimPrinter::Run(TSimSession& session, std::size_t budget, std::vector<Byte
   return false;
 }
 
-void TSimPrinter::End(TSimSession& session) {
-  TFrame frame;
-  while (m_Parser.Next(session.m_In, true, &frame)) Execute(session, *frame.command, frame.body);
-  session.m_In.Clear();
-  session.m_Pending.clear();
-  session.m_bSettingMode = false;
+void SimPrinter::End(SimSession& session) {
+  Frame frame;
+  while (m_parser.Next(session.m_in, true, &frame)) Execute(session, *frame.command, frame.body);
+  session.m_in.Clear();
+  session.m_pending.clear();
+  session.m_settingMode = false;
 }
 
-Bytes TSimPrinter::TakeGreeting() { return std::exchange(m_Greeting, Bytes()); }
+Bytes SimPrinter::TakeGreeting() { return std::exchange(m_greeting, Bytes()); }
 
-Bytes TSimPrinter::Execute(TSimSession& session, const TCommand& cmd, std::string_view body) {
+Bytes SimPrinter::Execute(SimSession& session, const Command& cmd, std::string_view body) {
   switch (cmd.kind) {
-    case TCommandKind::Enter:
-      session.m_bSettingMode = true;
+    case CommandKind::Enter:
+      session.m_settingMode = true;
       return {};
-    case TCommandKind::Save:
-      if (session.m_bSettingMode)
-        for (const auto& [reg, value] : session.m_Pending) m_Menu.registers[reg].value = value;
-      session.m_Pending.clear();
-      session.m_bSettingMode = false;
+    case CommandKind::Save:
+      if (session.m_settingMode)
+        for (const auto& [reg, value] : session.m_pending) m_menu.registers[reg].value = value;
+      session.m_pending.clear();
+      session.m_settingMode = false;
       return {};
-    case TCommandKind::Read:
-      if (std::exchange(m_bReadBackDue, false)) return {};
+    case CommandKind::Read:
+      if (std::exchange(m_readBackDue, false)) return {};
       return ValueReply(body);
-    case TCommandKind::ModelQuery: return ModelReply(body);
-    case TCommandKind::MenuQuery: return MenuReply();
-    case TCommandKind::Set:
+    case CommandKind::ModelQuery: return ModelReply(body);
+    case CommandKind::MenuQuery: return MenuReply();
+    case CommandKind::Set:
       // Outside setting mode a printer ignores set commands.
-      if (session.m_bSettingMode && cmd.reg >= 0 && cmd.width > 0) {
-        session.m_Pending.emplace_back(cmd.reg, DecodeSetValue(body, cmd.width));
-        m_bReadBackDue = m_Answers.noReadBack;
+      if (session.m_settingMode && cmd.reg >= 0 && cmd.width > 0) {
+        session.m_pending.emplace_back(cmd.reg, DecodeSetValue(body, cmd.width));
+        m_readBackDue = m_answers.noReadBack;
       }
       return {};
-    case TCommandKind::Measure:
-      if (cmd.reg >= 0) m_Menu.registers[cmd.reg].value = m_Answers.measuredHeight;
+    case CommandKind::Measure:
+      if (cmd.reg >= 0) m_menu.registers[cmd.reg].value = m_answers.measuredHeight;
       return {};
   }
   return {};
 }
 
 // ReturnPrefix, record count, then per known code: code, width, value; tail.
-Bytes TSimPrinter::ValueReply(std::string_view codes) const {
+Bytes SimPrinter::ValueReply(std::string_view codes) const {
   Bytes records;
   int count = 0;
   for (unsigned char code : codes) {
-    int reg = m_Menu.FindRegister(code);
+    int reg = m_menu.FindRegister(code);
     if (reg < 0 || count == 255) continue;
-    const TRegister& r = m_Menu.registers[reg];
+    const Register& r = m_menu.registers[reg];
     records += static_cast<char>(code);
     records += static_cast<char>(r.width);
     records += EncodeValue(r.value, r.width);
     ++count;
   }
-  Bytes out = m_Menu.returnPrefix;
+  Bytes out = m_menu.returnPrefix;
   out += static_cast<char>(count);
-  if (m_Answers.shortReply) return out;
+  if (m_answers.shortReply) return out;
   out += records;
-  out += m_Menu.tail;
+  out += m_menu.tail;
   return out;
 }
 
 // 1B 1D 1E 04 0F, CRC-32 of the challenge (LSB first), 00 00, name length,
 // name, tail.
-Bytes TSimPrinter::ModelReply(std::string_view challenge) const {
+Bytes SimPrinter::ModelReply(std::string_view challenge) const {
   std::uint32_t crc = static_cast<std::uint32_t>(
       crc32(0L, reinterpret_cast<const Bytef*>(challenge.data()), static_cast<uInt>(challenge.size())));
-  if (m_Answers.badCrc) crc = ~crc;
+  if (m_answers.badCrc) crc = ~crc;
   Bytes out = kFrameHead + "\x04\x0F";
   PutLE32(out, crc);
   out.append(2, '\0');
-  out += static_cast<char>(m_Answers.model.size());
-  out += m_Answers.model;
-  out += m_Menu.tail;
+  out += static_cast<char>(m_answers.model.size());
+  out += m_answers.model;
+  out += m_menu.tail;
   return out;
 }
 
 // 1B 1D 1E 06 03, length L (LE), 00 00, then the L image bytes unless they
 // are to follow on the next connection.
-Bytes TSimPrinter::MenuReply() {
-  Bytes payload = m_MenuImage;
-  if (m_Answers.emptyMenu) payload.clear();
-  if (m_Answers.oversizedLength) payload.resize(std::max<std::size_t>(payload.size(), kOversizedLength), '\0');
+Bytes SimPrinter::MenuReply() {
+  Bytes payload = m_menuImage;
+  if (m_answers.emptyMenu) payload.clear();
+  if (m_answers.oversizedLength) payload.resize(std::max<std::size_t>(payload.size(), kOversizedLength), '\0');
   Bytes out = kFrameHead + "\x06\x03";
   PutLE32(out, static_cast<std::uint32_t>(payload.size()));
   out.append(2, '\0');
-  if (m_Answers.menuSeparate) m_Greeting = std::move(payload);
+  if (m_answers.menuSeparate) m_greeting = std::move(payload);
   else out += payload;
   return out;
 }

@@ -1,6 +1,6 @@
 // The printer itself: it holds the register values between connections and
 // turns the frames received on one connection into its replies. No sockets
-// and no clocks here; TSimServer carries the bytes and applies the timing
+// and no clocks here; SimServer carries the bytes and applies the timing
 // faults.
 #pragma once
 
@@ -14,7 +14,7 @@
 namespace qvsim {
 
 // Faults and options that change what the printer says (not when).
-struct TSimAnswers {
+struct SimAnswers {
   std::string model;              // name in the model reply (at most 255 bytes)
   int measuredHeight = 201;       // 1/60 inch; 201 is 85.0 mm
   bool menuSeparate = false;      // the image follows on the next connection
@@ -28,65 +28,65 @@ struct TSimAnswers {
 };
 
 // Everything one connection has sent that is not yet used up.
-class TSimSession {
+class SimSession {
  public:
   // Bytes received and not yet framed (a frame that waits for its rest, or
   // frames not yet run).
-  std::size_t HeldBytes() const { return m_In.Size(); }
+  std::size_t HeldBytes() const { return m_in.Size(); }
 
  private:
-  friend class TSimPrinter;
-  TFrameInput m_In;                                    // bytes not yet framed
-  bool m_bSettingMode = false;                         // after enter, before save
-  std::vector<std::pair<int, std::int32_t>> m_Pending; // register, value: applied at save
+  friend class SimPrinter;
+  FrameInput m_in;                                    // bytes not yet framed
+  bool m_settingMode = false;                         // after enter, before save
+  std::vector<std::pair<int, std::int32_t>> m_pending; // register, value: applied at save
 };
 
-class TSimPrinter {
+class SimPrinter {
  public:
-  TSimPrinter(TSimMenu menu, TSimAnswers answers);
-  TSimPrinter(const TSimPrinter&) = delete;  // the parser refers to the menu
-  TSimPrinter& operator=(const TSimPrinter&) = delete;
+  SimPrinter(SimMenu menu, SimAnswers answers);
+  SimPrinter(const SimPrinter&) = delete;  // the parser refers to the menu
+  SimPrinter& operator=(const SimPrinter&) = delete;
 
   // Takes bytes received on a connection; returns the reply of every frame
   // they complete, in order (frames without reply give nothing).
-  std::vector<Bytes> Receive(TSimSession& session, std::string_view data);
+  std::vector<Bytes> Receive(SimSession& session, std::string_view data);
   // The same in two steps, for a connection whose replies wait to be read:
   // Take holds the bytes, Run runs the complete frames held, in order, and
   // appends their replies to *replies until these reach `budget` bytes (the
   // reply that reaches it is kept; the frames after it wait). True when
   // every complete frame has run, false when the budget stopped it.
-  void Take(TSimSession& session, std::string_view data);
-  bool Run(TSimSession& session, std::size_t budget, std::vector<Bytes>* replies);
+  void Take(SimSession& session, std::string_view data);
+  bool Run(SimSession& session, std::size_t budget, std::vector<Bytes>* replies);
   // The connection has ended: frames that can be completed only now are run
   // (their replies have nowhere to go), values not saved are dropped.
-  void End(TSimSession& session);
+  void End(SimSession& session);
   // What a new connection receives before it asks anything: the menu image
   // announced by the last separate menu reply. Empty afterwards.
   Bytes TakeGreeting();
 
   // The menu image: "QV", 01 00, inflated size (4 bytes LE), 8 zero bytes, then
   // the menu file compressed in the zlib format; faults applied.
-  const Bytes& MenuImage() const { return m_MenuImage; }
-  const TSimMenu& Menu() const { return m_Menu; }
+  const Bytes& MenuImage() const { return m_menuImage; }
+  const SimMenu& Menu() const { return m_menu; }
 
   // The menu's commands and tail, for the framing of every connection.
-  const TFrameParser& Parser() const { return m_Parser; }
+  const FrameParser& Parser() const { return m_parser; }
 
  private:
-  Bytes Execute(TSimSession& session, const TCommand& cmd, std::string_view body);
+  Bytes Execute(SimSession& session, const Command& cmd, std::string_view body);
   Bytes ValueReply(std::string_view body) const;
   Bytes ModelReply(std::string_view body) const;
   Bytes MenuReply();
 
-  TSimMenu m_Menu;
-  TFrameParser m_Parser{m_Menu.commands, m_Menu.tail};
-  TSimAnswers m_Answers;
-  Bytes m_MenuImage;
-  Bytes m_Greeting;
+  SimMenu m_menu;
+  FrameParser m_parser{m_menu.commands, m_menu.tail};
+  SimAnswers m_answers;
+  Bytes m_menuImage;
+  Bytes m_greeting;
   // no-read-back: a set command was taken since the last value read, so the
   // next one goes unanswered. Printer-wide: the read-back comes on a
   // connection of its own.
-  bool m_bReadBackDue = false;
+  bool m_readBackDue = false;
 };
 
 // The register value encodings of the wire.

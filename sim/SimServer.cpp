@@ -55,32 +55,32 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-TSimServer::TSimServer(TSimPrinter& printer, TSimServerOptions options)
-    : m_Printer(printer), m_Options(std::move(options)) {}
+SimServer::SimServer(SimPrinter& printer, SimServerOptions options)
+    : m_printer(printer), m_options(std::move(options)) {}
 
-TSimServer::~TSimServer() {
-  for (auto& c : m_Connections)
+SimServer::~SimServer() {
+  for (auto& c : m_connections)
     if (!c->dead) Close(*c);
-  m_Connections.clear();
-  if (m_iUnixFd >= 0) {
-    ::close(m_iUnixFd);
+  m_connections.clear();
+  if (m_unixFd >= 0) {
+    ::close(m_unixFd);
     struct stat st {};
-    if (::lstat(m_Options.socketPath.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) &&
-        st.st_ino == m_SocketInode)
-      ::unlink(m_Options.socketPath.c_str());
+    if (::lstat(m_options.socketPath.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) &&
+        st.st_ino == m_socketInode)
+      ::unlink(m_options.socketPath.c_str());
   }
-  if (m_iLockFd >= 0) {
+  if (m_lockFd >= 0) {
     // Removed while still locked: a simulator that opened it meanwhile sees
     // that its lock is on a removed file and opens the path again.
-    ::unlink(m_LockPath.c_str());
-    ::close(m_iLockFd);
+    ::unlink(m_lockPath.c_str());
+    ::close(m_lockFd);
   }
-  if (m_iTcpFd >= 0) ::close(m_iTcpFd);
-  if (m_iLogFd >= 0) ::close(m_iLogFd);
+  if (m_tcpFd >= 0) ::close(m_tcpFd);
+  if (m_logFd >= 0) ::close(m_logFd);
 }
 
-bool TSimServer::OpenLog(std::string* error) {
-  const std::string& path = m_Options.logPath;
+bool SimServer::OpenLog(std::string* error) {
+  const std::string& path = m_options.logPath;
   // Not through a symbolic link, and not waiting for the reader of a FIFO.
   int fd = ::open(path.c_str(),
                   O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
@@ -96,53 +96,53 @@ bool TSimServer::OpenLog(std::string* error) {
     return false;
   }
   ::fcntl(fd, F_SETFL, O_APPEND);
-  m_iLogFd = fd;
+  m_logFd = fd;
   return true;
 }
 
-bool TSimServer::LockSocketPath(std::string* error) {
-  m_LockPath = m_Options.socketPath + ".lock";
+bool SimServer::LockSocketPath(std::string* error) {
+  m_lockPath = m_options.socketPath + ".lock";
   for (int attempt = 0; attempt < 20; ++attempt) {
-    int fd = ::open(m_LockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+    int fd = ::open(m_lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
                     0600);
     if (fd < 0) {
-      *error = Errno(("cannot open the lock file " + m_LockPath).c_str());
+      *error = Errno(("cannot open the lock file " + m_lockPath).c_str());
       return false;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
       ::close(fd);
-      *error = m_LockPath + " is not a lock file of this user; not using it";
+      *error = m_lockPath + " is not a lock file of this user; not using it";
       return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int e = errno;
       ::close(fd);
       if (e == EWOULDBLOCK) {
-        *error = "another simulator uses " + m_Options.socketPath + " (" + m_LockPath + " is locked)";
+        *error = "another simulator uses " + m_options.socketPath + " (" + m_lockPath + " is locked)";
       } else {
         errno = e;
-        *error = Errno(("cannot lock " + m_LockPath).c_str());
+        *error = Errno(("cannot lock " + m_lockPath).c_str());
       }
       return false;
     }
     // Locked; but the simulator that held it before may have removed the
     // file between our open and our lock. Then the lock is worth nothing.
     struct stat now {};
-    if (::lstat(m_LockPath.c_str(), &now) == 0 && SameFile(now, st)) {
-      m_iLockFd = fd;
+    if (::lstat(m_lockPath.c_str(), &now) == 0 && SameFile(now, st)) {
+      m_lockFd = fd;
       return true;
     }
     ::close(fd);
   }
-  *error = "cannot lock " + m_LockPath + ": it keeps being replaced";
+  *error = "cannot lock " + m_lockPath + ": it keeps being replaced";
   return false;
 }
 
 // Under the lock: no other simulator is setting up or serving this path.
-bool TSimServer::ListenUnix(std::string* error) {
+bool SimServer::ListenUnix(std::string* error) {
   sockaddr_un addr;
-  const std::string& path = m_Options.socketPath;
+  const std::string& path = m_options.socketPath;
   if (!FillUnixAddress(path, &addr)) {
     *error = "the socket path is empty or longer than " + std::to_string(sizeof addr.sun_path - 1) +
              " bytes: " + path;
@@ -178,59 +178,59 @@ bool TSimServer::ListenUnix(std::string* error) {
       ::unlink(path.c_str());
     }
   }
-  m_iUnixFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (m_iUnixFd < 0 || ::bind(m_iUnixFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+  m_unixFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (m_unixFd < 0 || ::bind(m_unixFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     *error = Errno(("cannot bind " + path).c_str());
-    if (m_iUnixFd >= 0) ::close(m_iUnixFd);
-    m_iUnixFd = -1;
+    if (m_unixFd >= 0) ::close(m_unixFd);
+    m_unixFd = -1;
     return false;
   }
-  if (::lstat(path.c_str(), &st) == 0) m_SocketInode = st.st_ino;
-  if (::listen(m_iUnixFd, 16) != 0) {
+  if (::lstat(path.c_str(), &st) == 0) m_socketInode = st.st_ino;
+  if (::listen(m_unixFd, 16) != 0) {
     *error = Errno(("cannot listen on " + path).c_str());
     return false;
   }
   return true;
 }
 
-bool TSimServer::Listen(std::string* error) {
-  if (!m_Options.logPath.empty() && !OpenLog(error)) return false;
+bool SimServer::Listen(std::string* error) {
+  if (!m_options.logPath.empty() && !OpenLog(error)) return false;
   if (!LockSocketPath(error) || !ListenUnix(error)) return false;
 
-  if (m_Options.tcpPort >= 0) {
-    m_iTcpFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (m_options.tcpPort >= 0) {
+    m_tcpFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     int one = 1;
     sockaddr_in in{};
     in.sin_family = AF_INET;
-    in.sin_port = htons(static_cast<std::uint16_t>(m_Options.tcpPort));
+    in.sin_port = htons(static_cast<std::uint16_t>(m_options.tcpPort));
     in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (m_iTcpFd < 0 || ::setsockopt(m_iTcpFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
-        ::bind(m_iTcpFd, reinterpret_cast<sockaddr*>(&in), sizeof in) != 0 ||
-        ::listen(m_iTcpFd, 16) != 0) {
-      *error = Errno(("cannot listen on 127.0.0.1:" + std::to_string(m_Options.tcpPort)).c_str());
+    if (m_tcpFd < 0 || ::setsockopt(m_tcpFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+        ::bind(m_tcpFd, reinterpret_cast<sockaddr*>(&in), sizeof in) != 0 ||
+        ::listen(m_tcpFd, 16) != 0) {
+      *error = Errno(("cannot listen on 127.0.0.1:" + std::to_string(m_options.tcpPort)).c_str());
       return false;
     }
-    if (m_Options.tcpPort == 0) {
+    if (m_options.tcpPort == 0) {
       socklen_t len = sizeof in;
-      ::getsockname(m_iTcpFd, reinterpret_cast<sockaddr*>(&in), &len);
+      ::getsockname(m_tcpFd, reinterpret_cast<sockaddr*>(&in), &len);
       std::fprintf(stderr, "qvprinter-sim: listening on 127.0.0.1:%u\n", ntohs(in.sin_port));
     }
   }
   return true;
 }
 
-void TSimServer::Run(const volatile std::sig_atomic_t* stop, const sigset_t* waitMask) {
+void SimServer::Run(const volatile std::sig_atomic_t* stop, const sigset_t* waitMask) {
   std::vector<pollfd> fds;
-  const std::int64_t idleMs = m_Options.delivery.idleMs;
+  const std::int64_t idleMs = m_options.delivery.idleMs;
   while (!*stop) {
     std::int64_t now = NowMs();
     fds.clear();
-    const bool roomForMore = m_Connections.size() < kMaxConnections;
+    const bool roomForMore = m_connections.size() < kMaxConnections;
     const std::size_t first = 2;
-    fds.push_back({roomForMore ? m_iUnixFd : -1, POLLIN, 0});
-    fds.push_back({roomForMore ? m_iTcpFd : -1, POLLIN, 0});
+    fds.push_back({roomForMore ? m_unixFd : -1, POLLIN, 0});
+    fds.push_back({roomForMore ? m_tcpFd : -1, POLLIN, 0});
     std::int64_t wake = now + 60000;
-    for (auto& c : m_Connections) {
+    for (auto& c : m_connections) {
       short events = CanRead(*c) ? POLLIN : 0;
       if (!c->out.empty()) {
         if (c->out.front().due <= now) events |= POLLOUT;
@@ -256,9 +256,9 @@ void TSimServer::Run(const volatile std::sig_atomic_t* stop, const sigset_t* wai
     // newer one is served. Each gets at most one read per turn, and the
     // frames of one read run in time linear in its bytes: no connection
     // holds up the others for long.
-    const std::size_t known = m_Connections.size();
+    const std::size_t known = m_connections.size();
     for (std::size_t i = 0; i < known; ++i) {
-      TConnection& c = *m_Connections[i];
+      Connection& c = *m_connections[i];
       const short rev = fds[first + i].revents;
       if (c.dead) continue;
       if ((rev & (POLLHUP | POLLERR)) && !c.peerGone) {
@@ -273,7 +273,7 @@ void TSimServer::Run(const volatile std::sig_atomic_t* stop, const sigset_t* wai
       if (!c.dead && c.framesHeld && c.queued < kMaxQueuedBytes) RunFrames(c, now);
       if (!c.dead && c.inputClosed && !c.framesHeld && !c.ended) {
         c.ended = true;
-        m_Printer.End(c.session);
+        m_printer.End(c.session);
       }
       if (c.dead) continue;
       if (c.out.empty() && !c.framesHeld && (c.inputClosed || now - c.lastActivity >= idleMs)) {
@@ -285,43 +285,43 @@ void TSimServer::Run(const volatile std::sig_atomic_t* stop, const sigset_t* wai
         Close(c);
       }
     }
-    std::erase_if(m_Connections, [](const auto& c) { return c->dead; });
+    std::erase_if(m_connections, [](const auto& c) { return c->dead; });
 
-    if (fds[0].revents & POLLIN) Accept(m_iUnixFd, now);
-    if (fds[1].revents & POLLIN) Accept(m_iTcpFd, now);
+    if (fds[0].revents & POLLIN) Accept(m_unixFd, now);
+    if (fds[1].revents & POLLIN) Accept(m_tcpFd, now);
   }
 }
 
 // Reads only while the connection's replies have room and none of its
 // complete frames wait for it.
-bool TSimServer::CanRead(const TConnection& c) const {
+bool SimServer::CanRead(const Connection& c) const {
   return !c.dead && !c.inputClosed && !c.framesHeld && c.queued < kMaxQueuedBytes;
 }
 
 // Since when the connection's due replies have not moved, or -1 when none
 // is due.
-std::int64_t TSimServer::StuckSince(const TConnection& c, std::int64_t now) const {
+std::int64_t SimServer::StuckSince(const Connection& c, std::int64_t now) const {
   if (c.out.empty() || c.out.front().due > now) return -1;
   return std::max(c.lastSent, c.out.front().due);
 }
 
-void TSimServer::Accept(int listener, std::int64_t now) {
-  while (m_Connections.size() < kMaxConnections) {
+void SimServer::Accept(int listener, std::int64_t now) {
+  while (m_connections.size() < kMaxConnections) {
     int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;  // EAGAIN, or a connection that went away meanwhile
-    auto c = std::make_unique<TConnection>();
+    auto c = std::make_unique<Connection>();
     c->fd = fd;
     c->lastActivity = now;
     c->lastSent = now;
-    Bytes greeting = m_Printer.TakeGreeting();
+    Bytes greeting = m_printer.TakeGreeting();
     if (!greeting.empty()) Queue(*c, std::move(greeting), now);
-    m_Connections.push_back(std::move(c));
+    m_connections.push_back(std::move(c));
   }
 }
 
-void TSimServer::ReadFrom(TConnection& c, std::int64_t now) {
+void SimServer::ReadFrom(Connection& c, std::int64_t now) {
   char buf[65536];
-  const TSimDelivery& d = m_Options.delivery;
+  const SimDelivery& d = m_options.delivery;
   ssize_t n = ::recv(c.fd, buf, d.shortWrite ? kShortWriteBytes : sizeof buf, 0);
   if (n < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
@@ -345,23 +345,23 @@ void TSimServer::ReadFrom(TConnection& c, std::int64_t now) {
     Close(c);
     return;
   }
-  m_Printer.Take(c.session, std::string_view(buf, static_cast<std::size_t>(n)));
+  m_printer.Take(c.session, std::string_view(buf, static_cast<std::size_t>(n)));
   RunFrames(c, now);
 }
 
 // Runs the connection's complete frames while its replies have room.
-void TSimServer::RunFrames(TConnection& c, std::int64_t now) {
+void SimServer::RunFrames(Connection& c, std::int64_t now) {
   std::vector<Bytes> replies;
   do {
     replies.clear();
-    const bool all = m_Printer.Run(c.session, kMaxQueuedBytes - std::min(c.queued, kMaxQueuedBytes), &replies);
+    const bool all = m_printer.Run(c.session, kMaxQueuedBytes - std::min(c.queued, kMaxQueuedBytes), &replies);
     for (Bytes& reply : replies) Queue(c, std::move(reply), now);
     c.framesHeld = !all;
   } while (c.framesHeld && c.queued < kMaxQueuedBytes);
 }
 
-void TSimServer::Queue(TConnection& c, Bytes reply, std::int64_t now) {
-  const TSimDelivery& d = m_Options.delivery;
+void SimServer::Queue(Connection& c, Bytes reply, std::int64_t now) {
+  const SimDelivery& d = m_options.delivery;
   if (d.noAnswer || c.peerGone || reply.empty()) return;
   if (d.stray) reply.insert(0, Bytes("\x00\xFF\x00", 3));
   c.queued += reply.size();
@@ -378,9 +378,9 @@ void TSimServer::Queue(TConnection& c, Bytes reply, std::int64_t now) {
     c.out.push_back({due, reply.substr(at, piece)});
 }
 
-void TSimServer::WriteTo(TConnection& c, std::int64_t now) {
+void SimServer::WriteTo(Connection& c, std::int64_t now) {
   while (!c.out.empty() && c.out.front().due <= now) {
-    TChunk& chunk = c.out.front();
+    Chunk& chunk = c.out.front();
     ssize_t n = ::send(c.fd, chunk.bytes.data() + chunk.sent, chunk.bytes.size() - chunk.sent,
                        MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0) {
@@ -397,9 +397,9 @@ void TSimServer::WriteTo(TConnection& c, std::int64_t now) {
   }
 }
 
-void TSimServer::Close(TConnection& c) {
+void SimServer::Close(Connection& c) {
   if (c.dead) return;
-  if (!c.ended) m_Printer.End(c.session);
+  if (!c.ended) m_printer.End(c.session);
   c.ended = true;
   if (!c.received.empty()) LogLine(c.received);
   ::close(c.fd);
@@ -407,13 +407,13 @@ void TSimServer::Close(TConnection& c) {
   c.dead = true;
 }
 
-void TSimServer::LogLine(const Bytes& received) {
-  if (m_iLogFd < 0) return;
+void SimServer::LogLine(const Bytes& received) {
+  if (m_logFd < 0) return;
   std::string line = BytesToHexLine(received) + "\n";
   const char* p = line.data();
   std::size_t left = line.size();
   while (left > 0) {
-    ssize_t n = ::write(m_iLogFd, p, left);
+    ssize_t n = ::write(m_logFd, p, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     p += n;

@@ -1,7 +1,7 @@
 // The sockets of the virtual printer: a Unix-domain stream socket (and on
 // request a loopback TCP port for RAW print jobs), served by one thread with
 // poll(). Connections are served side by side; each gets its own session of
-// TSimPrinter, whose register values outlive it. The delivery faults (late,
+// SimPrinter, whose register values outlive it. The delivery faults (late,
 // in pieces, with stray bytes, not at all, dropped connections) live here.
 #pragma once
 
@@ -16,7 +16,7 @@
 
 namespace qvsim {
 
-struct TSimDelivery {
+struct SimDelivery {
   bool noAnswer = false;    // read everything, never reply
   bool lateAnswer = false;  // every reply waits lateMs
   bool pieces = false;      // every reply in three chunks, kPieceGapMs apart
@@ -28,14 +28,14 @@ struct TSimDelivery {
                             // are not taken for this long, is closed
 };
 
-struct TSimServerOptions {
+struct SimServerOptions {
   std::string socketPath;
   int tcpPort = -1;  // -1: no TCP listener; 0: any free port (reported on stderr)
   std::string logPath;
-  TSimDelivery delivery;
+  SimDelivery delivery;
 };
 
-class TSimServer {
+class SimServer {
  public:
   static constexpr int kPieceGapMs = 30;
   static constexpr std::size_t kMaxConnections = 32;
@@ -46,10 +46,10 @@ class TSimServer {
   // it: its writer blocks, as at a printer whose output buffer is full.
   static constexpr std::size_t kMaxQueuedBytes = 64u << 10;
 
-  TSimServer(TSimPrinter& printer, TSimServerOptions options);
-  ~TSimServer();
-  TSimServer(const TSimServer&) = delete;
-  TSimServer& operator=(const TSimServer&) = delete;
+  SimServer(SimPrinter& printer, SimServerOptions options);
+  ~SimServer();
+  SimServer(const SimServer&) = delete;
+  SimServer& operator=(const SimServer&) = delete;
 
   // Opens the log and the listening sockets. False with a message in *error.
   //
@@ -67,16 +67,16 @@ class TSimServer {
   void Run(const volatile std::sig_atomic_t* stop, const sigset_t* waitMask);
 
  private:
-  struct TChunk {
+  struct Chunk {
     std::int64_t due;  // monotonic ms
     Bytes bytes;
     std::size_t sent = 0;  // bytes already written
   };
-  struct TConnection {
+  struct Connection {
     int fd = -1;
-    TSimSession session;
+    SimSession session;
     Bytes received;  // for the log, at most kMaxLoggedBytes
-    std::deque<TChunk> out;
+    std::deque<Chunk> out;
     std::size_t queued = 0;          // bytes in out
     std::int64_t lastActivity = 0;
     std::int64_t lastSent = 0;       // a reply last went out (or the connection began)
@@ -90,25 +90,25 @@ class TSimServer {
   bool OpenLog(std::string* error);
   bool LockSocketPath(std::string* error);
   bool ListenUnix(std::string* error);
-  bool CanRead(const TConnection& c) const;
-  std::int64_t StuckSince(const TConnection& c, std::int64_t now) const;
+  bool CanRead(const Connection& c) const;
+  std::int64_t StuckSince(const Connection& c, std::int64_t now) const;
   void Accept(int listener, std::int64_t now);
-  void ReadFrom(TConnection& c, std::int64_t now);
-  void RunFrames(TConnection& c, std::int64_t now);
-  void WriteTo(TConnection& c, std::int64_t now);
-  void Queue(TConnection& c, Bytes reply, std::int64_t now);
-  void Close(TConnection& c);
+  void ReadFrom(Connection& c, std::int64_t now);
+  void RunFrames(Connection& c, std::int64_t now);
+  void WriteTo(Connection& c, std::int64_t now);
+  void Queue(Connection& c, Bytes reply, std::int64_t now);
+  void Close(Connection& c);
   void LogLine(const Bytes& received);
 
-  TSimPrinter& m_Printer;
-  TSimServerOptions m_Options;
-  int m_iUnixFd = -1;
-  int m_iTcpFd = -1;
-  int m_iLogFd = -1;
-  int m_iLockFd = -1;
-  std::string m_LockPath;
-  unsigned long m_SocketInode = 0;  // unlinked at the end only while it is still ours
-  std::vector<std::unique_ptr<TConnection>> m_Connections;
+  SimPrinter& m_printer;
+  SimServerOptions m_options;
+  int m_unixFd = -1;
+  int m_tcpFd = -1;
+  int m_logFd = -1;
+  int m_lockFd = -1;
+  std::string m_lockPath;
+  unsigned long m_socketInode = 0;  // unlinked at the end only while it is still ours
+  std::vector<std::unique_ptr<Connection>> m_connections;
 };
 
 }  // namespace qvsim

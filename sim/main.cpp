@@ -142,9 +142,9 @@ bool ParseCount(const std::string& text, int lo, int hi, int* out) {
 int main(int argc, char** argv) {
   std::string socketPath, menuPath, model, logPath;
   bool haveModel = false;
-  qvsim::TSimAnswers answers;
-  qvsim::TSimServerOptions server;
-  qvsim::TSimDelivery& d = server.delivery;
+  qvsim::SimAnswers answers;
+  qvsim::SimServerOptions server;
+  qvsim::SimDelivery& d = server.delivery;
 
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i], value;
@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
   if (menuPath.empty()) return UsageError("--menu FILE is required");
   server.socketPath = socketPath;
 
-  qvsim::TSimMenu menu;
+  qvsim::SimMenu menu;
   std::string error;
   if (!menu.Load(menuPath, &error)) {
     std::fprintf(stderr, "qvprinter-sim: %s\n", error.c_str());
@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
   // reads it; names here are UTF-8.
   answers.model =
       qv::Utf8ToAnsi(haveModel ? model : (!menu.printerName.empty() ? menu.printerName : "QA-210"));
-  qvsim::TSimPrinter printer(std::move(menu), answers);
+  qvsim::SimPrinter printer(std::move(menu), answers);
 
   // SIGTERM and SIGINT only get through while the server waits, so a stop
   // never falls between its check and the wait.
@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
   sigdelset(&waitMask, SIGINT);
 
   {
-    qvsim::TSimServer sim(printer, server);
+    qvsim::SimServer sim(printer, server);
     if (!sim.Listen(&error)) {
       std::fprintf(stderr, "qvprinter-sim: %s\n", error.c_str());
       return 1;

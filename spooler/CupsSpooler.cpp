@@ -86,7 +86,7 @@ bool ValidateRawJob(http_t* http, const std::string& printerName, const char* ti
 
 }  // namespace
 
-std::optional<TSpoolerPrinterInfo> CupsSpooler::GetPrinterInfo(const std::string& printerName) {
+std::optional<SpoolerPrinterInfo> CupsSpooler::GetPrinterInfo(const std::string& printerName) {
   if (printerName.empty()) return std::nullopt;
   Http http = Connect();
   if (!http) return std::nullopt;
@@ -105,7 +105,7 @@ std::optional<TSpoolerPrinterInfo> CupsSpooler::GetPrinterInfo(const std::string
   Ipp response(cupsDoRequest(http.get(), request, "/"));
   if (!response || !Succeeded(ippGetStatusCode(response.get()))) return std::nullopt;
 
-  TSpoolerPrinterInfo info;
+  SpoolerPrinterInfo info;
   info.DriverName = StringAttribute(response.get(), "printer-make-and-model");
   info.DeviceUri = StringAttribute(response.get(), "device-uri");
   ipp_attribute_t* state = ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM);

@@ -16,7 +16,7 @@ class CupsSpooler final : public ISpooler {
   // nullopt for an empty name, an unknown queue or no answer from the server;
   // otherwise printer-make-and-model, device-uri, and Online = the queue is
   // not stopped (printer-state 5).
-  std::optional<TSpoolerPrinterInfo> GetPrinterInfo(const std::string& printerName) override;
+  std::optional<SpoolerPrinterInfo> GetPrinterInfo(const std::string& printerName) override;
   // One job of format application/vnd.cups-raw holding `data` as its only
   // document, titled `documentName`. True when the server accepted the whole
   // document; on any failure after the job was created the job is cancelled.

@@ -26,34 +26,34 @@ bool IsSafeModelName(const std::string& model) {
   return true;
 }
 
-TDriverMenuFile FindDriverMenuFile(const std::string& printerName) {
-  TDriverMenuFile found;
+DriverMenuFile FindDriverMenuFile(const std::string& printerName) {
+  DriverMenuFile found;
   if (printerName.empty()) return found;
-  const std::optional<TSpoolerPrinterInfo> info = GetSpooler().GetPrinterInfo(printerName);
+  const std::optional<SpoolerPrinterInfo> info = GetSpooler().GetPrinterInfo(printerName);
   if (!info) return found;
   found.DriverName = info->DriverName;
   const std::string model = ModelOfDriverName(info->DriverName);
   if (!IsSafeModelName(model)) {
-    found.Status = TDriverMenuStatus::BadModel;
+    found.Status = DriverMenuStatus::BadModel;
     return found;
   }
-  found.Status = TDriverMenuStatus::Found;
+  found.Status = DriverMenuStatus::Found;
   found.FileName = GetPrinterDriverDirectory() + "/3/" + model + "_Settings.Dat";
   return found;
 }
 
 bool GetDriverSettingsFile(const std::string& printerName, std::string& fileName) {
-  TDriverMenuFile found = FindDriverMenuFile(printerName);
-  if (found.Status != TDriverMenuStatus::Found) return false;
+  DriverMenuFile found = FindDriverMenuFile(printerName);
+  if (found.Status != DriverMenuStatus::Found) return false;
   fileName = std::move(found.FileName);
   return true;
 }
 
-std::vector<TMenuPrinter> PrintersWithDriverMenu() {
-  std::vector<TMenuPrinter> printers;
+std::vector<MenuPrinter> PrintersWithDriverMenu() {
+  std::vector<MenuPrinter> printers;
   for (const std::string& name : GetSpooler().PrinterNames().value_or(std::vector<std::string>())) {
-    const TDriverMenuFile menu = FindDriverMenuFile(name);
-    if (menu.Status == TDriverMenuStatus::Found && FileExists(menu.FileName))
+    const DriverMenuFile menu = FindDriverMenuFile(name);
+    if (menu.Status == DriverMenuStatus::Found && FileExists(menu.FileName))
       printers.push_back({name, menu.DriverName});
   }
   return printers;

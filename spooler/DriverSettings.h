@@ -12,14 +12,14 @@ namespace qv {
 std::string GetPrinterDriverDirectory();
 
 // What the search for a queue's driver menu file found.
-enum class TDriverMenuStatus {
+enum class DriverMenuStatus {
   Found,         // FileName is set (whether the file exists is not checked)
   UnknownQueue,  // an empty name, a queue the spooler does not know, or no spooler
   BadModel,      // the driver name cannot name a file in the driver directory
 };
 
-struct TDriverMenuFile {
-  TDriverMenuStatus Status = TDriverMenuStatus::UnknownQueue;
+struct DriverMenuFile {
+  DriverMenuStatus Status = DriverMenuStatus::UnknownQueue;
   std::string DriverName;  // the queue's printer-make-and-model
   std::string FileName;
 };
@@ -35,7 +35,7 @@ std::string ModelOfDriverName(const std::string& driverName);
 bool IsSafeModelName(const std::string& model);
 
 // The driver directory + "/3/" + model + "_Settings.Dat" of a queue.
-TDriverMenuFile FindDriverMenuFile(const std::string& printerName);
+DriverMenuFile FindDriverMenuFile(const std::string& printerName);
 
 // fileName := the driver menu file of the queue (see FindDriverMenuFile).
 // True when the queue's driver name could be read and names a menu file;
@@ -44,13 +44,13 @@ TDriverMenuFile FindDriverMenuFile(const std::string& printerName);
 bool GetDriverSettingsFile(const std::string& printerName, std::string& fileName);
 
 // A printer queue whose driver has a menu file here.
-struct TMenuPrinter {
+struct MenuPrinter {
   std::string Name;        // the queue
   std::string DriverName;  // its printer-make-and-model, e.g. "Quorvant QA-210"
 };
 
 // The spooler's queues, in the spooler's order, whose driver menu file
 // (GetDriverSettingsFile) exists.
-std::vector<TMenuPrinter> PrintersWithDriverMenu();
+std::vector<MenuPrinter> PrintersWithDriverMenu();
 
 }  // namespace qv

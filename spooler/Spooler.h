@@ -9,7 +9,7 @@
 
 namespace qv {
 
-struct TSpoolerPrinterInfo {
+struct SpoolerPrinterInfo {
   std::string DriverName;  // printer-make-and-model, e.g. "Quorvant QA-210"
   std::string DeviceUri;   // device-uri of the queue
   bool Online = false;     // false when the queue is stopped (cupsdisable)
@@ -20,7 +20,7 @@ class ISpooler {
   virtual ~ISpooler() = default;
   // The queue's details; nullopt for an empty name, an unknown queue or no
   // answer from the server.
-  virtual std::optional<TSpoolerPrinterInfo> GetPrinterInfo(const std::string& printerName) = 0;
+  virtual std::optional<SpoolerPrinterInfo> GetPrinterInfo(const std::string& printerName) = 0;
   // Submits bytes as one job of format application/vnd.cups-raw; true when
   // the server accepted the whole document.
   virtual bool SubmitRawJob(const std::string& printerName, std::string_view data,

@@ -9,13 +9,13 @@ namespace qv::embedded {
 
 // One named resource. The table is constant-initialised (no constructor runs),
 // so it can be read from any static initialiser.
-struct TEmbeddedResource {
+struct EmbeddedResource {
   const char* Name;           // as given to the build, compared without regard to case
   const unsigned char* Data;  // Size bytes
   std::size_t Size;
 };
 
-extern const TEmbeddedResource kResources[];
+extern const EmbeddedResource kResources[];
 extern const std::size_t kResourceCount;
 
 }  // namespace qv::embedded

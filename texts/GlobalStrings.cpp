@@ -18,23 +18,23 @@ namespace qv {
 #else
 #define QV_CONSTINIT constinit
 #endif
-QV_CONSTINIT TGlobalString g_GlobalString;
+QV_CONSTINIT Texts g_GlobalString;
 
 namespace {
 
 // One text of the table: the field, its key stem (the field's name) and the
 // English default used when the resource lacks the key. The defaults keep the
 // "\r\n" escapes of the resource; they are unescaped like resource values.
-struct TTextField {
-  std::string TGlobalString::*Field;
+struct TextField {
+  std::string Texts::*Field;
   const char* Stem;
   const char* Default;
 };
 
-#define QV_TEXT(field, def) TTextField{&TGlobalString::field, #field, def}
+#define QV_TEXT(field, def) TextField{&Texts::field, #field, def}
 
-// In the order of the fields of TGlobalString.
-const std::array<TTextField, 62> kTextFields = {{
+// In the order of the fields of Texts.
+const std::array<TextField, 62> kTextFields = {{
     QV_TEXT(CurrentValue, "Current :"),
     QV_TEXT(OutOfIndex, "Out Of Index (%d)"),
     QV_TEXT(NO, "NO"),
@@ -121,7 +121,7 @@ const std::array<TTextField, 62> kTextFields = {{
 
 #undef QV_TEXT
 
-const char* KeyTail(TProgramLanguage language) {
+const char* KeyTail(ProgramLanguage language) {
   switch (language) {
     case plCN: return "CN";
     case plCHT: return "CHT";
@@ -133,7 +133,7 @@ char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 
 }  // namespace
 
-TProgramLanguage LanguageFromLangID(std::uint16_t langId) {
+ProgramLanguage LanguageFromLangID(std::uint16_t langId) {
   switch (langId) {
     case 0x0404:
     case 0x0C04:
@@ -145,7 +145,7 @@ TProgramLanguage LanguageFromLangID(std::uint16_t langId) {
 }
 
 void LoadGlobalStrings(std::string_view resourceName) {
-  const TProgramLanguage language = LanguageFromLangID(GetSystemDefaultLangID());
+  const ProgramLanguage language = LanguageFromLangID(GetSystemDefaultLangID());
   g_GlobalString.Language = language;
   const std::string_view bytes = FindEmbeddedResource(resourceName);
   if (bytes.empty())
@@ -154,12 +154,12 @@ void LoadGlobalStrings(std::string_view resourceName) {
   LoadGlobalStringsFrom(language, bytes);
 }
 
-void LoadGlobalStringsFrom(TProgramLanguage language, std::string_view resourceBytes) {
-  const TProfileFile ini = TProfileFile::FromBytes(resourceBytes);
-  TGlobalString texts;
+void LoadGlobalStringsFrom(ProgramLanguage language, std::string_view resourceBytes) {
+  const ProfileFile ini = ProfileFile::FromBytes(resourceBytes);
+  Texts texts;
   texts.Language = language;
   const std::string tail = std::string(".") + KeyTail(language);
-  for (const TTextField& text : kTextFields) {
+  for (const TextField& text : kTextFields) {
     const std::string value = ini.ReadString("Infos", text.Stem + tail, text.Default);
     UnescapeLineBreaks(value, texts.*text.Field);
   }
@@ -187,7 +187,7 @@ void UnescapeLineBreaks(std::string_view text, std::string& result) {
 
 std::string_view FindEmbeddedResource(std::string_view name) {
   for (std::size_t i = 0; i < embedded::kResourceCount; ++i) {
-    const embedded::TEmbeddedResource& res = embedded::kResources[i];
+    const embedded::EmbeddedResource& res = embedded::kResources[i];
     const std::string_view resName = res.Name;
     if (resName.size() != name.size()) continue;
     bool same = true;

@@ -11,10 +11,10 @@
 
 namespace qv {
 
-enum TProgramLanguage : std::uint8_t { plCN = 0, plCHT = 1, plEN = 2 };
+enum ProgramLanguage : std::uint8_t { plCN = 0, plCHT = 1, plEN = 2 };
 
-struct TGlobalString {
-  TProgramLanguage Language = plEN;
+struct Texts {
+  ProgramLanguage Language = plEN;
   std::string CurrentValue;
   std::string OutOfIndex;
   std::string NO;
@@ -85,11 +85,11 @@ struct TGlobalString {
 };
 
 // Texts of the current language (UTF-8). Filled by LoadGlobalStrings.
-extern TGlobalString g_GlobalString;
+extern Texts g_GlobalString;
 
 // Language from a Windows language identifier: 0x0404, 0x0C04, 0x1404 give
 // plCHT; 0x0804, 0x1004 give plCN; anything else plEN.
-TProgramLanguage LanguageFromLangID(std::uint16_t langId);
+ProgramLanguage LanguageFromLangID(std::uint16_t langId);
 
 // Fills g_GlobalString for the session's language from the embedded resource
 // of that name ("RESSTRING"). Throws std::runtime_error when there is no such
@@ -97,7 +97,7 @@ TProgramLanguage LanguageFromLangID(std::uint16_t langId);
 void LoadGlobalStrings(std::string_view resourceName);
 // The same, for a given language and resource text (UTF-16LE INI bytes, with
 // byte-order mark); used by tests and by LoadGlobalStrings itself.
-void LoadGlobalStringsFrom(TProgramLanguage language, std::string_view resourceBytes);
+void LoadGlobalStringsFrom(ProgramLanguage language, std::string_view resourceBytes);
 
 // text = stem followed by the key tail of the current language ("CN", "CHT",
 // "EN"): AddLangStrTail(".", t) gives ".EN".

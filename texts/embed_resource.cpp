@@ -72,7 +72,7 @@ std::string Generate(const std::vector<Resource>& resources, const std::string& 
     }
     o << "\n};\n\n";
   }
-  o << "}  // namespace\n\nconst TEmbeddedResource kResources[] = {\n";
+  o << "}  // namespace\n\nconst EmbeddedResource kResources[] = {\n";
   for (std::size_t r = 0; r < resources.size(); ++r)
     o << "    {\"" << resources[r].name << "\", kData" << r << ", " << resources[r].bytes.size()
       << "u},\n";

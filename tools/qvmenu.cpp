@@ -11,7 +11,7 @@
 #include "GlobalStrings.h"
 #include "Json.h"
 #include "MenuImage.h"
-#include "TSchemeOptions2.h"
+#include "MenuModel.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +24,7 @@ using namespace qv;
 
 namespace {
 
-class TCollectFaults : public IRuleFaultReporter {
+class CollectFaults : public IRuleFaultReporter {
  public:
   void ReportRuleFault(const std::string&, const std::string& text) override { faults.push_back(text); }
   std::vector<std::string> faults;
@@ -34,9 +34,9 @@ std::string JsonString(std::string_view s) { return ctl::JsonQuote(s); }
 
 const char* JsonBool(bool b) { return b ? "true" : "false"; }
 
-std::string ItemJson(const TSettingItem& it, const std::string& indent) {
+std::string ItemJson(const MenuItem& it, const std::string& indent) {
   std::ostringstream o;
-  const auto& rv = *it.RuleValues;
+  const auto& rv = *it.Rule;
   std::string values = "[", titles = "[";
   for (std::size_t i = 0; i < rv.RuleValue.size(); ++i) {
     if (i) {
@@ -64,7 +64,7 @@ std::string ItemJson(const TSettingItem& it, const std::string& indent) {
     << in << "\"MinusType\": " << it.MinusType << ",\n"
     << in << "\"ValueCurrent\": " << it.ValueCurrent << ",\n"
     << in << "\"nRuleValueCount\": " << it.nRuleValueCount << ",\n"
-    << in << "\"RuleValues\": {\"RuleValue\": " << values << ", \"RuleTitle\": " << titles << "},\n"
+    << in << "\"Rule\": {\"RuleValue\": " << values << ", \"RuleTitle\": " << titles << "},\n"
     << in << "\"RuleValue\": " << values << ",\n"
     << in << "\"RuleTitle\": " << titles << ",\n"
     << in << "\"iSubGroup\": " << it.iSubGroup << "\n"
@@ -72,8 +72,8 @@ std::string ItemJson(const TSettingItem& it, const std::string& indent) {
   return o.str();
 }
 
-std::string ModelJson(const TSchemeOptions2& model, const std::vector<std::string>& faults) {
-  const TTagSections& g = model.GlobalInfos();
+std::string ModelJson(const MenuModel& model, const std::vector<std::string>& faults) {
+  const MenuHeader& g = model.GlobalInfos();
   std::ostringstream o;
   const char* lang[] = {"CN", "CHT", "EN"};
   o << "{\n  \"language\": " << JsonString(lang[g_GlobalString.Language]) << ",\n";
@@ -101,7 +101,7 @@ std::string ModelJson(const TSchemeOptions2& model, const std::vector<std::strin
   o << "  \"index\": {\n";
   const int indexItems[] = {0, 99, 100};
   for (int k = 0; k < 3; ++k) {
-    TSettingItem it;
+    MenuItem it;
     model.GetIndexItem(static_cast<std::uint8_t>(indexItems[k]), it);
     o << "    \"" << indexItems[k] << "\": " << ItemJson(it, "    ") << (k < 2 ? ",\n" : "\n");
   }
@@ -112,7 +112,7 @@ std::string ModelJson(const TSchemeOptions2& model, const std::vector<std::strin
     o << "    \"" << pages[k] << "\": [";
     std::int32_t n = model.GetItemLength(page);
     for (std::int32_t i = 0; i < n; ++i) {
-      TSettingItem it;
+      MenuItem it;
       model.GetItem(page, i, it);
       o << (i ? ",\n      " : "\n      ") << ItemJson(it, "      ");
     }
@@ -166,7 +166,7 @@ int PackOrUnpack(bool pack, const std::string& in, const std::string& out) {
   }
   std::string result;
   if (pack) {
-    TBytes image = PackMenuImage(*data);
+    Bytes image = PackMenuImage(*data);
     result.assign(image.begin(), image.end());
   } else {
     std::string why;
@@ -203,8 +203,8 @@ int main(int argc, char** argv) {
     bool title = args.size() == 5 && args[1] == "--title";
     if (args.size() != 1 && !title) return Usage();
 
-    TCollectFaults faults;
-    TSchemeOptions2 model;
+    CollectFaults faults;
+    MenuModel model;
     model.SetFaultReporter(&faults);
     model.LoadAllFromFile(args[0]);
 

@@ -13,8 +13,8 @@ namespace qv::ui {
 
 class QtFrontEnd : public IFrontEnd {
  public:
-  void ShowMessage(TMessageKind kind, const std::string& caption, const std::string& text) override;
-  void WaitForExchange(TRWPrinter& exchange) override;
+  void ShowMessage(MessageKind kind, const std::string& caption, const std::string& text) override;
+  void WaitForExchange(PrinterExchange& exchange) override;
   std::unique_ptr<IWaitingWindow> NewWaitingWindow() override;
 
   // An information question with OK and Cancel; true for OK.

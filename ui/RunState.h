@@ -4,7 +4,7 @@
 // them.
 #pragma once
 
-#include "TSchemeOptions2.h"
+#include "MenuModel.h"
 
 #include <cstdint>
 #include <string>

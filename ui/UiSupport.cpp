@@ -1,8 +1,8 @@
 #include "UiSupport.h"
 
-#include "TRWPrinter.h"
-#include "TSchemeOptions2.h"
-#include "TfrmWaiting.h"
+#include "PrinterExchange.h"
+#include "MenuModel.h"
+#include "WaitingWindow.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -32,10 +32,10 @@ namespace qv::ui {
 
 // --- messages ---------------------------------------------------------------
 
-void QtFrontEnd::ShowMessage(TMessageKind kind, const std::string& caption, const std::string& text) {
+void QtFrontEnd::ShowMessage(MessageKind kind, const std::string& caption, const std::string& text) {
   QMessageBox::Icon icon = QMessageBox::Information;
-  if (kind == TMessageKind::Warning) icon = QMessageBox::Warning;
-  if (kind == TMessageKind::Error) icon = QMessageBox::Critical;
+  if (kind == MessageKind::Warning) icon = QMessageBox::Warning;
+  if (kind == MessageKind::Error) icon = QMessageBox::Critical;
   QMessageBox box(icon, Q(caption), Q(text), QMessageBox::Ok, QApplication::activeWindow());
   box.setObjectName("qvMessageBox");
   box.exec();
@@ -49,15 +49,15 @@ bool QtFrontEnd::AskOkCancel(const std::string& caption, const std::string& text
 }
 
 void ShowHandlerError(IFrontEnd& frontEnd, const char* what) {
-  frontEnd.ShowMessage(TMessageKind::Error, g_GlobalString.ErrorTitle, what);
+  frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.ErrorTitle, what);
 }
 
-TQvApplication::TQvApplication(int& argc, char** argv) : QApplication(argc, argv), m_frontEnd(&m_ownFrontEnd) {
+Application::Application(int& argc, char** argv) : QApplication(argc, argv), m_frontEnd(&m_ownFrontEnd) {
   // The desktop entry the windows belong to (its name and icon on Wayland).
   setDesktopFileName("org.qvsettings.qvsettings");
 }
 
-bool TQvApplication::notify(QObject* receiver, QEvent* event) {
+bool Application::notify(QObject* receiver, QEvent* event) {
   bool handled = false;
   Guarded(*m_frontEnd, [&] { handled = QApplication::notify(receiver, event); });
   return handled;
@@ -103,21 +103,21 @@ QPushButton* NewDialogButton(QWidget* parent, const char* name) {
   return button;
 }
 
-void NewNoteFrame(QWidget* parent, QGroupBox*& grp1, QLabel*& lblInfo) {
-  grp1 = new QGroupBox(parent);
-  grp1->setObjectName("grp1");
-  QFont bold = grp1->font();
+void NewNoteFrame(QWidget* parent, QGroupBox*& noteGroup, QLabel*& noteLabel) {
+  noteGroup = new QGroupBox(parent);
+  noteGroup->setObjectName("noteGroup");
+  QFont bold = noteGroup->font();
   bold.setBold(true);
-  grp1->setFont(bold);
-  lblInfo = new QLabel(grp1);
-  lblInfo->setObjectName("lblInfo");
+  noteGroup->setFont(bold);
+  noteLabel = new QLabel(noteGroup);
+  noteLabel->setObjectName("noteLabel");
   // The frame's title is bold, the explanation is not.
   QFont normal = bold;
   normal.setBold(false);
-  lblInfo->setFont(normal);
-  lblInfo->setTextFormat(Qt::PlainText);
-  lblInfo->setWordWrap(true);
-  lblInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  noteLabel->setFont(normal);
+  noteLabel->setTextFormat(Qt::PlainText);
+  noteLabel->setWordWrap(true);
+  noteLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
 // --- waiting while the printer works ------------------------------------------
@@ -146,31 +146,31 @@ bool IsUserInput(QEvent::Type type) {
 // Holds user input sent to widgets while an exchange runs and delivers it,
 // in order, once the exchange is over. (Input from the window system is held
 // by the event loop itself; this covers input sent to a widget directly.)
-class TInputHold : public QObject {
+class InputHold : public QObject {
  public:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (!IsUserInput(event->type()) || !watched->isWidgetType()) return false;
-    m_Held.push_back({QPointer<QObject>(watched), std::unique_ptr<QEvent>(event->clone())});
+    m_held.push_back({QPointer<QObject>(watched), std::unique_ptr<QEvent>(event->clone())});
     return true;
   }
   void Release() {
-    auto held = std::move(m_Held);
-    m_Held.clear();
+    auto held = std::move(m_held);
+    m_held.clear();
     for (auto& [receiver, event] : held)
       if (receiver) QCoreApplication::postEvent(receiver, event.release());
   }
 
  private:
-  std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> m_Held;
+  std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> m_held;
 };
 
 
 }  // namespace
 
-void QtFrontEnd::WaitForExchange(TRWPrinter& worker) {
+void QtFrontEnd::WaitForExchange(PrinterExchange& worker) {
   ++m_exchangeDepth;
   QEventLoop loop;
-  TInputHold hold;
+  InputHold hold;
   qApp->installEventFilter(&hold);
   worker.NotifyWhenFinished([&loop] { QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection); });
   if (!worker.Finished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -207,19 +207,19 @@ class WaitingForMenu final : public IWaitingWindow {
  public:
   explicit WaitingForMenu(QtFrontEnd& frontEnd) : m_frontEnd(frontEnd) {}
   void Show() override {
-    m_pWindow = std::make_unique<TfrmWaiting>(m_frontEnd);
-    m_pWindow->show();
+    m_window = std::make_unique<WaitingWindow>(m_frontEnd);
+    m_window->show();
     QCoreApplication::processEvents();
   }
   void Succeeded() override {}
   void Close() override {
-    if (m_pWindow) m_pWindow->hide();
-    m_pWindow.reset();
+    if (m_window) m_window->hide();
+    m_window.reset();
   }
 
  private:
   QtFrontEnd& m_frontEnd;
-  std::unique_ptr<TfrmWaiting> m_pWindow;
+  std::unique_ptr<WaitingWindow> m_window;
 };
 
 }  // namespace
@@ -244,9 +244,9 @@ namespace {
 
 // Draws an SVG at the size and device scale it is asked for, so the picture
 // is sharp on any screen.
-class TSvgIconEngine final : public QIconEngine {
+class SvgIconEngine final : public QIconEngine {
  public:
-  explicit TSvgIconEngine(QString file) : m_strFile(std::move(file)) {}
+  explicit SvgIconEngine(QString file) : m_file(std::move(file)) {}
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
     painter->save();
     if (mode == QIcon::Disabled) painter->setOpacity(0.4);
@@ -269,19 +269,19 @@ class TSvgIconEngine final : public QIconEngine {
     return pm;
   }
   QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
-  QIconEngine* clone() const override { return new TSvgIconEngine(m_strFile); }
+  QIconEngine* clone() const override { return new SvgIconEngine(m_file); }
   QString key() const override { return "qvsvg"; }
 
  private:
   // Each picture is parsed once (user-interface thread only).
   QSvgRenderer& Renderer() const {
     static QHash<QString, std::shared_ptr<QSvgRenderer>> parsed;
-    std::shared_ptr<QSvgRenderer>& renderer = parsed[m_strFile];
-    if (!renderer) renderer = std::make_shared<QSvgRenderer>(m_strFile);
+    std::shared_ptr<QSvgRenderer>& renderer = parsed[m_file];
+    if (!renderer) renderer = std::make_shared<QSvgRenderer>(m_file);
     return *renderer;
   }
 
-  QString m_strFile;
+  QString m_file;
 };
 
 // Upper-case picture name -> resource path.
@@ -298,7 +298,7 @@ const QHash<QString, QString>& PictureFiles() {
   return files;
 }
 
-QIcon IconOfFile(const QString& path) { return QIcon(new TSvgIconEngine(path)); }
+QIcon IconOfFile(const QString& path) { return QIcon(new SvgIconEngine(path)); }
 
 }  // namespace
 

@@ -48,9 +48,9 @@ void Guarded(IFrontEnd& frontEnd, F&& body) {
 
 // The application: an error that escapes a handler anyway is shown through
 // its front end instead of ending the program.
-class TQvApplication : public QApplication {
+class Application : public QApplication {
  public:
-  TQvApplication(int& argc, char** argv);
+  Application(int& argc, char** argv);
   bool notify(QObject* receiver, QEvent* event) override;
   // The front end errors that escape a handler are shown through: its own,
   // or (tests) another one; nullptr restores its own.
@@ -82,9 +82,9 @@ int NeededListWidth(QListWidget* list, int height);
 
 // A push button of that object name that Enter does not press.
 QPushButton* NewDialogButton(QWidget* parent, const char* name);
-// The explanation frame: a group box `grp1` with a bold title holding the
-// word-wrapping plain-text label `lblInfo` in the normal weight.
-void NewNoteFrame(QWidget* parent, QGroupBox*& grp1, QLabel*& lblInfo);
+// The explanation frame: a group box `noteGroup` with a bold title holding the
+// word-wrapping plain-text label `noteLabel` in the normal weight.
+void NewNoteFrame(QWidget* parent, QGroupBox*& noteGroup, QLabel*& noteLabel);
 
 // --- waiting while the printer works ------------------------------------------
 

@@ -10,9 +10,9 @@ namespace vxr {
 
 // One exchange with one printer, from open to close. A port is used by one
 // thread at a time (the worker of that exchange); ports share nothing.
-class TPort {
+class Port {
  public:
-  virtual ~TPort() = default;
+  virtual ~Port() = default;
   // Sends count bytes within timeoutMs in all: count, or the bytes sent before
   // a failure or the time-out when some were, or -2 when none were.
   virtual int Write(const void* data, int count, int timeoutMs) = 0;
@@ -24,12 +24,12 @@ class TPort {
 };
 
 // A listed printer. Texts are 8-bit ANSI, as the callers receive them.
-struct TPrinterEntry {
+struct PrinterEntry {
   std::string PortName;   // "USB001"
   std::string DeviceId;   // IEEE 1284 device ID
   std::string PrintFile;  // what GetUSBPrintFileName reports
   // Starts an exchange; nullptr when the printer cannot be reached.
-  std::function<std::unique_ptr<TPort>()> Open;
+  std::function<std::unique_ptr<Port>()> Open;
 };
 
 }  // namespace vxr

@@ -33,7 +33,7 @@ int WaitFor(int fd, short events, Clock::time_point deadline) {
 
 }  // namespace
 
-std::unique_ptr<TSocketPort> TSocketPort::Connect(const std::string& path, int connectLimitMs) {
+std::unique_ptr<SocketPort> SocketPort::Connect(const std::string& path, int connectLimitMs) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (path.empty() || path.size() >= sizeof addr.sun_path) return nullptr;
@@ -56,12 +56,12 @@ std::unique_ptr<TSocketPort> TSocketPort::Connect(const std::string& path, int c
   timeval none{0, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &none, sizeof none);
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  return std::unique_ptr<TSocketPort>(new TSocketPort(fd));
+  return std::unique_ptr<SocketPort>(new SocketPort(fd));
 }
 
-TSocketPort::~TSocketPort() { ::close(m_fd); }
+SocketPort::~SocketPort() { ::close(m_fd); }
 
-int TSocketPort::Write(const void* data, int count, int timeoutMs) {
+int SocketPort::Write(const void* data, int count, int timeoutMs) {
   if (count <= 0) return count == 0 ? 0 : -2;
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
   const char* p = static_cast<const char*>(data);
@@ -83,7 +83,7 @@ int TSocketPort::Write(const void* data, int count, int timeoutMs) {
   return sent > 0 ? sent : -2;
 }
 
-int TSocketPort::Read(void* buffer, int count, int timeoutMs, int& err) {
+int SocketPort::Read(void* buffer, int count, int timeoutMs, int& err) {
   err = 0;
   if (count <= 0) return 0;
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);

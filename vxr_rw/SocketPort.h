@@ -9,15 +9,15 @@
 
 namespace vxr {
 
-class TSocketPort final : public TPort {
+class SocketPort final : public Port {
  public:
   // Connects to the socket at path; nullptr when nothing listens there, the
   // path does not fit a socket address, or the listener does not take the
   // connection within connectLimitMs (its backlog is full).
-  static std::unique_ptr<TSocketPort> Connect(const std::string& path, int connectLimitMs);
-  ~TSocketPort() override;
-  TSocketPort(const TSocketPort&) = delete;
-  TSocketPort& operator=(const TSocketPort&) = delete;
+  static std::unique_ptr<SocketPort> Connect(const std::string& path, int connectLimitMs);
+  ~SocketPort() override;
+  SocketPort(const SocketPort&) = delete;
+  SocketPort& operator=(const SocketPort&) = delete;
 
   int Write(const void* data, int count, int timeoutMs) override;
   // The peer having closed its end reads as ECONNRESET, once all it sent
@@ -25,7 +25,7 @@ class TSocketPort final : public TPort {
   int Read(void* buffer, int count, int timeoutMs, int& err) override;
 
  private:
-  explicit TSocketPort(int fd) : m_fd(fd) {}
+  explicit SocketPort(int fd) : m_fd(fd) {}
   int m_fd;  // non-blocking, owned
 };
 

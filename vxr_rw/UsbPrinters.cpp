@@ -31,10 +31,10 @@ libusb_context* Context() {
   return ctx;
 }
 
-struct TDeviceKey {
+struct DeviceKey {
   std::uint8_t Bus, Address;
   int Config, Interface, Alt;
-  bool operator<(const TDeviceKey& o) const {
+  bool operator<(const DeviceKey& o) const {
     return std::tie(Bus, Address, Config, Interface, Alt) <
            std::tie(o.Bus, o.Address, o.Config, o.Interface, o.Alt);
   }
@@ -43,19 +43,19 @@ struct TDeviceKey {
 // What a device told about itself, read once while it stays attached so that
 // rescanning (every few seconds) neither disturbs a bound printer driver nor
 // talks to a printer in the middle of an exchange.
-struct TStrings {
+struct Strings {
   std::string DeviceId, Serial, Manufacturer, Product;
 };
 
 // By device; guarded by g_CacheLock. Devices no longer attached are dropped
 // on each scan.
 std::mutex g_CacheLock;
-std::map<TDeviceKey, TStrings> g_Strings;
+std::map<DeviceKey, Strings> g_Strings;
 
 // Asks for the device ID: LIBUSB_SUCCESS with id set, or the libusb error.
 // A reply that holds no device ID counts as LIBUSB_ERROR_PIPE, as a stall
 // does: the printer answered.
-int QueryDeviceId(libusb_device_handle* h, const TUsbPrinterInfo& p, std::string& id) {
+int QueryDeviceId(libusb_device_handle* h, const UsbPrinterInfo& p, std::string& id) {
   unsigned char buf[kDeviceIdBufSize];
   int n = libusb_control_transfer(
       h, kGetDeviceIdType, 0,
@@ -69,7 +69,7 @@ int QueryDeviceId(libusb_device_handle* h, const TUsbPrinterInfo& p, std::string
   return LIBUSB_SUCCESS;
 }
 
-std::string ReadDeviceId(libusb_device_handle* h, const TUsbPrinterInfo& p) {
+std::string ReadDeviceId(libusb_device_handle* h, const UsbPrinterInfo& p) {
   // Without claiming first: works when no driver is bound, and leaves a bound
   // one alone.
   std::string id;
@@ -114,27 +114,27 @@ int ErrnoFor(int usbError) {
 // libusb takes a time-out of 0 as "wait for ever".
 unsigned TimeoutFor(int timeoutMs) { return timeoutMs > 0 ? static_cast<unsigned>(timeoutMs) : 1u; }
 
-class TUsbPort final : public TPort {
+class UsbPort final : public Port {
  public:
-  TUsbPort(libusb_device_handle* h, const TUsbPrinterInfo& p)
-      : m_pHandle(h), m_iInterface(p.InterfaceNo), m_EndpointOut(p.EndpointOut),
-        m_EndpointIn(p.EndpointIn) {
-    if (m_EndpointIn) {
-      int packet = libusb_get_max_packet_size(libusb_get_device(h), m_EndpointIn);
-      if (packet > 0) m_iPacketIn = packet;
+  UsbPort(libusb_device_handle* h, const UsbPrinterInfo& p)
+      : m_handle(h), m_interface(p.InterfaceNo), m_endpointOut(p.EndpointOut),
+        m_endpointIn(p.EndpointIn) {
+    if (m_endpointIn) {
+      int packet = libusb_get_max_packet_size(libusb_get_device(h), m_endpointIn);
+      if (packet > 0) m_packetIn = packet;
     }
   }
-  ~TUsbPort() override {
-    libusb_release_interface(m_pHandle, m_iInterface);  // re-attaches a detached driver
-    libusb_close(m_pHandle);
+  ~UsbPort() override {
+    libusb_release_interface(m_handle, m_interface);  // re-attaches a detached driver
+    libusb_close(m_handle);
   }
-  TUsbPort(const TUsbPort&) = delete;
-  TUsbPort& operator=(const TUsbPort&) = delete;
+  UsbPort(const UsbPort&) = delete;
+  UsbPort& operator=(const UsbPort&) = delete;
 
   int Write(const void* data, int count, int timeoutMs) override {
     if (count <= 0) return count == 0 ? 0 : -2;
     int sent = 0;
-    int r = libusb_bulk_transfer(m_pHandle, m_EndpointOut,
+    int r = libusb_bulk_transfer(m_handle, m_endpointOut,
                                  static_cast<unsigned char*>(const_cast<void*>(data)), count, &sent,
                                  TimeoutFor(timeoutMs));
     if (r == LIBUSB_SUCCESS) return sent;
@@ -143,23 +143,23 @@ class TUsbPort final : public TPort {
 
   int Read(void* buffer, int count, int timeoutMs, int& err) override {
     err = 0;
-    if (!m_EndpointIn) {
+    if (!m_endpointIn) {
       err = EOPNOTSUPP;  // an interface without bulk IN sends nothing back
       return 0;
     }
     if (count <= 0) return 0;
-    if (!m_Spare.empty()) return TakeSpare(buffer, count);
+    if (!m_spare.empty()) return TakeSpare(buffer, count);
     int got = 0;
     int r;
-    if (count % m_iPacketIn == 0) {
+    if (count % m_packetIn == 0) {
       r = ReadPackets(static_cast<unsigned char*>(buffer), count, timeoutMs, got);
     } else {
       // A transfer asks for whole packets: a packet larger than the room
       // left would overflow it, and its bytes would be lost. What the caller
       // has no room for waits for the next read.
-      m_Spare.resize(static_cast<std::size_t>((count / m_iPacketIn + 1) * m_iPacketIn));
-      r = ReadPackets(m_Spare.data(), static_cast<int>(m_Spare.size()), timeoutMs, got);
-      m_Spare.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+      m_spare.resize(static_cast<std::size_t>((count / m_packetIn + 1) * m_packetIn));
+      r = ReadPackets(m_spare.data(), static_cast<int>(m_spare.size()), timeoutMs, got);
+      m_spare.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
       got = TakeSpare(buffer, count);
     }
     // Bytes that came before a time-out are a good read.
@@ -169,12 +169,12 @@ class TUsbPort final : public TPort {
   }
 
  private:
-  libusb_device_handle* m_pHandle;
-  int m_iInterface;
-  std::uint8_t m_EndpointOut;
-  std::uint8_t m_EndpointIn;
-  int m_iPacketIn = 512;  // wMaxPacketSize of the IN endpoint
-  std::vector<unsigned char> m_Spare;  // bytes read ahead of the caller, oldest first
+  libusb_device_handle* m_handle;
+  int m_interface;
+  std::uint8_t m_endpointOut;
+  std::uint8_t m_endpointIn;
+  int m_packetIn = 512;  // wMaxPacketSize of the IN endpoint
+  std::vector<unsigned char> m_spare;  // bytes read ahead of the caller, oldest first
 
   // One bulk IN transfer of whole packets into dst (got: the bytes that
   // came); the libusb result. A zero-length packet ends a transfer without
@@ -184,7 +184,7 @@ class TUsbPort final : public TPort {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
       got = 0;
-      int r = libusb_bulk_transfer(m_pHandle, m_EndpointIn, dst, size, &got, TimeoutFor(timeoutMs));
+      int r = libusb_bulk_transfer(m_handle, m_endpointIn, dst, size, &got, TimeoutFor(timeoutMs));
       if (r != LIBUSB_SUCCESS || got > 0) return r;
       timeoutMs = static_cast<int>(
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
@@ -194,9 +194,9 @@ class TUsbPort final : public TPort {
 
   // Hands out up to count bytes read ahead earlier.
   int TakeSpare(void* buffer, int count) {
-    std::size_t n = std::min(m_Spare.size(), static_cast<std::size_t>(count));
-    std::memcpy(buffer, m_Spare.data(), n);
-    m_Spare.erase(m_Spare.begin(), m_Spare.begin() + static_cast<std::ptrdiff_t>(n));
+    std::size_t n = std::min(m_spare.size(), static_cast<std::size_t>(count));
+    std::memcpy(buffer, m_spare.data(), n);
+    m_spare.erase(m_spare.begin(), m_spare.begin() + static_cast<std::ptrdiff_t>(n));
     return static_cast<int>(n);
   }
 };
@@ -204,7 +204,7 @@ class TUsbPort final : public TPort {
 }  // namespace
 
 bool ChoosePrinterInterface(const std::vector<const libusb_config_descriptor*>& configs,
-                            TUsbPrinterInfo& out) {
+                            UsbPrinterInfo& out) {
   bool found = false;
   for (std::size_t c = 0; c < configs.size(); ++c) {
     const libusb_config_descriptor* cfg = configs[c];
@@ -256,9 +256,9 @@ int ErrnoOfUsbError(int libusbError) {
   }
 }
 
-std::vector<TUsbPrinterInfo> FindUsbPrinters(bool* accessDenied) {
+std::vector<UsbPrinterInfo> FindUsbPrinters(bool* accessDenied) {
   if (accessDenied) *accessDenied = false;
-  std::vector<TUsbPrinterInfo> printers;
+  std::vector<UsbPrinterInfo> printers;
   libusb_context* ctx = Context();
   if (!ctx) return printers;
   libusb_device** list = nullptr;
@@ -266,7 +266,7 @@ std::vector<TUsbPrinterInfo> FindUsbPrinters(bool* accessDenied) {
   if (n < 0) return printers;
 
   std::lock_guard lock(g_CacheLock);
-  std::map<TDeviceKey, TStrings> stillAttached;
+  std::map<DeviceKey, Strings> stillAttached;
   for (ssize_t d = 0; d < n; ++d) {
     libusb_device* dev = list[d];
     libusb_device_descriptor dd{};
@@ -276,14 +276,14 @@ std::vector<TUsbPrinterInfo> FindUsbPrinters(bool* accessDenied) {
       if (libusb_get_config_descriptor(dev, static_cast<std::uint8_t>(c), &configs[c]) !=
           LIBUSB_SUCCESS)
         configs[c] = nullptr;
-    TUsbPrinterInfo p;
+    UsbPrinterInfo p;
     bool isPrinter = ChoosePrinterInterface(
         std::vector<const libusb_config_descriptor*>(configs.begin(), configs.end()), p);
     for (auto* cfg : configs) libusb_free_config_descriptor(cfg);
     if (!isPrinter) continue;
     p.Bus = libusb_get_bus_number(dev);
     p.Address = libusb_get_device_address(dev);
-    TDeviceKey key{p.Bus, p.Address, p.ConfigIndex, p.InterfaceNo, p.AltSetting};
+    DeviceKey key{p.Bus, p.Address, p.ConfigIndex, p.InterfaceNo, p.AltSetting};
     if (auto cached = g_Strings.find(key); cached != g_Strings.end()) {
       p.DeviceId = cached->second.DeviceId;
       p.Serial = cached->second.Serial;
@@ -303,7 +303,7 @@ std::vector<TUsbPrinterInfo> FindUsbPrinters(bool* accessDenied) {
     }
     // A device whose ID could not be read is asked again on the next scan.
     if (!p.DeviceId.empty())
-      stillAttached.emplace(key, TStrings{p.DeviceId, p.Serial, p.Manufacturer, p.Product});
+      stillAttached.emplace(key, Strings{p.DeviceId, p.Serial, p.Manufacturer, p.Product});
     printers.push_back(std::move(p));
   }
   libusb_free_device_list(list, 1);
@@ -311,7 +311,7 @@ std::vector<TUsbPrinterInfo> FindUsbPrinters(bool* accessDenied) {
   return printers;
 }
 
-std::unique_ptr<TPort> OpenUsbPrinter(const TUsbPrinterInfo& printer) {
+std::unique_ptr<Port> OpenUsbPrinter(const UsbPrinterInfo& printer) {
   libusb_context* ctx = Context();
   if (!ctx) {
     errno = ENODEV;
@@ -339,7 +339,7 @@ std::unique_ptr<TPort> OpenUsbPrinter(const TUsbPrinterInfo& printer) {
     return nullptr;
   }
   // Gives up the device; errno says why.
-  auto fail = [&](int r) -> std::unique_ptr<TPort> {
+  auto fail = [&](int r) -> std::unique_ptr<Port> {
     libusb_close(h);
     errno = ErrnoOfUsbError(r);
     return nullptr;
@@ -360,7 +360,7 @@ std::unique_ptr<TPort> OpenUsbPrinter(const TUsbPrinterInfo& printer) {
       return fail(r);
     }
   }
-  return std::make_unique<TUsbPort>(h, printer);
+  return std::make_unique<UsbPort>(h, printer);
 }
 
 }  // namespace vxr

@@ -16,7 +16,7 @@ namespace vxr {
 // protocol 1 or 2, with a bulk OUT endpoint). Of several such interfaces the
 // first with the highest protocol is used, as CUPS's usb backend chooses, so
 // that the device URI built from it is the one CUPS gives the device.
-struct TUsbPrinterInfo {
+struct UsbPrinterInfo {
   std::uint8_t Bus = 0;
   std::uint8_t Address = 0;         // changes when the device is plugged anew
   int ConfigIndex = 0;              // index of the configuration
@@ -38,21 +38,21 @@ struct TUsbPrinterInfo {
 // is the configuration of index i; nullptr for one that could not be read)
 // and fills the interface fields of out. False when the device has none.
 bool ChoosePrinterInterface(const std::vector<const libusb_config_descriptor*>& configs,
-                            TUsbPrinterInfo& out);
+                            UsbPrinterInfo& out);
 
 // The printers attached now; empty when libusb cannot start or finds none.
 // A device that cannot be opened is left out; *accessDenied (when given)
 // tells whether one was left out for want of permission. Device IDs and
 // USB strings are read once per attached device and kept while it stays
 // attached, so that rescanning does not disturb a printer driver bound to it.
-std::vector<TUsbPrinterInfo> FindUsbPrinters(bool* accessDenied = nullptr);
+std::vector<UsbPrinterInfo> FindUsbPrinters(bool* accessDenied = nullptr);
 
 // Starts an exchange: opens the device, detaches a kernel driver bound to the
 // interface (re-attached when the port is destroyed) and claims the
 // interface. nullptr when the device is gone or another program holds it,
 // with errno saying why: ENODEV gone, EBUSY held by another program, EACCES
 // no permission, EIO anything else.
-std::unique_ptr<TPort> OpenUsbPrinter(const TUsbPrinterInfo& printer);
+std::unique_ptr<Port> OpenUsbPrinter(const UsbPrinterInfo& printer);
 
 // The errno value for a libusb error code, as OpenUsbPrinter reports it.
 int ErrnoOfUsbError(int libusbError);

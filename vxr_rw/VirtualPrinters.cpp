@@ -124,13 +124,13 @@ std::vector<std::string> SectionNamesInOrder(std::string_view bytes) {
   return IniSections(Decode(bytes)).names();
 }
 
-std::vector<TVirtualPrinter> LoadVirtualPrinters(const std::string& iniPath) {
-  std::vector<TVirtualPrinter> printers;
+std::vector<VirtualPrinter> LoadVirtualPrinters(const std::string& iniPath) {
+  std::vector<VirtualPrinter> printers;
   const std::optional<std::string> bytes = ReadWholeFile(iniPath);
   if (!bytes) return printers;
   const IniSections ini(Decode(*bytes));
   for (std::size_t i = 0; i < ini.size(); ++i) {
-    TVirtualPrinter p;
+    VirtualPrinter p;
     const std::string socket = ini.value(i, "Socket", "");
     p.DeviceId = ini.value(i, "DeviceID", "");
     p.PrintFile = ini.value(i, "PrintFile", socket);

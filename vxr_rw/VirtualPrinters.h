@@ -26,7 +26,7 @@
 
 namespace vxr {
 
-struct TVirtualPrinter {
+struct VirtualPrinter {
   std::string Socket;    // path to connect to (UTF-8, as the file system has it)
   std::string DeviceId;  // UTF-8
   std::string PrintFile; // UTF-8
@@ -34,7 +34,7 @@ struct TVirtualPrinter {
 
 // The printers of the INI file at iniPath, in the order of their sections.
 // Empty when the file cannot be read.
-std::vector<TVirtualPrinter> LoadVirtualPrinters(const std::string& iniPath);
+std::vector<VirtualPrinter> LoadVirtualPrinters(const std::string& iniPath);
 
 // The section names of an INI file's bytes in file order, each once (in its
 // first spelling), decoded as LoadVirtualPrinters decodes the file.

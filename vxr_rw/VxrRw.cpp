@@ -27,10 +27,10 @@ namespace {
 constexpr int kConnectLimitMs = 2000;
 
 // *accessDenied: a USB printer was left out because this user may not open it.
-std::vector<TPrinterEntry> ScanPrinters(bool* accessDenied) {
-  std::vector<TPrinterEntry> printers;
+std::vector<PrinterEntry> ScanPrinters(bool* accessDenied) {
+  std::vector<PrinterEntry> printers;
   for (auto& usb : FindUsbPrinters(accessDenied)) {
-    TPrinterEntry e;
+    PrinterEntry e;
     std::string uri = qv::MakeUsbDeviceUri(
         DeviceIdWithUsbStrings(usb.DeviceId, usb.Manufacturer, usb.Product), usb.Serial,
         usb.InterfaceIndex);
@@ -43,14 +43,14 @@ std::vector<TPrinterEntry> ScanPrinters(bool* accessDenied) {
   if (const std::string ini = EnvironmentValue("VXR_RW_VIRTUAL"); !ini.empty()) {
     const unsigned codePage = AnsiCodePage();
     for (auto& v : LoadVirtualPrinters(ini)) {
-      TPrinterEntry e;
+      PrinterEntry e;
       e.DeviceId = Utf8ToAnsi(v.DeviceId, codePage);
       e.PrintFile = Utf8ToAnsi(v.PrintFile, codePage);
       // Built from the bytes the printer reports, as for a real one.
       std::string serial = DeviceIdValue(e.DeviceId, "SN").value_or("");
       e.PortName = qv::UsbPortNameForUri(qv::MakeUsbDeviceUri(e.DeviceId, serial));
-      e.Open = [socket = v.Socket]() -> std::unique_ptr<TPort> {
-        return TSocketPort::Connect(socket, kConnectLimitMs);
+      e.Open = [socket = v.Socket]() -> std::unique_ptr<Port> {
+        return SocketPort::Connect(socket, kConnectLimitMs);
       };
       printers.push_back(std::move(e));
     }
@@ -59,80 +59,80 @@ std::vector<TPrinterEntry> ScanPrinters(bool* accessDenied) {
 }
 
 // The printers of the last scan.
-class TPrinterList {
+class PrinterList {
  public:
   int Refresh(bool* accessDenied = nullptr) {
-    std::lock_guard scanning(m_ScanLock);  // one scan at a time; readers go on meanwhile
+    std::lock_guard scanning(m_scanLock);  // one scan at a time; readers go on meanwhile
     auto fresh = ScanPrinters(accessDenied);
-    std::lock_guard lock(m_Lock);
-    m_Printers = std::move(fresh);
-    m_bScanned = true;
-    return static_cast<int>(m_Printers.size());
+    std::lock_guard lock(m_lock);
+    m_printers = std::move(fresh);
+    m_scanned = true;
+    return static_cast<int>(m_printers.size());
   }
 
   // A copy of printer i (scanning first if no scan was asked for yet);
   // false for a number outside the list.
-  bool Get(int i, TPrinterEntry& out) {
+  bool Get(int i, PrinterEntry& out) {
     {
-      std::lock_guard lock(m_Lock);
-      if (m_bScanned) return Copy(i, out);
+      std::lock_guard lock(m_lock);
+      if (m_scanned) return Copy(i, out);
     }
     Refresh();
-    std::lock_guard lock(m_Lock);
+    std::lock_guard lock(m_lock);
     return Copy(i, out);
   }
 
  private:
-  bool Copy(int i, TPrinterEntry& out) const {  // needs m_Lock
-    if (i < 0 || static_cast<std::size_t>(i) >= m_Printers.size()) return false;
-    out = m_Printers[static_cast<std::size_t>(i)];
+  bool Copy(int i, PrinterEntry& out) const {  // needs m_lock
+    if (i < 0 || static_cast<std::size_t>(i) >= m_printers.size()) return false;
+    out = m_printers[static_cast<std::size_t>(i)];
     return true;
   }
 
-  std::mutex m_ScanLock;                // serialises scans
-  std::mutex m_Lock;                    // guards m_Printers and m_bScanned
-  std::vector<TPrinterEntry> m_Printers;
-  bool m_bScanned = false;
+  std::mutex m_scanLock;                // serialises scans
+  std::mutex m_lock;                    // guards m_printers and m_scanned
+  std::vector<PrinterEntry> m_printers;
+  bool m_scanned = false;
 };
 
 // Open ports by handle. A port is held by shared_ptr so that a close on one
 // thread cannot free it under a read on another.
-class TPortTable {
+class PortTable {
  public:
-  intptr_t Add(std::unique_ptr<TPort> port) {
-    std::lock_guard lock(m_Lock);
-    intptr_t h = m_NextHandle++;
-    m_Ports.emplace(h, std::shared_ptr<TPort>(std::move(port)));
+  intptr_t Add(std::unique_ptr<Port> port) {
+    std::lock_guard lock(m_lock);
+    intptr_t h = m_nextHandle++;
+    m_ports.emplace(h, std::shared_ptr<Port>(std::move(port)));
     return h;
   }
-  std::shared_ptr<TPort> Find(intptr_t h) {
-    std::lock_guard lock(m_Lock);
-    auto it = m_Ports.find(h);
-    return it == m_Ports.end() ? nullptr : it->second;
+  std::shared_ptr<Port> Find(intptr_t h) {
+    std::lock_guard lock(m_lock);
+    auto it = m_ports.find(h);
+    return it == m_ports.end() ? nullptr : it->second;
   }
   bool Remove(intptr_t h) {
-    std::shared_ptr<TPort> port;  // destroyed after the lock is left
-    std::lock_guard lock(m_Lock);
-    auto it = m_Ports.find(h);
-    if (it == m_Ports.end()) return false;
+    std::shared_ptr<Port> port;  // destroyed after the lock is left
+    std::lock_guard lock(m_lock);
+    auto it = m_ports.find(h);
+    if (it == m_ports.end()) return false;
     port = std::move(it->second);
-    m_Ports.erase(it);
+    m_ports.erase(it);
     return true;
   }
 
  private:
-  std::mutex m_Lock;  // guards m_Ports and m_NextHandle
-  std::unordered_map<intptr_t, std::shared_ptr<TPort>> m_Ports;
-  intptr_t m_NextHandle = 1;
+  std::mutex m_lock;  // guards m_ports and m_nextHandle
+  std::unordered_map<intptr_t, std::shared_ptr<Port>> m_ports;
+  intptr_t m_nextHandle = 1;
 };
 
-TPrinterList& Printers() {
-  static TPrinterList list;
+PrinterList& Printers() {
+  static PrinterList list;
   return list;
 }
 
-TPortTable& Ports() {
-  static TPortTable table;
+PortTable& Ports() {
+  static PortTable table;
   return table;
 }
 
@@ -168,7 +168,7 @@ int USBPrintRefresh(void) {
 
 int GetUSBPrintFileName(int printer, char* fileName, unsigned int* size) {
   try {
-    TPrinterEntry e;
+    PrinterEntry e;
     if (!size || !Printers().Get(printer, e)) return 0;
     bool whole = CopyText(e.PrintFile, fileName, *size);
     *size = static_cast<unsigned int>(e.PrintFile.size() + 1);
@@ -180,7 +180,7 @@ int GetUSBPrintFileName(int printer, char* fileName, unsigned int* size) {
 
 int GetUSBHWID(int printer, char* portName, int portSize, char* deviceId, int deviceIdSize) {
   try {
-    TPrinterEntry e;
+    PrinterEntry e;
     if (!Printers().Get(printer, e)) return 0;
     bool portWhole = CopyText(e.PortName, portName, portSize);
     bool idWhole = CopyText(e.DeviceId, deviceId, deviceIdSize);
@@ -192,7 +192,7 @@ int GetUSBHWID(int printer, char* portName, int portSize, char* deviceId, int de
 
 intptr_t OpenPrinterUSBPort(int printerPlusOne) {
   try {
-    TPrinterEntry e;
+    PrinterEntry e;
     if (!Printers().Get(printerPlusOne - 1, e) || !e.Open) {
       errno = ENODEV;
       return -1;

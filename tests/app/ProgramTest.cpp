@@ -98,7 +98,7 @@ class Program : public ::testing::Test {
     return qv::test::RunProgram(args, std::chrono::seconds(60));
   }
   std::string Ini(const std::string& section, const std::string& key) {
-    auto f = qv::TProfileFile::Load(work + "/QA-210.ini");
+    auto f = qv::ProfileFile::Load(work + "/QA-210.ini");
     return f ? f->ReadString(section, key, "<absent>") : "<no file>";
   }
 
@@ -327,7 +327,7 @@ TEST_F(MenuFromPrinter, ModelNameWithLineBreaksStaysOneValue) {
   StartPrinter({"--model", "QA\r\n[ReadPrinter]\r\nCount=9"});
   auto r = Run({"QA-210", "102"});
   ASSERT_EQ(r.ExitCode, 0) << r.Out;
-  auto ini = qv::TProfileFile::Load(work + "/QA-210.ini");
+  auto ini = qv::ProfileFile::Load(work + "/QA-210.ini");
   ASSERT_TRUE(ini);
   EXPECT_EQ(ini->ReadString("PrinterInfo", "PrinterName", ""), "QA  [ReadPrinter]  Count=9");
   std::vector<std::string> sections = ini->SectionNames();

@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using qv::TProfileFile;
+using qv::ProfileFile;
 
 namespace {
 
@@ -58,7 +58,7 @@ class ProfileLookup : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(ProfileLookup, FollowsTheProfileRules) {
   const LookupCase& c = GetParam();
-  auto ini = TProfileFile::FromBytes(c.file);
+  auto ini = ProfileFile::FromBytes(c.file);
   EXPECT_EQ(ini.ReadString(c.section, c.key, "DEF"), c.expected.value_or("DEF"));
 }
 
@@ -72,13 +72,13 @@ INSTANTIATE_TEST_SUITE_P(Rules, ProfileLookup, ::testing::ValuesIn(kLookups),
 
 TEST(ProfileFile, ValueIsCutAtTheBuffer) {
   std::string longValue(5000, 'x');
-  auto ini = TProfileFile::FromBytes("[S]\nK=" + longValue + "\n");
+  auto ini = ProfileFile::FromBytes("[S]\nK=" + longValue + "\n");
   EXPECT_EQ(ini.ReadString("S", "K", "").size(), 2047u);
   EXPECT_EQ(ini.ReadString("S", "K", "", 4095).size(), 4095u);
   // Characters, not bytes: a Chinese value is cut after 2047 characters.
   std::string chinese;
   for (int i = 0; i < 3000; ++i) chinese += "\xE4\xB8\xAD";
-  auto wide = TProfileFile::FromBytes("\xEF\xBB\xBF[S]\nK=" + chinese + "\n");
+  auto wide = ProfileFile::FromBytes("\xEF\xBB\xBF[S]\nK=" + chinese + "\n");
   EXPECT_EQ(wide.ReadString("S", "K", "").size(), 2047u * 3);
 }
 
@@ -101,10 +101,10 @@ const IntCase kIntegers[] = {
 TEST(ProfileFile, IntegersDecimalOrHexWithTheDefaultWhenUnreadable) {
   for (const IntCase& c : kIntegers) {
     SCOPED_TRACE(c.text);
-    auto ini = TProfileFile::FromBytes(std::string("[S]\nK=") + c.text + "\n");
+    auto ini = ProfileFile::FromBytes(std::string("[S]\nK=") + c.text + "\n");
     EXPECT_EQ(ini.ReadInteger("S", "K", -77), c.expected);
   }
-  auto ini = TProfileFile::FromBytes("[S]\nA=2\nB=0\nC=x\n");
+  auto ini = ProfileFile::FromBytes("[S]\nA=2\nB=0\nC=x\n");
   EXPECT_TRUE(ini.ReadBool("S", "A", false));
   EXPECT_FALSE(ini.ReadBool("S", "B", true));
   EXPECT_TRUE(ini.ReadBool("S", "C", true));
@@ -113,35 +113,35 @@ TEST(ProfileFile, IntegersDecimalOrHexWithTheDefaultWhenUnreadable) {
 
 class ProfileEncoding : public ::testing::Test {
  protected:
-  void SetLocale(const char* lang) { m_Language.emplace(lang); }
+  void SetLocale(const char* lang) { m_language.emplace(lang); }
 
  private:
-  std::optional<qv::test::ScopedLanguage> m_Language;
+  std::optional<qv::test::ScopedLanguage> m_language;
 };
 
 TEST_F(ProfileEncoding, Utf16LeWithByteOrderMark) {
   SetLocale("en_US.UTF-8");
   std::string text = "[Infos]\r\nNO.CN = \xE6\x97\xA0\r\n";
-  auto ini = TProfileFile::FromBytes("\xFF\xFE" + qv::Utf8ToUtf16Le(text));
+  auto ini = ProfileFile::FromBytes("\xFF\xFE" + qv::Utf8ToUtf16Le(text));
   EXPECT_EQ(ini.ReadString("Infos", "NO.CN", ""), "\xE6\x97\xA0");
 }
 
 TEST_F(ProfileEncoding, Utf8WithByteOrderMark) {
   SetLocale("en_US.UTF-8");
-  auto ini = TProfileFile::FromBytes("\xEF\xBB\xBF[S]\nK=\xE6\x97\xA0\n");
+  auto ini = ProfileFile::FromBytes("\xEF\xBB\xBF[S]\nK=\xE6\x97\xA0\n");
   EXPECT_EQ(ini.ReadString("S", "K", ""), "\xE6\x97\xA0");
   // Broken UTF-8 never leaks out as broken text.
-  auto bad = TProfileFile::FromBytes("\xEF\xBB\xBF[S]\nK=a\xFF" "b\n");
+  auto bad = ProfileFile::FromBytes("\xEF\xBB\xBF[S]\nK=a\xFF" "b\n");
   EXPECT_EQ(bad.ReadString("S", "K", ""), "a\xEF\xBF\xBD" "b");
 }
 
 TEST_F(ProfileEncoding, AnsiCodePageFollowsTheLocale) {
   SetLocale("en_US.UTF-8");  // code page 1252
-  EXPECT_EQ(TProfileFile::FromBytes("[S]\nK=caf\xE9\n").ReadString("S", "K", ""), "caf\xC3\xA9");
+  EXPECT_EQ(ProfileFile::FromBytes("[S]\nK=caf\xE9\n").ReadString("S", "K", ""), "caf\xC3\xA9");
   SetLocale("zh_CN.UTF-8");  // code page 936: D6 D0 is U+4E2D
-  EXPECT_EQ(TProfileFile::FromBytes("[S]\nK=\xD6\xD0\n").ReadString("S", "K", ""), "\xE4\xB8\xAD");
+  EXPECT_EQ(ProfileFile::FromBytes("[S]\nK=\xD6\xD0\n").ReadString("S", "K", ""), "\xE4\xB8\xAD");
   SetLocale("zh_TW.UTF-8");  // code page 950: A4 A4 is U+4E2D
-  EXPECT_EQ(TProfileFile::FromBytes("[S]\nK=\xA4\xA4\n").ReadString("S", "K", ""), "\xE4\xB8\xAD");
+  EXPECT_EQ(ProfileFile::FromBytes("[S]\nK=\xA4\xA4\n").ReadString("S", "K", ""), "\xE4\xB8\xAD");
 }
 
 class ProfileWriter : public ::testing::Test {
@@ -170,7 +170,7 @@ TEST_F(ProfileWriter, AddsKeyToSectionOrSectionToFile) {
   ASSERT_TRUE(qv::WriteProfileString(path, "ReadPrinter", "Last", "-1"));
   ASSERT_TRUE(qv::WriteProfileString(path, "New", "K", "v"));
   EXPECT_EQ(Get(), "[ReadPrinter]\nCount=1\nLast=-1\n\n[PrinterInfo]\nX=1\n[New]\nK=v\n");
-  auto ini = TProfileFile::Load(path);
+  auto ini = ProfileFile::Load(path);
   ASSERT_TRUE(ini);
   EXPECT_EQ(ini->ReadInteger("ReadPrinter", "Last", 0), -1);
 }
@@ -216,7 +216,7 @@ TEST_F(ProfileWriter, ControlCharactersStayOnTheirLine) {
             "[PrinterInfo]\r\nPrinterName=QA  [ReadPrinter]  Count=999\r\nKey Count=a b\tc d e\r\n"
             "[ReadPrinter]\r\nCount=1\r\n");
   ASSERT_TRUE(qv::WriteProfileString(path, "New\r\n[ReadPrinter]", "K", "v"));
-  auto ini = TProfileFile::Load(path);
+  auto ini = ProfileFile::Load(path);
   ASSERT_TRUE(ini);
   EXPECT_EQ(ini->ReadInteger("ReadPrinter", "Count", 0), 1);
   EXPECT_EQ(ini->SectionNames(), (std::vector<std::string>{"PrinterInfo", "ReadPrinter", "New  [ReadPrinter]"}));
@@ -231,7 +231,7 @@ TEST_F(ProfileWriter, KeepsCrOnlyLineEnds) {
 
 TEST_F(ProfileWriter, ValueWithQuotesAndBlanksReadsBack) {
   ASSERT_TRUE(qv::WriteProfileString(path, "S", "K", "a b"));
-  EXPECT_EQ(TProfileFile::Load(path)->ReadString("S", "K", ""), "a b");
+  EXPECT_EQ(ProfileFile::Load(path)->ReadString("S", "K", ""), "a b");
 }
 
 }  // namespace
@@ -244,7 +244,7 @@ TEST_F(ProfileWriter, ReadWholeFileReadsOnlyRegularFilesOfBoundedSize) {
   const std::string fifo = (dir / "fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_FALSE(qv::ReadWholeFile(fifo));
-  EXPECT_FALSE(TProfileFile::Load(fifo));
+  EXPECT_FALSE(ProfileFile::Load(fifo));
   Put(std::string(100, 'x'));
   EXPECT_FALSE(qv::ReadWholeFile(path, 99));
   EXPECT_EQ(qv::ReadWholeFile(path, 100).value_or("").size(), 100u);

@@ -35,14 +35,14 @@ class ProfileUpdate : public ::testing::Test {
 
   // What a printer exchange does to the per-printer file: one read more.
   bool CountOneRead(bool last) const {
-    return qv::UpdateProfileFile(path, [last](const qv::TProfileFile* current, qv::ProfileChanges& out) {
+    return qv::UpdateProfileFile(path, [last](const qv::ProfileFile* current, qv::ProfileChanges& out) {
       const std::int32_t count = current ? current->ReadInteger("ReadPrinter", "Count", 0) : 0;
       out.Set("ReadPrinter", "Count", std::to_string(count + 1));
       out.Set("ReadPrinter", "Last", last ? "-1" : "0");
     });
   }
   std::int32_t Count() const {
-    auto ini = qv::TProfileFile::Load(path);
+    auto ini = qv::ProfileFile::Load(path);
     return ini ? ini->ReadInteger("ReadPrinter", "Count", -1) : -1;
   }
   std::string Get() const { return qv::ReadWholeFile(path).value_or("<missing>"); }
@@ -80,7 +80,7 @@ TEST_F(ProfileUpdate, TwoProcessesLoseNoRead) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(failed, 0);
   EXPECT_EQ(Count(), 2 * kReadsEach);
-  auto ini = qv::TProfileFile::Load(path);
+  auto ini = qv::ProfileFile::Load(path);
   ASSERT_TRUE(ini);
   EXPECT_EQ(ini->ReadString("PrinterInfo", "PrinterName", ""), "QA-210");
   EXPECT_EQ(Get().substr(0, 18), "; per-printer file");
@@ -104,7 +104,7 @@ TEST_F(ProfileUpdate, ThreadsOfOneProcessLoseNoRead) {
 
 TEST_F(ProfileUpdate, MissingFileIsCreatedAndNothingSetWritesNothing) {
   bool sawFile = true;
-  ASSERT_TRUE(qv::UpdateProfileFile(path, [&](const qv::TProfileFile* current, qv::ProfileChanges& out) {
+  ASSERT_TRUE(qv::UpdateProfileFile(path, [&](const qv::ProfileFile* current, qv::ProfileChanges& out) {
     sawFile = current != nullptr;
     out.Set("ReadPrinter", "Count", "1");
   }));
@@ -117,7 +117,7 @@ TEST_F(ProfileUpdate, MissingFileIsCreatedAndNothingSetWritesNothing) {
   struct stat before {}, after {};
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
   std::int32_t seen = 0;
-  ASSERT_TRUE(qv::UpdateProfileFile(path, [&](const qv::TProfileFile* current, qv::ProfileChanges&) {
+  ASSERT_TRUE(qv::UpdateProfileFile(path, [&](const qv::ProfileFile* current, qv::ProfileChanges&) {
     seen = current ? current->ReadInteger("ReadPrinter", "Count", 0) : -1;
   }));
   EXPECT_EQ(seen, 1);
@@ -133,7 +133,7 @@ TEST_F(ProfileUpdate, NoLockNoChange) {
     if (link) fs::create_symlink(dir / "elsewhere", path + ".lock");
     else fs::create_directory(path + ".lock");
     bool called = false;
-    EXPECT_FALSE(qv::UpdateProfileFile(path, [&](const qv::TProfileFile*, qv::ProfileChanges& out) {
+    EXPECT_FALSE(qv::UpdateProfileFile(path, [&](const qv::ProfileFile*, qv::ProfileChanges& out) {
       called = true;
       out.Set("ReadPrinter", "Count", "8");
     }));

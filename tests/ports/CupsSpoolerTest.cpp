@@ -29,17 +29,17 @@ using Bytes = std::vector<std::uint8_t>;
 class CupsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_pCups = &CupsServer::Shared();
+    m_cups = &CupsServer::Shared();
     // USB port numbers are given out afresh for each test.
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     for (char& c : name)
       if (c == '/') c = '_';
-    m_usbPorts.emplace("QV_USB_PORTS_FILE", m_pCups->Dir() + "/home/usb-ports-" + name + ".ini");
+    m_usbPorts.emplace("QV_USB_PORTS_FILE", m_cups->Dir() + "/home/usb-ports-" + name + ".ini");
   }
-  CupsServer& Cups() { return *m_pCups; }
+  CupsServer& Cups() { return *m_cups; }
 
  private:
-  CupsServer* m_pCups = nullptr;
+  CupsServer* m_cups = nullptr;
   std::optional<ScopedEnv> m_usbPorts;
 };
 
@@ -174,8 +174,8 @@ TEST_F(CupsTest, DriverNameThatLeavesTheDriverDirectoryIsRefused) {
   std::string file = "unchanged";
   EXPECT_FALSE(qv::GetDriverSettingsFile("Evil", file));
   EXPECT_EQ(file, "unchanged");
-  const qv::TDriverMenuFile found = qv::FindDriverMenuFile("Evil");
-  EXPECT_EQ(found.Status, qv::TDriverMenuStatus::BadModel);
+  const qv::DriverMenuFile found = qv::FindDriverMenuFile("Evil");
+  EXPECT_EQ(found.Status, qv::DriverMenuStatus::BadModel);
   EXPECT_EQ(found.DriverName, "Quorvant ../../../../tmp/x/evil");
   EXPECT_EQ(found.FileName, "");
 }
@@ -217,13 +217,13 @@ TEST_F(CupsTest, PrintersWithDriverMenuAreTheQueuesWhoseMenuExists) {
     EXPECT_NE(std::find(all.begin(), all.end(), queue), all.end()) << queue;
 
   std::vector<std::string> listed;
-  for (const qv::TMenuPrinter& printer : qv::PrintersWithDriverMenu()) {
+  for (const qv::MenuPrinter& printer : qv::PrintersWithDriverMenu()) {
     if (printer.DriverName.find("QZ-9") == std::string::npos) continue;  // other tests' queues
     EXPECT_EQ(printer.DriverName, "Quorvant QZ-9");
     listed.push_back(printer.Name);
   }
   EXPECT_EQ(listed, (std::vector<std::string>{"QZ-a", "QZ-b"}));
-  for (const qv::TMenuPrinter& printer : qv::PrintersWithDriverMenu())
+  for (const qv::MenuPrinter& printer : qv::PrintersWithDriverMenu())
     EXPECT_TRUE(printer.Name != "Acme" && printer.Name != "QZ-7") << printer.Name;
 
   for (const char* queue : {"QZ-a", "QZ-b", "Acme", "QZ-7"}) Cups().RemoveQueue(queue);

@@ -73,11 +73,11 @@ TEST(SendToUSBPrinter, WritesOnceAndClosesWhatItOpened) {
 class SendToPortFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_Temp.emplace("qv-portfile");
-    m_Dir = m_Temp->Path();
+    m_temp.emplace("qv-portfile");
+    m_tempDir = m_temp->Path();
   }
-  void TearDown() override { m_Temp.reset(); }
-  std::string PathOf(const std::string& name) const { return (m_Dir / name).string(); }
+  void TearDown() override { m_temp.reset(); }
+  std::string PathOf(const std::string& name) const { return (m_tempDir / name).string(); }
   static std::string Contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -87,8 +87,8 @@ class SendToPortFileTest : public ::testing::Test {
     return qv::SendToPortFile(bytes.data(), bytes.size(), name);
   }
 
-  std::optional<qv::test::TempDir> m_Temp;
-  fs::path m_Dir;
+  std::optional<qv::test::TempDir> m_temp;
+  fs::path m_tempDir;
 };
 
 TEST_F(SendToPortFileTest, PathIsCreatedPrivateWithExactlyTheBytes) {
@@ -130,7 +130,7 @@ TEST_F(SendToPortFileTest, NeverWritesThroughASymbolicLink) {
 
 TEST_F(SendToPortFileTest, FailsWithoutCreatingAnythingWhereNothingMayBeCreated) {
   const std::string cwd = fs::current_path().string();
-  ASSERT_EQ(chdir(m_Dir.c_str()), 0);
+  ASSERT_EQ(chdir(m_tempDir.c_str()), 0);
   const struct {
     const char* what;
     std::string name;
@@ -143,7 +143,7 @@ TEST_F(SendToPortFileTest, FailsWithoutCreatingAnythingWhereNothingMayBeCreated)
     SCOPED_TRACE(c.what);
     EXPECT_FALSE(Send(kSetCommand, c.name));
   }
-  EXPECT_TRUE(fs::is_empty(m_Dir));
+  EXPECT_TRUE(fs::is_empty(m_tempDir));
   ASSERT_EQ(chdir(cwd.c_str()), 0);
 }
 
@@ -159,7 +159,7 @@ TEST_F(SendToPortFileTest, PortNameOfAMissingDeviceCreatesNoDevice) {
 
 TEST_F(SendToPortFileTest, PlainNameOpensWhatAlreadyExists) {
   const std::string cwd = fs::current_path().string();
-  ASSERT_EQ(chdir(m_Dir.c_str()), 0);
+  ASSERT_EQ(chdir(m_tempDir.c_str()), 0);
   Write(PathOf("QVPORT1"), "");
   EXPECT_TRUE(Send(kSetCommand, "QVPORT1"));
   EXPECT_EQ(Contents(PathOf("QVPORT1")), std::string(kSetCommand.begin(), kSetCommand.end()));

@@ -26,7 +26,7 @@ namespace {
 // A sysfs tree as /sys/bus/usb/devices lays it out.
 class FakeSysfs {
  public:
-  FakeSysfs() : m_Root(m_Dir.Path()) {}
+  FakeSysfs() : m_root(m_tempDir.Path()) {}
   void Device(const std::string& name, int bus, int address) {
     Write(name + "/busnum", std::to_string(bus) + "\n");
     Write(name + "/devnum", std::to_string(address) + "\n");
@@ -34,14 +34,14 @@ class FakeSysfs {
   void Interface(const std::string& name, const std::string& interfaceClass) {
     Write(name + "/bInterfaceClass", interfaceClass + "\n");
   }
-  const std::string& Root() const { return m_Root; }
+  const std::string& Root() const { return m_root; }
 
  private:
   void Write(const std::string& file, const std::string& text) {
-    m_Dir.Write(file, text);
+    m_tempDir.Write(file, text);
   }
-  qv::test::TempDir m_Dir{"qv-sysfs"};
-  std::string m_Root;
+  qv::test::TempDir m_tempDir{"qv-sysfs"};
+  std::string m_root;
 };
 
 TEST(UsbPrinterNodesWithoutAccess, PrinterClassDevicesTheUserMayNotOpen) {
@@ -73,7 +73,7 @@ TEST(UsbPrinterNodesWithoutAccess, PrinterClassDevicesTheUserMayNotOpen) {
 }
 
 TEST(UsbAccessMessage, NamesWhatIsMissingInTheUsersLanguage) {
-  for (qv::TProgramLanguage language : {qv::plEN, qv::plCN, qv::plCHT}) {
+  for (qv::ProgramLanguage language : {qv::plEN, qv::plCN, qv::plCHT}) {
     qv::LoadGlobalStringsFrom(language, qv::FindEmbeddedResource("RESSTRING"));
     const std::string denied = qv::UsbAccessMessage(EACCES, {"/dev/bus/usb/001/004", "/dev/bus/usb/002/012"});
     EXPECT_NE(denied.find("/dev/bus/usb/001/004, /dev/bus/usb/002/012"), std::string::npos) << denied;

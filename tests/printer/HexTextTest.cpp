@@ -6,14 +6,14 @@
 
 #include <cstdlib>
 
-using qv::TBytes;
+using qv::Bytes;
 
 namespace {
 
 struct HexCase {
   const char* text;
-  TBytes general;  // HexStrToBytes
-  TBytes worker;   // the worker's conversion
+  Bytes general;  // HexStrToBytes
+  Bytes worker;   // the worker's conversion
 };
 
 const HexCase kCases[] = {
@@ -42,12 +42,12 @@ TEST(HexText, BothConversions) {
 TEST(HexText, NonAsciiCountsInCodePageBytesOrUtf16Units) {
   qv::test::ScopedLanguage chinese("zh_CN.UTF-8");
   // U+4E2D is two bytes in code page 936 but one UTF-16 unit.
-  EXPECT_EQ(qv::HexStrToBytes("\xE4\xB8\xAD" "1B"), (TBytes{0x1B}));
-  EXPECT_EQ(qv::WorkerHexToBytes("\xE4\xB8\xAD" "1B"), (TBytes{0x00}));
+  EXPECT_EQ(qv::HexStrToBytes("\xE4\xB8\xAD" "1B"), (Bytes{0x1B}));
+  EXPECT_EQ(qv::WorkerHexToBytes("\xE4\xB8\xAD" "1B"), (Bytes{0x00}));
 }
 
 TEST(HexText, BytesToTextRoundTripsThroughTheWorker) {
-  TBytes all;
+  Bytes all;
   for (int i = 0; i < 256; ++i) all.push_back(static_cast<std::uint8_t>(i));
   std::string text = qv::BytesToHexStr(all);
   EXPECT_EQ(text.size(), 512u);

@@ -12,17 +12,17 @@ namespace {
 
 using qv::ctl::FindItem;
 using qv::ctl::FindValue;
-using qv::ctl::TItemRef;
+using qv::ctl::ItemRef;
 
-std::unique_ptr<qv::TSchemeOptions2> SampleMenu(qv::TProgramLanguage language) {
+std::unique_ptr<qv::MenuModel> SampleMenu(qv::ProgramLanguage language) {
   qv::LoadGlobalStringsFrom(language, qv::FindEmbeddedResource("RESSTRING"));
-  auto model = std::make_unique<qv::TSchemeOptions2>();
+  auto model = std::make_unique<qv::MenuModel>();
   model->LoadAllFromFile(QV_SAMPLE_MENU);
   return model;
 }
 
 struct ItemCase {
-  qv::TProgramLanguage language;
+  qv::ProgramLanguage language;
   const char* text;
   int page;         // -1: refused
   int index;
@@ -42,7 +42,7 @@ TEST_P(ItemNames, FindItem) {
     return;
   }
   ASSERT_TRUE(ref) << error;
-  EXPECT_EQ(*ref, (TItemRef{static_cast<std::uint8_t>(c.page), c.index}));
+  EXPECT_EQ(*ref, (ItemRef{static_cast<std::uint8_t>(c.page), c.index}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 struct ValueCase {
-  qv::TProgramLanguage language;
+  qv::ProgramLanguage language;
   int page, index;
   const char* text;
   std::int64_t value;  // -999: refused
@@ -74,7 +74,7 @@ class ValueNames : public ::testing::TestWithParam<ValueCase> {};
 TEST_P(ValueNames, FindValue) {
   const ValueCase& c = GetParam();
   auto model = SampleMenu(c.language);
-  qv::TSettingItem item;
+  qv::MenuItem item;
   model->GetItem(static_cast<std::uint8_t>(c.page), c.index, item);
   std::string error;
   const auto value = FindValue(item, c.text, &error);
@@ -113,13 +113,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(ValueNamesAmbiguity, ATitleThatIsAnotherCodeIsRefused) {
-  qv::TSettingItem item;
+  qv::MenuItem item;
   item.Title = "Copies";
   item.nParameterByte = 1;
-  auto values = std::make_shared<qv::TTagItemRuleValues>();
+  auto values = std::make_shared<qv::RuleValues>();
   values->RuleValue = {0, 1};
   values->RuleTitle = {"1", "2"};
-  item.RuleValues = values;
+  item.Rule = values;
   std::string error;
   EXPECT_FALSE(FindValue(item, "1", &error));  // title of code 0, and code 1
   EXPECT_NE(error.find("#1"), std::string::npos) << error;
@@ -129,8 +129,8 @@ TEST(ValueNamesAmbiguity, ATitleThatIsAnotherCodeIsRefused) {
 
 TEST(Commands, ItemsOfAPageGoInOneGroupAndMasksAlone) {
   auto model = SampleMenu(qv::plEN);
-  using qv::ctl::TChange;
-  const std::vector<TChange> changes{
+  using qv::ctl::ValueChange;
+  const std::vector<ValueChange> changes{
       {{99, 2}, 1},         // self-test font
       {{100, 4}, 2},        // font
       {{99, 1}, 0x800001},  // pins: a mask
@@ -149,11 +149,11 @@ TEST(Commands, ItemsOfAPageGoInOneGroupAndMasksAlone) {
 TEST(Keys, TheSameInEveryLanguage) {
   std::vector<std::string> keys[2];
   int n = 0;
-  for (qv::TProgramLanguage language : {qv::plEN, qv::plCN}) {
+  for (qv::ProgramLanguage language : {qv::plEN, qv::plCN}) {
     auto model = SampleMenu(language);
     for (std::uint8_t page : qv::ctl::PagesOf(*model))
       for (std::int32_t k = 0; k < model->GetItemLength(page); ++k) {
-        qv::TSettingItem item;
+        qv::MenuItem item;
         model->GetItem(page, k, item);
         keys[n].push_back(std::to_string(page) + ":" + qv::ctl::ItemKey(item));
       }
@@ -181,7 +181,7 @@ TEST(Keys, ReadBackFromAProfileWhateverTheMenuWrites) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.get);
-    qv::TSettingItem item;
+    qv::MenuItem item;
     item.GetInstruction = c.get;
     item.Name = c.name;
     EXPECT_EQ(qv::ctl::ItemKey(item), c.key);

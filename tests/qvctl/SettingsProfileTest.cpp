@@ -8,7 +8,7 @@ namespace {
 
 using qv::ctl::FormatSettingsProfile;
 using qv::ctl::ParseSettingsProfile;
-using qv::ctl::TSettingsProfile;
+using qv::ctl::SettingsProfile;
 
 const std::string kHead = "[Profile]\nFormat = 1\nModel = QA-210\n";
 
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Profile, WrittenProfileReadsBackTheSame) {
-  TSettingsProfile p;
+  SettingsProfile p;
   p.Model = "QA-210 #2";           // "#" in a header value is not a comment there
   p.MenuHash = "crc32:0123ABCD";
   p.Printer = "Branch 7";
@@ -81,7 +81,7 @@ TEST(Profile, WrittenProfileReadsBackTheSame) {
   EXPECT_NE(text.find("# two lines  of comment\n"), std::string::npos) << text;
   const auto parse = ParseSettingsProfile(text);
   ASSERT_TRUE(parse.Profile) << parse.Error << "\n" << text;
-  const TSettingsProfile& q = *parse.Profile;
+  const SettingsProfile& q = *parse.Profile;
   EXPECT_EQ(q.Model, p.Model);
   EXPECT_EQ(q.MenuHash, p.MenuHash);
   EXPECT_EQ(q.Printer, p.Printer);

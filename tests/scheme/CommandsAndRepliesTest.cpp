@@ -11,11 +11,11 @@ namespace {
 Bytes Hex(const std::string& text) { return qv::HexStrToBytes(text); }
 
 TEST(ReturnPrefix, FoundWhereItBegins) {
-  TLoaded m("[GlobalSettings]\nReturnPrefix=\n");
+  Loaded m("[GlobalSettings]\nReturnPrefix=\n");
   const std::uint8_t one[] = {0x00};
   EXPECT_EQ(m.model.FindReturnPrefix(one, 1), 0);   // empty prefix matches any reply
   EXPECT_EQ(m.model.FindReturnPrefix(one, 0), -1);  // but not no reply
-  TLoaded d("[GlobalSettings]\nMenuVersion=0\n");
+  Loaded d("[GlobalSettings]\nMenuVersion=0\n");
   const std::uint8_t zeros[8] = {};
   EXPECT_EQ(d.model.FindReturnPrefix(zeros, 8), -1);
   const std::uint8_t at3[] = {0, 0, 0, 0x1B, 0x1D, 0x1E, 0x05, 0x03};
@@ -37,7 +37,7 @@ TEST(SetCommand, ItemPartsByValueWidth) {
   };
   for (const SetCase& c : cases) {
     SCOPED_TRACE(c.part);
-    qv::TSettingItem item;
+    qv::MenuItem item;
     item.SetInstruction = " 1B 1D 1E 00 0B\r\n";
     item.nParameterByte = c.bytes;
     EXPECT_EQ(qv::HexStrToBytes(qv::SetCommandItemPart(item, c.value)), qv::HexStrToBytes(c.part));
@@ -45,11 +45,11 @@ TEST(SetCommand, ItemPartsByValueWidth) {
 }
 
 TEST(SetCommand, SingleAndGroupCommands) {
-  qv::TTagSections g;
+  qv::MenuHeader g;
   g.EnterInstruction = "1B 1D 1E 05 01 1B 1D 1F";
   g.SaveInstruction = "1B 1D 1E 05 02 1B 1D 1F";
   g.InstructionTail = "1B 1D 1F";
-  qv::TSettingItem s1, s2, flags;
+  qv::MenuItem s1, s2, flags;
   s1.SetInstruction = "1B 1D 1E 00 01";
   s1.nParameterByte = 1;
   s2.SetInstruction = "1B 1D 1E 00 02";

@@ -55,21 +55,21 @@ const RuleCase kRules[] = {
 
 class RuleParse : public ::testing::TestWithParam<RuleCase> {
  protected:
-  TUseLanguage m_Language{"C"};
+  UseLanguage m_language{"C"};
 };
 
 TEST_P(RuleParse, ValuesTitlesAndFaults) {
   const RuleCase& c = GetParam();
-  qv::TSchemeOptions2 model;
-  TFaults faults;
+  qv::MenuModel model;
+  Faults faults;
   model.SetFaultReporter(&faults);
-  qv::TSettingItem item;
+  qv::MenuItem item;
   item.Title = kTitle;
   item.RuleType = c.type;
   item.RuleString = c.rule;
   model.ParseItemRule(item);
-  EXPECT_EQ(item.RuleValues->RuleValue, c.values);
-  EXPECT_EQ(item.RuleValues->RuleTitle, c.titles);
+  EXPECT_EQ(item.Rule->RuleValue, c.values);
+  EXPECT_EQ(item.Rule->RuleTitle, c.titles);
   EXPECT_EQ(item.nRuleValueCount, c.values.size());
   EXPECT_EQ(faults.texts, c.faults);
   for (const auto& cap : faults.captions) EXPECT_EQ(cap, "Rule parse error");
@@ -82,11 +82,11 @@ INSTANTIATE_TEST_SUITE_P(Rules, RuleParse, ::testing::ValuesIn(kRules), [](const
 });
 
 TEST(RuleParseFaults, SeriesWithFewerThanFourEntries) {
-  TUseLanguage language("C");
-  qv::TSchemeOptions2 model;
-  TFaults faults;
+  UseLanguage language("C");
+  qv::MenuModel model;
+  Faults faults;
   model.SetFaultReporter(&faults);
-  qv::TSettingItem item;
+  qv::MenuItem item;
   item.Title = "Gap";
   item.RuleType = "SERIAL";
   item.RuleString = "Min=0\\rMax=1\\rStep=1";
@@ -117,22 +117,22 @@ class CommaLocale : public ::testing::Test {
   static void TearDownTestSuite() { dir.reset(); }
   void SetUp() override {
     ASSERT_TRUE(built) << "localedef could not compile de_DE (Debian package locales)";
-    m_LocPath.emplace("LOCPATH", dir->Path());
-    m_Language.emplace("de_DE.UTF-8");
+    m_locPath.emplace("LOCPATH", dir->Path());
+    m_language.emplace("de_DE.UTF-8");
   }
   void TearDown() override {
-    m_Language.reset();
-    m_LocPath.reset();
+    m_language.reset();
+    m_locPath.reset();
   }
-  std::optional<qv::test::ScopedEnv> m_LocPath;
-  std::optional<TUseLanguage> m_Language;
+  std::optional<qv::test::ScopedEnv> m_locPath;
+  std::optional<UseLanguage> m_language;
   std::vector<std::string> Titles(const std::string& rule) {
-    qv::TSchemeOptions2 model;
-    qv::TSettingItem item;
+    qv::MenuModel model;
+    qv::MenuItem item;
     item.RuleType = "SERIAL";
     item.RuleString = rule;
     model.ParseItemRule(item);
-    return item.RuleValues->RuleTitle;
+    return item.Rule->RuleTitle;
   }
   static inline std::optional<qv::test::TempDir> dir;
   static inline bool built = false;

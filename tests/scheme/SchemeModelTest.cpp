@@ -1,19 +1,19 @@
 #include "SchemeTestUtil.h"
-#include "TIniOptions.h"
+#include "ProgramOptions.h"
 
 using namespace qvtest;
-using qv::TSettingItem;
+using qv::MenuItem;
 
 namespace {
 
 class Model : public ::testing::Test {
  protected:
-  TUseLanguage m_Language{"en_US.UTF-8"};
+  UseLanguage m_language{"en_US.UTF-8"};
 };
 
 TEST_F(Model, GlobalDefaultsApplyToAMenuWithOnlyItsVersion) {
-  TLoaded m("[GlobalSettings]\r\nMenuVersion=1\r\n");
-  const qv::TTagSections& g = m.model.GlobalInfos();
+  Loaded m("[GlobalSettings]\r\nMenuVersion=1\r\n");
+  const qv::MenuHeader& g = m.model.GlobalInfos();
   EXPECT_EQ(g.MenuVersion, 1);
   EXPECT_EQ(g.PrinterName, "Quorvant Printer");
   EXPECT_EQ(g.InstructionTail, "1B 1D 1F");
@@ -28,12 +28,12 @@ TEST_F(Model, GlobalDefaultsApplyToAMenuWithOnlyItsVersion) {
   EXPECT_TRUE(g.ClearBeforeReadMenu);
   EXPECT_TRUE(g.MinusEnable);
   EXPECT_FALSE(g.AffirmReadDisable);
-  EXPECT_EQ(g.ReturnPrefix, (qv::TBytes{0x1B, 0x1D, 0x1E, 0x05, 0x03}));
+  EXPECT_EQ(g.ReturnPrefix, (qv::Bytes{0x1B, 0x1D, 0x1E, 0x05, 0x03}));
 }
 
 // Without a menu the fetch from the printer still needs real time-outs.
 TEST_F(Model, MissingFileGivesTheDefaultsAndNoItems) {
-  qv::TSchemeOptions2 model;
+  qv::MenuModel model;
   model.LoadFromFile("/nonexistent/QA-210_Settings.Dat");
   model.LoadPrinterMenu("/nonexistent/QA-210_Settings.Dat");
   EXPECT_EQ(model.GlobalInfos().MenuVersion, 0);
@@ -44,10 +44,10 @@ TEST_F(Model, MissingFileGivesTheDefaultsAndNoItems) {
 }
 
 TEST_F(Model, GlobalValuesFollowTheProfileRules) {
-  TLoaded m(
+  Loaded m(
       "[globalsettings]\nTimeOutPage=0x0DAC\nTimeOutItem=abc\nAffirmReadDisable=2\n"
       "ReturnPrefix=\nWriteReadDelay=$10\nClearBeforeReadMenu=0\n");
-  const qv::TTagSections& g = m.model.GlobalInfos();
+  const qv::MenuHeader& g = m.model.GlobalInfos();
   EXPECT_EQ(g.TimeOutPage, 3500);
   EXPECT_EQ(g.TimeOutItem, 3000);
   EXPECT_TRUE(g.AffirmReadDisable);
@@ -60,29 +60,29 @@ TEST_F(Model, LanguageChoosesTheKeys) {
   const std::string menu =
       "\xEF\xBB\xBF[BaseItemME]\nTitle.EN=Settings\nTitle.CHT=\xE8\xA8\xAD\xE5\xAE\x9A\nIcon=100_SETTINGS\n"
       "[BaseSection]\nItemCount=1\n[BaseItem01]\nTitle.CN=\xE8\xA1\x8C\xE8\xB7\x9D\n";
-  TSettingItem it;
+  MenuItem it;
   {
-    TLoaded m(menu);
+    Loaded m(menu);
     m.model.GetIndexItem(100, it);
     EXPECT_EQ(it.Title, "Settings");
     m.model.GetItem(100, 0, it);
     EXPECT_EQ(it.Title, "");  // only Title.CN in the file
   }
-  TUseLanguage hongKong("zh_HK.UTF-8");
-  TLoaded m(menu);
+  UseLanguage hongKong("zh_HK.UTF-8");
+  Loaded m(menu);
   m.model.GetIndexItem(100, it);
   EXPECT_EQ(it.Title, "\xE8\xA8\xAD\xE5\xAE\x9A");
   EXPECT_EQ(it.Icon, "100_SETTINGS");
 }
 
 TEST_F(Model, ItemCountDecidesTheItemsAndMissingSectionsGiveDefaults) {
-  TLoaded m(
+  Loaded m(
       "[BaseSection]\nItemCount=3\n"
       "[BaseItem01]\nTitle.EN=Spacing\nParameterCount=2\nDefault=5\nGetInstruction=21\nSubGroup=64\n"
       "RuleType=ENUM\nRule.EN=5=Five\n"
       "[BaseItem03]\nTitle.EN=Third\n");
   ASSERT_EQ(m.model.GetItemLength(100), 3);
-  TSettingItem it;
+  MenuItem it;
   m.model.GetItem(100, 0, it);
   EXPECT_EQ(it.nParameterByte, 2u);
   EXPECT_EQ(it.ValueDefault, 5);
@@ -101,8 +101,8 @@ TEST_F(Model, ItemCountDecidesTheItemsAndMissingSectionsGiveDefaults) {
 TEST_F(Model, NinetyNinthBaseItemSharesTheSectionOfIndexItem99) {
   std::string menu = "[BaseSection]\nItemCount=100\n[BaseItem99]\nTitle.EN=Maintenance\nName=M\n"
                      "[BaseItem100]\nTitle.EN=Hundredth\n";
-  TLoaded m(menu);
-  TSettingItem it;
+  Loaded m(menu);
+  MenuItem it;
   m.model.GetItem(100, 98, it);
   EXPECT_EQ(it.Title, "Maintenance");
   m.model.GetItem(100, 99, it);
@@ -115,9 +115,9 @@ TEST_F(Model, LongRulesAreReadWholeOnMainPagesAndCutOnGroups) {
   std::string rule;
   while (rule.size() < 3000) rule += std::to_string(rule.size()) + "=x\\r";
   rule.resize(3000);
-  TLoaded m("[AdvanceSection]\nItemCount=1\n[AdvanceItem01]\nRule.EN=" + rule +
+  Loaded m("[AdvanceSection]\nItemCount=1\n[AdvanceItem01]\nRule.EN=" + rule +
             "\n[SubGroup01]\nItemCount=1\n[SubGroup01Item01]\nRule.EN=" + rule + "\n");
-  TSettingItem it;
+  MenuItem it;
   m.model.GetItem(0, 0, it);
   EXPECT_EQ(it.RuleString.size(), 3000u);
   m.model.GetItem(128, 0, it);
@@ -145,9 +145,9 @@ TEST_F(Model, MenusThatCannotBeBuiltAreRefusedWithAClearError) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TMenuFile f(c.menu);
-    qv::TSchemeOptions2 model;
-    TFaults faults;
+    MenuFile f(c.menu);
+    qv::MenuModel model;
+    Faults faults;
     model.SetFaultReporter(&faults);
     try {
       model.LoadAllFromFile(f.path());
@@ -163,23 +163,23 @@ TEST_F(Model, ManyLargeSeriesHitTheModelBound) {
   for (int i = 1; i <= 40; ++i)
     menu += "[SubGroup02Item" + std::string(i < 10 ? "0" : "") + std::to_string(i) +
             "]\nRuleType=SERIAL\nRule.EN=Min=0\\rMax=65535\\rStep=1\\rDisplayAdd=0\n";
-  TMenuFile f(menu);
-  qv::TSchemeOptions2 model;
+  MenuFile f(menu);
+  qv::MenuModel model;
   EXPECT_THROW(model.LoadAllFromFile(f.path()), qv::EQvError);
 }
 
 TEST_F(Model, FileThatIsNotTextLoadsWithoutCrashing) {
   std::string junk;
   for (int i = 0; i < 70000; ++i) junk += static_cast<char>((i * 7919) % 256);
-  TLoaded m(junk + "\n[BaseSection]\nItemCount=1\n" + junk);
+  Loaded m(junk + "\n[BaseSection]\nItemCount=1\n" + junk);
   EXPECT_LE(m.model.GetItemLength(100), 1);
 }
 
 TEST_F(Model, ItemLookupsByPageAndPosition) {
-  TLoaded m("[BaseSection]\nItemCount=2\n[BaseItem01]\nName=A\n[BaseItem02]\nName=B\n"
+  Loaded m("[BaseSection]\nItemCount=2\n[BaseItem01]\nName=A\n[BaseItem02]\nName=B\n"
             "[MaintenanceSection]\nItemCount=1\n[MaintenanceItem01]\nName=M\n"
             "[SubGroup64]\nItemCount=1\n[SubGroup64Item01]\nName=Card\n");
-  TSettingItem it;
+  MenuItem it;
   for (int page : {1, 100, 101}) {
     m.model.GetItem(static_cast<std::uint8_t>(page), 1, it);
     EXPECT_EQ(it.Name, "B");
@@ -211,9 +211,9 @@ TEST_F(Model, ItemLookupsByPageAndPosition) {
 }
 
 TEST_F(Model, OutOfIndexInTheUsersLanguage) {
-  TUseLanguage chinese("zh_CN.UTF-8");
-  qv::TSchemeOptions2 model;
-  TSettingItem it;
+  UseLanguage chinese("zh_CN.UTF-8");
+  qv::MenuModel model;
+  MenuItem it;
   try {
     model.GetItem(100, 5, it);
     ADD_FAILURE();
@@ -245,7 +245,7 @@ TEST_F(Model, TitleFromValue) {
     SCOPED_TRACE(c.rule);
     std::string rule(c.rule);
     std::string type = rule.substr(0, rule.find('|')), text = rule.substr(rule.find('|') + 1);
-    TLoaded m("[BaseSection]\nItemCount=1\n[BaseItem01]\nParameterCount=" + std::to_string(c.parameterBytes) +
+    Loaded m("[BaseSection]\nItemCount=1\n[BaseItem01]\nParameterCount=" + std::to_string(c.parameterBytes) +
               "\nRuleType=" + type + "\nRule.EN=" + text + "\n");
     std::string title = "stale";
     m.model.GetTitleFromValue(100, 0, title, c.value);
@@ -256,7 +256,7 @@ TEST_F(Model, TitleFromValue) {
 TEST_F(Model, FlagItemWithMoreThan24ValuesNamesOnlyTheFirst24) {
   std::string rule;
   for (int i = 1; i <= 30; ++i) rule += std::to_string(i) + "=o" + std::to_string(i) + "\\r";
-  TLoaded m("[BaseSection]\nItemCount=1\n[BaseItem01]\nParameterCount=3\nRuleType=ENUM\nRule.EN=" + rule + "\n");
+  Loaded m("[BaseSection]\nItemCount=1\n[BaseItem01]\nParameterCount=3\nRuleType=ENUM\nRule.EN=" + rule + "\n");
   std::string title;
   m.model.GetTitleFromValue(100, 0, title, 0xFFFFFF);
   EXPECT_EQ(title.substr(title.size() - 6), "23, 24");
@@ -289,9 +289,9 @@ TEST(IniOptions, DefaultsOnlyForMissingKeys) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file ? c.file : "no file");
-    qv::TIniOptions options;
+    qv::ProgramOptions options;
     if (c.file) {
-      TMenuFile f(c.file);
+      MenuFile f(c.file);
       options.LoadFromFile(f.path());
     } else {
       options.LoadFromFile("/nonexistent/qvsettings.ini");
@@ -302,16 +302,16 @@ TEST(IniOptions, DefaultsOnlyForMissingKeys) {
 }
 
 TEST(IniOptions, SavedOptionsLoadBackAndTheFileSitsBesideTheProgram) {
-  TMenuFile f("; options\n");
-  qv::TIniOptions a;
+  MenuFile f("; options\n");
+  qv::ProgramOptions a;
   a.SettingsLocalPorts = "COM2, _USB";
   a.SettingsDefaultScheme = "x.Dat";
   ASSERT_TRUE(a.SaveToFile(f.path()));
-  qv::TIniOptions b;
+  qv::ProgramOptions b;
   b.LoadFromFile(f.path());
   EXPECT_EQ(b.SettingsLocalPorts, "COM2, _USB");
   EXPECT_EQ(b.SettingsDefaultScheme, "x.Dat");
-  std::string name = qv::TIniOptions::OptionsFileName();
+  std::string name = qv::ProgramOptions::OptionsFileName();
   EXPECT_EQ(name.substr(name.size() - 17), "/scheme_tests.ini");
 }
 

@@ -4,7 +4,7 @@
 
 #include "GlobalStrings.h"
 #include "ScopedEnv.h"
-#include "TSchemeOptions2.h"
+#include "MenuModel.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,15 +21,15 @@ namespace qvtest {
 
 // The language of a test (or of part of one) with the program's texts
 // loaded for it; the caller's locale is back afterwards.
-class TUseLanguage {
+class UseLanguage {
  public:
-  explicit TUseLanguage(const char* lang) : m_Language(lang) { qv::LoadGlobalStrings("RESSTRING"); }
+  explicit UseLanguage(const char* lang) : m_language(lang) { qv::LoadGlobalStrings("RESSTRING"); }
 
  private:
-  qv::test::ScopedLanguage m_Language;
+  qv::test::ScopedLanguage m_language;
 };
 
-class TFaults : public qv::IRuleFaultReporter {
+class Faults : public qv::IRuleFaultReporter {
  public:
   void ReportRuleFault(const std::string& caption, const std::string& text) override {
     captions.push_back(caption);
@@ -39,9 +39,9 @@ class TFaults : public qv::IRuleFaultReporter {
 };
 
 // A menu file in a temporary directory that is removed afterwards.
-class TMenuFile {
+class MenuFile {
  public:
-  explicit TMenuFile(const std::string& contents) : path_(dir_.Write("menu.Dat", contents)) {}
+  explicit MenuFile(const std::string& contents) : path_(dir_.Write("menu.Dat", contents)) {}
   const std::string& path() const { return path_; }
 
  private:
@@ -50,14 +50,14 @@ class TMenuFile {
 };
 
 // A model loaded from menu text (global settings and items from one file).
-struct TLoaded {
-  explicit TLoaded(const std::string& contents) : file(contents) {
+struct Loaded {
+  explicit Loaded(const std::string& contents) : file(contents) {
     model.SetFaultReporter(&faults);
     model.LoadAllFromFile(file.path());
   }
-  TMenuFile file;
-  TFaults faults;
-  qv::TSchemeOptions2 model;
+  MenuFile file;
+  Faults faults;
+  qv::MenuModel model;
 };
 
 }  // namespace qvtest

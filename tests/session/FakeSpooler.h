@@ -7,12 +7,12 @@
 
 namespace qvtest {
 
-class TFakeSpooler : public qv::ISpooler {
+class FakeSpooler : public qv::ISpooler {
  public:
-  std::map<std::string, qv::TSpoolerPrinterInfo> queues;
+  std::map<std::string, qv::SpoolerPrinterInfo> queues;
   std::vector<std::pair<std::string, std::string>> jobs;  // queue, data
 
-  std::optional<qv::TSpoolerPrinterInfo> GetPrinterInfo(const std::string& name) override {
+  std::optional<qv::SpoolerPrinterInfo> GetPrinterInfo(const std::string& name) override {
     auto it = queues.find(name);
     if (it == queues.end()) return std::nullopt;
     return it->second;

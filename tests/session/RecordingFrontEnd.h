@@ -3,7 +3,7 @@
 #pragma once
 
 #include "FrontEnd.h"
-#include "TRWPrinter.h"
+#include "PrinterExchange.h"
 
 #include <functional>
 #include <memory>
@@ -12,14 +12,14 @@
 
 namespace qvtest {
 
-class TRecordingFrontEnd final : public qv::IFrontEnd {
+class RecordingFrontEnd final : public qv::IFrontEnd {
  public:
-  void ShowMessage(qv::TMessageKind kind, const std::string& caption, const std::string& text) override {
+  void ShowMessage(qv::MessageKind kind, const std::string& caption, const std::string& text) override {
     kinds.push_back(kind);
     captions.push_back(caption);
     texts.push_back(text);
   }
-  void WaitForExchange(qv::TRWPrinter& exchange) override {
+  void WaitForExchange(qv::PrinterExchange& exchange) override {
     ++waits;
     exchange.WaitUntilFinished();
   }
@@ -33,7 +33,7 @@ class TRecordingFrontEnd final : public qv::IFrontEnd {
   }
 
   std::function<std::unique_ptr<qv::IWaitingWindow>()> newWaitingWindow;
-  std::vector<qv::TMessageKind> kinds;
+  std::vector<qv::MessageKind> kinds;
   std::vector<std::string> captions, texts;
   int waits = 0;
 };

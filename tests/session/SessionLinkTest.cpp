@@ -11,7 +11,7 @@
 #include "ScopedEnv.h"
 #include "SetCommand.h"
 #include "SimulatedPrinters.h"
-#include "TSchemeOptions2.h"
+#include "MenuModel.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ class SessionLink : public ::testing::Test {
     printers->Cups().AddQueue("QA-210-NET", "socket://127.0.0.1:" + std::to_string(printer->tcpPort));
     session.emplace("QA-210", frontEnd);
     ASSERT_TRUE(session->SetFiles(printers->File("QA-210"), QV_SAMPLE_MENU));
-    qv::TSchemeOptions2 model;
+    qv::MenuModel model;
     model.LoadAllFromFile(QV_SAMPLE_MENU);
     session->Model() = std::move(model);
   }
@@ -43,7 +43,7 @@ class SessionLink : public ::testing::Test {
     printers.reset();
     language.reset();
   }
-  qv::TSchemeOptions2& Model() { return session->Model(); }
+  qv::MenuModel& Model() { return session->Model(); }
   int UsbNumber() {
     const qv::PrinterSession::PortState state = session->QueryPort();
     EXPECT_TRUE(state.known);
@@ -58,9 +58,9 @@ class SessionLink : public ::testing::Test {
   }
 
   std::optional<qv::test::ScopedLanguage> language;
-  std::optional<qvtest::TSimulatedPrinters> printers;
-  qvtest::TSimulatedPrinters::Printer* printer = nullptr;
-  qvtest::TRecordingFrontEnd frontEnd;
+  std::optional<qvtest::SimulatedPrinters> printers;
+  qvtest::SimulatedPrinters::Printer* printer = nullptr;
+  qvtest::RecordingFrontEnd frontEnd;
   std::optional<qv::PrinterSession> session;
 };
 
@@ -76,10 +76,10 @@ TEST_F(SessionLink, PortLibraryIsLoadedAndListsTheVirtualPrinter) {
 
 TEST_F(SessionLink, SetThroughUsbAndReadBack) {
   int usbPrinter = UsbNumber();
-  qv::TSettingItem item;
+  qv::MenuItem item;
   Model().GetItem(100, 1, item);  // form length, two value bytes
   ASSERT_EQ(item.nParameterByte, 2u);
-  std::int32_t value = item.RuleValues->RuleValue.back();
+  std::int32_t value = item.Rule->RuleValue.back();
   EXPECT_NE(ReadItem(usbPrinter, 100, 1), value);
   EXPECT_TRUE(session->SendToUsb(qv::HexStrToBytes(qv::ComposeSetItemCommand(Model().GlobalInfos(), item, value)),
                                  usbPrinter));
@@ -93,18 +93,18 @@ TEST_F(SessionLink, SetThroughUsbAndReadBack) {
 
 TEST_F(SessionLink, GroupCommandSetsSeveralItemsInOneWrite) {
   int usbPrinter = UsbNumber();
-  std::vector<qv::TGroupChoice> choices;
+  std::vector<qv::GroupChoice> choices;
   for (std::int32_t i = 0; i < Model().GetItemLength(191); ++i) {
-    qv::TGroupChoice c;
+    qv::GroupChoice c;
     Model().GetItem(191, i, c.item);
-    if (c.item.nParameterByte != 3) c.value = c.item.RuleValues->RuleValue.back();
+    if (c.item.nParameterByte != 3) c.value = c.item.Rule->RuleValue.back();
     choices.push_back(c);
   }
   EXPECT_TRUE(session->SendToUsb(qv::HexStrToBytes(qv::ComposeSetGroupCommand(Model().GlobalInfos(), choices)),
                                  usbPrinter));
   ASSERT_TRUE(session->ReadPageValues(usbPrinter, 191));
   for (std::int32_t i = 0; i < Model().GetItemLength(191); ++i) {
-    qv::TSettingItem it;
+    qv::MenuItem it;
     Model().GetItem(191, i, it);
     if (choices[i].value) {
       EXPECT_EQ(it.ValueCurrent, *choices[i].value) << i;
@@ -114,9 +114,9 @@ TEST_F(SessionLink, GroupCommandSetsSeveralItemsInOneWrite) {
 
 TEST_F(SessionLink, RawJobThroughCupsReachesThePrinter) {
   int usbPrinter = UsbNumber();
-  qv::TSettingItem item;
+  qv::MenuItem item;
   Model().GetItem(100, 0, item);
-  std::int32_t value = item.RuleValues->RuleValue.back();
+  std::int32_t value = item.Rule->RuleValue.back();
   ASSERT_NE(ReadItem(usbPrinter, 100, 0), value);
   qv::PrinterSession network("QA-210-NET", frontEnd);
   EXPECT_TRUE(network.SendRaw(qv::HexStrToBytes(qv::ComposeSetItemCommand(Model().GlobalInfos(), item, value))));
@@ -128,9 +128,9 @@ TEST_F(SessionLink, RawJobThroughCupsReachesThePrinter) {
 }
 
 TEST_F(SessionLink, CardRecordsThroughWriteAndRead) {
-  const qv::TBytes set = qv::HexStrToBytes("1B 1D 1E 05 01 1B 1D 1F 1B 1D 1E 04 13 03 80 1B 1D 1F 1B 1D 1E 05 02 1B 1D 1F");
+  const qv::Bytes set = qv::HexStrToBytes("1B 1D 1E 05 01 1B 1D 1F 1B 1D 1E 04 13 03 80 1B 1D 1F 1B 1D 1E 05 02 1B 1D 1F");
   EXPECT_TRUE(session->WritePrinter(set));
-  const qv::TBytes read = qv::HexStrToBytes("1B 1D 1E 05 03 04 4B 0A 0F 4D 1B 1D 1F");
+  const qv::Bytes read = qv::HexStrToBytes("1B 1D 1E 05 03 04 4B 0A 0F 4D 1B 1D 1F");
   std::uint8_t reply[512] = {};
   std::int32_t n = 512;
   ASSERT_TRUE(session->WriteAndReadPrinter(read, reply, 511, n, false));

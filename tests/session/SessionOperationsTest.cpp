@@ -33,7 +33,7 @@ const char* kThreeItems =
 class SessionOperations : public ::testing::Test {
  public:
   void SetUp() override {
-    m_Language.emplace("en_US.UTF-8");
+    m_language.emplace("en_US.UTF-8");
     dir = fs::temp_directory_path() / ("qv_ops_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     ASSERT_TRUE(session.SetFiles((dir / "QA-210").string(), ""));
@@ -46,26 +46,26 @@ class SessionOperations : public ::testing::Test {
     qv::SetPortLibraryForTesting(nullptr);
     qv::SetSpoolerForTesting(nullptr);
     fs::remove_all(dir);
-    m_Language.reset();
+    m_language.reset();
   }
   // The session's model, loaded anew from menu text.
-  qv::TSchemeOptions2& Load(const std::string& menu) {
+  qv::MenuModel& Load(const std::string& menu) {
     menus.emplace_back(menu);
-    qv::TSchemeOptions2 model;
+    qv::MenuModel model;
     model.SetFaultReporter(&faults);
     model.LoadAllFromFile(menus.back().path());
     session.Model() = std::move(model);
     return session.Model();
   }
   std::string Ini(const char* key) {
-    auto f = qv::TProfileFile::Load(session.PrinterIni());
+    auto f = qv::ProfileFile::Load(session.PrinterIni());
     return f ? f->ReadString("ReadPrinter", key, "<absent>") : "<no file>";
   }
   std::vector<std::int32_t> Values(std::uint8_t page = 100) {
-    const qv::TSchemeOptions2& m = session.Model();
+    const qv::MenuModel& m = session.Model();
     std::vector<std::int32_t> v;
     for (std::int32_t i = 0; i < m.GetItemLength(page); ++i) {
-      qv::TSettingItem it;
+      qv::MenuItem it;
       m.GetItem(page, i, it);
       v.push_back(it.ValueCurrent);
     }
@@ -73,15 +73,15 @@ class SessionOperations : public ::testing::Test {
   }
   void Reply(const std::string& hex) { lib.reads.push_back({Hex(hex), 0}); }
 
-  std::optional<TUseLanguage> m_Language;
+  std::optional<UseLanguage> m_language;
   std::optional<qv::test::TempDir> temp;
   fs::path dir;
   FakePortLibrary lib;
-  TFakeSpooler spooler;
-  TRecordingFrontEnd frontEnd;
+  FakeSpooler spooler;
+  RecordingFrontEnd frontEnd;
   qv::PrinterSession session{"QA-210", frontEnd};
-  TFaults faults;
-  std::list<TMenuFile> menus;
+  Faults faults;
+  std::list<MenuFile> menus;
 };
 
 constexpr std::int32_t M = qv::kNoValue;
@@ -127,7 +127,7 @@ TEST_F(SessionOperations, PageRead) {
 }
 
 TEST_F(SessionOperations, PageReadDrainsFirstAndUsesTheMenuTimeOuts) {
-  qv::TSchemeOptions2& m = Load("[GlobalSettings]\nTimeOutPage=2000\nWriteReadDelay=250\n" + std::string(kThreeItems));
+  qv::MenuModel& m = Load("[GlobalSettings]\nTimeOutPage=2000\nWriteReadDelay=250\n" + std::string(kThreeItems));
   EXPECT_FALSE(session.ReadPageValues(0, 100));
   ASSERT_GE(lib.readCalls.size(), 7u);
   EXPECT_EQ(lib.readCalls[0].timeoutMs, 10);  // drain
@@ -146,13 +146,13 @@ TEST_F(SessionOperations, PageCommandCountIsLowerCaseHexAndCodesMatchWithoutCase
     std::snprintf(sec, sizeof sec, "[AdvanceItem%.2d]\nGetInstruction=%.2x\n", i, 0x30 + i);
     menu += sec;
   }
-  qv::TSchemeOptions2& m = Load(menu);
+  qv::MenuModel& m = Load(menu);
   Reply("1B 1D 1E 05 03 01 4A 01 2A 1B 1D 1F");
   EXPECT_TRUE(session.ReadPageValues(0, 0));
   ASSERT_EQ(lib.writes.size(), 1u);
   EXPECT_EQ(lib.writes[0][5], 0x1A);
   EXPECT_EQ(lib.writes[0].size(), 5u + 1 + 26 + 3);
-  qv::TSettingItem it;
+  qv::MenuItem it;
   m.GetItem(0, 25, it);  // code "4a" in the file
   EXPECT_EQ(it.ValueCurrent, 42);
 }
@@ -246,7 +246,7 @@ TEST_F(SessionOperations, WritingToAnOfflinePrinterSaysSoAndSendsNothing) {
   ASSERT_EQ(frontEnd.texts.size(), 1u);
   EXPECT_EQ(frontEnd.captions[0], qv::g_GlobalString.HintTitle);
   EXPECT_EQ(frontEnd.texts[0], qv::g_GlobalString.PrinterNotFound);
-  EXPECT_EQ(frontEnd.kinds[0], qv::TMessageKind::Error);
+  EXPECT_EQ(frontEnd.kinds[0], qv::MessageKind::Error);
   EXPECT_EQ(lib.opens, 0);
 }
 
@@ -313,7 +313,7 @@ TEST_F(SessionOperations, ReportOfTheBasePage) {
 }
 
 TEST_F(SessionOperations, ReportIsInTheCodePageOfTheUser) {
-  TUseLanguage chinese("zh_CN.UTF-8");
+  UseLanguage chinese("zh_CN.UTF-8");
   Load("[BaseSection]\nItemCount=1\n[BaseItem01]\nGetInstruction=21\n");
   Reply("1B 1D 1E 05 03 01 21 01 07 1B 1D 1F");
   ASSERT_TRUE(session.WriteValuesReport(101));
@@ -352,12 +352,12 @@ class SessionDownload : public SessionOperations {
     return s + " 1B 1D 1F";
   }
   std::string ImageHex(const std::string& menu) {
-    qv::TBytes image = qv::PackMenuImage(menu);
+    qv::Bytes image = qv::PackMenuImage(menu);
     return qv::BytesToHexStr(image);
   }
   std::string menuFile() { return session.WorkFileBase() + ".DAT"; }
   std::string PrinterInfo() {
-    auto f = qv::TProfileFile::Load(session.PrinterIni());
+    auto f = qv::ProfileFile::Load(session.PrinterIni());
     return f ? f->ReadString("PrinterInfo", "PrinterName", "<absent>") : "<no file>";
   }
 };
@@ -448,15 +448,15 @@ TEST_F(SessionDownload, ModelNameIsCutAt32BytesAndAtItsFirstZero) {
 }
 
 TEST_F(SessionDownload, WaitingWindowIsClosedOnEveryPath) {
-  struct TWindow : qv::IWaitingWindow {
-    explicit TWindow(std::vector<std::string>& log) : log(log) {}
+  struct Window : qv::IWaitingWindow {
+    explicit Window(std::vector<std::string>& log) : log(log) {}
     void Show() override { log.push_back("show"); }
     void Succeeded() override { log.push_back("ok"); }
     void Close() override { log.push_back("close"); }
     std::vector<std::string>& log;
   };
   std::vector<std::string> log;
-  frontEnd.newWaitingWindow = [&log] { return std::make_unique<TWindow>(log); };
+  frontEnd.newWaitingWindow = [&log] { return std::make_unique<Window>(log); };
   Load("[GlobalSettings]\nMenuVersion=1\n");
   EXPECT_FALSE(session.FetchMenu());
   std::string image = ImageHex(kMenu);

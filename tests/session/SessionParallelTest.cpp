@@ -10,7 +10,7 @@
 #include "ScopedEnv.h"
 #include "SetCommand.h"
 #include "SimulatedPrinters.h"
-#include "TSchemeOptions2.h"
+#include "MenuModel.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ const std::string kBasePageRead = "1B 1D 1E 05 03 0F 21 22 23 24 25 26 27 28 29 
 const std::string kFormLengthRead = "1B 1D 1E 05 03 01 22 1B 1D 1F";
 
 // What one session did.
-struct TWork {
+struct SessionWork {
   std::string failure;  // why it could not open, or what it threw
   bool pageRead = false;
   std::vector<std::int32_t> page;
@@ -44,7 +44,7 @@ struct TWork {
 
 // As a window or qvctl works with its printer: open the session, read the
 // base page, set the form length to `value` and read it back.
-void Work(qv::PrinterSession& session, std::int32_t value, std::latch& start, TWork& w) {
+void Work(qv::PrinterSession& session, std::int32_t value, std::latch& start, SessionWork& w) {
   start.arrive_and_wait();
   try {
     if (auto why = session.Open()) {
@@ -54,9 +54,9 @@ void Work(qv::PrinterSession& session, std::int32_t value, std::latch& start, TW
     w.pageRead = session.ReadPage(kBase);
     for (std::int32_t i = 0; i < session.Model().GetItemLength(kBase); ++i)
       w.page.push_back(session.Current(kBase, i));
-    qv::TSettingItem item;
+    qv::MenuItem item;
     session.Model().GetItem(kBase, kFormLength, item);
-    const qv::TBytes command =
+    const qv::Bytes command =
         qv::HexStrToBytes(qv::ComposeSetItemCommand(session.Model().GlobalInfos(), item, value));
     w.setCommand = simtest::ToHex(std::string(command.begin(), command.end()));
     w.sent = session.Send(command);
@@ -70,11 +70,11 @@ void Work(qv::PrinterSession& session, std::int32_t value, std::latch& start, TW
 // The base page's values of a printer that answers from `menu` and was
 // never set.
 std::vector<std::int32_t> DefaultsOf(const std::string& menu) {
-  qv::TSchemeOptions2 model;
+  qv::MenuModel model;
   model.LoadAllFromFile(menu);
   std::vector<std::int32_t> values;
   for (std::int32_t i = 0; i < model.GetItemLength(kBase); ++i) {
-    qv::TSettingItem item;
+    qv::MenuItem item;
     model.GetItem(kBase, i, item);
     values.push_back(item.ValueDefault);
   }
@@ -82,7 +82,7 @@ std::vector<std::int32_t> DefaultsOf(const std::string& menu) {
 }
 
 std::string Ini(const std::string& path, const char* key) {
-  auto f = qv::TProfileFile::Load(path);
+  auto f = qv::ProfileFile::Load(path);
   return f ? f->ReadString("ReadPrinter", key, "<absent>") : "<no file>";
 }
 
@@ -98,11 +98,11 @@ class SessionParallel : public ::testing::Test {
     ASSERT_TRUE(printers->Start(*b)) << b->sim.Error();
     ASSERT_NE(DefaultsOf(a->menu), DefaultsOf(b->menu));
     // Each printer gets a form length of its own, neither its start value.
-    qv::TSchemeOptions2 model;
+    qv::MenuModel model;
     model.LoadAllFromFile(a->menu);
-    qv::TSettingItem item;
+    qv::MenuItem item;
     model.GetItem(kBase, kFormLength, item);
-    const std::vector<std::int32_t>& values = item.RuleValues->RuleValue;
+    const std::vector<std::int32_t>& values = item.Rule->RuleValue;
     ASSERT_GE(values.size(), 3u);
     valueA = values.back();
     valueB = values[values.size() - 2];
@@ -152,14 +152,14 @@ class SessionParallel : public ::testing::Test {
   }
 
   std::optional<qv::test::ScopedLanguage> language;
-  std::optional<qvtest::TSimulatedPrinters> printers;
-  qvtest::TSimulatedPrinters::Printer* a = nullptr;
-  qvtest::TSimulatedPrinters::Printer* b = nullptr;
+  std::optional<qvtest::SimulatedPrinters> printers;
+  qvtest::SimulatedPrinters::Printer* a = nullptr;
+  qvtest::SimulatedPrinters::Printer* b = nullptr;
   std::int32_t valueA = 0, valueB = 0;
-  qvtest::TRecordingFrontEnd frontEndA, frontEndB;
+  qvtest::RecordingFrontEnd frontEndA, frontEndB;
   qv::PrinterSession sessionA{"QA-210-A", frontEndA};
   qv::PrinterSession sessionB{"QA-210-B", frontEndB};
-  TWork workA, workB;
+  SessionWork workA, workB;
 };
 
 TEST_F(SessionParallel, EachPrinterGetsItsOwnCommandsAndGivesItsOwnValues) {

@@ -22,7 +22,7 @@ class SessionUsbAccess : public ::testing::Test {
 
   qv::test::FakePortLibrary library;
   qv::test::ScopedPortLibrary use{library};
-  qvtest::TRecordingFrontEnd frontEnd;
+  qvtest::RecordingFrontEnd frontEnd;
   qv::PrinterSession session{"QA-210", frontEnd};
 };
 
@@ -33,7 +33,7 @@ TEST_F(SessionUsbAccess, PrinterNotListedForWantOfPermission) {
   library.refreshErrno = EACCES;
   EXPECT_EQ(session.UsbPrinterOf("USB001"), -1);
   ASSERT_EQ(frontEnd.texts.size(), 1u);
-  EXPECT_EQ(frontEnd.kinds[0], qv::TMessageKind::Warning);
+  EXPECT_EQ(frontEnd.kinds[0], qv::MessageKind::Warning);
   EXPECT_EQ(frontEnd.captions[0], qv::g_GlobalString.HintTitle);
   EXPECT_NE(frontEnd.texts[0].find("permission"), std::string::npos) << frontEnd.texts[0];
 
@@ -75,7 +75,7 @@ TEST_F(SessionUsbAccess, OpenRefusedSaysWhy) {
       if (*c.says) {
         ASSERT_EQ(frontEnd.texts.size(), 1u);
         EXPECT_NE(frontEnd.texts[0].find(c.says), std::string::npos) << frontEnd.texts[0];
-        EXPECT_EQ(frontEnd.kinds[0], qv::TMessageKind::Warning);
+        EXPECT_EQ(frontEnd.kinds[0], qv::MessageKind::Warning);
       } else {
         EXPECT_TRUE(frontEnd.texts.empty());
       }

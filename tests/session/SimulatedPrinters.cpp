@@ -12,7 +12,7 @@
 
 namespace qvtest {
 
-TSimulatedPrinters::TSimulatedPrinters() : m_cups(&qv::test::CupsServer::Shared()) {
+SimulatedPrinters::SimulatedPrinters() : m_cups(&qv::test::CupsServer::Shared()) {
   ::mkdir(m_dir.File("run").c_str(), 0700);
   ::mkdir(m_dir.File("drivers").c_str(), 0700);
   ::mkdir(m_dir.File("drivers/3").c_str(), 0700);
@@ -26,7 +26,7 @@ TSimulatedPrinters::TSimulatedPrinters() : m_cups(&qv::test::CupsServer::Shared(
   m_env.emplace_back("XDG_RUNTIME_DIR", m_dir.File("run"));
 }
 
-TSimulatedPrinters::~TSimulatedPrinters() {
+SimulatedPrinters::~SimulatedPrinters() {
   for (Printer& p : m_printers) {
     try {
       m_cups->RemoveQueue(p.queue);
@@ -38,13 +38,13 @@ TSimulatedPrinters::~TSimulatedPrinters() {
   while (!m_env.empty()) m_env.pop_back();
 }
 
-void TSimulatedPrinters::WriteVirtualPrinters() const {
+void SimulatedPrinters::WriteVirtualPrinters() const {
   std::ofstream out(m_dir.File("virtual.ini"));
   for (const Printer& p : m_printers)
     out << "[" << p.serial << "]\nSocket=" << p.socket << "\nDeviceID=" << p.deviceId << "\n";
 }
 
-TSimulatedPrinters::Printer& TSimulatedPrinters::Add(const std::string& queue, const std::string& serial,
+SimulatedPrinters::Printer& SimulatedPrinters::Add(const std::string& queue, const std::string& serial,
                                                      const std::string& menu, bool tcp) {
   Printer& p = m_printers.emplace_back();
   p.queue = queue;
@@ -63,7 +63,7 @@ TSimulatedPrinters::Printer& TSimulatedPrinters::Add(const std::string& queue, c
   return p;
 }
 
-bool TSimulatedPrinters::Start(Printer& p) {
+bool SimulatedPrinters::Start(Printer& p) {
   std::vector<std::string> args{"--socket", p.socket, "--menu", p.menu, "--log", p.log};
   if (p.tcpPort) {
     args.push_back("--tcp");
@@ -72,7 +72,7 @@ bool TSimulatedPrinters::Start(Printer& p) {
   return p.sim.Start(args);
 }
 
-std::vector<std::string> TSimulatedPrinters::Received(Printer& p) {
+std::vector<std::string> SimulatedPrinters::Received(Printer& p) {
   p.sim.Stop(SIGTERM);
   std::vector<std::string> lines;
   std::istringstream in(simtest::ReadFile(p.log));

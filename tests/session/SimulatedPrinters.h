@@ -16,7 +16,7 @@
 
 namespace qvtest {
 
-class TSimulatedPrinters {
+class SimulatedPrinters {
  public:
   struct Printer {
     std::string queue;
@@ -29,10 +29,10 @@ class TSimulatedPrinters {
     simtest::SimProcess sim;
   };
 
-  TSimulatedPrinters();
-  ~TSimulatedPrinters();  // queues removed, simulators stopped, environment restored
-  TSimulatedPrinters(const TSimulatedPrinters&) = delete;
-  TSimulatedPrinters& operator=(const TSimulatedPrinters&) = delete;
+  SimulatedPrinters();
+  ~SimulatedPrinters();  // queues removed, simulators stopped, environment restored
+  SimulatedPrinters(const SimulatedPrinters&) = delete;
+  SimulatedPrinters& operator=(const SimulatedPrinters&) = delete;
 
   // A printer behind queue `queue` with serial number `serial`, answering
   // from `menu` (the sample menu when empty); `tcp`: its simulator also

@@ -78,74 +78,74 @@ qv::test::ChildProcess::Clock::time_point Guard() {
 }  // namespace
 
 SimProcess::~SimProcess() {
-  if (m_Process && !m_Process->Poll()) Stop(SIGTERM);
+  if (m_process && !m_process->Poll()) Stop(SIGTERM);
 }
 
 const std::string& SimProcess::Stdout() const {
   static const std::string kNone;
-  return m_Process ? m_Process->Out() : kNone;
+  return m_process ? m_process->Out() : kNone;
 }
 
 const std::string& SimProcess::Stderr() const {
   static const std::string kNone;
-  return m_Process ? m_Process->Err() : kNone;
+  return m_process ? m_process->Err() : kNone;
 }
 
 bool SimProcess::Start(const std::vector<std::string>& args) {
   // A restart waits for the new run's own ready line.
-  m_Error.clear();
-  if (m_Process && !m_Process->Poll()) m_Process->Kill();
+  m_error.clear();
+  if (m_process && !m_process->Poll()) m_process->Kill();
   try {
-    m_Process = StartSim(args, qv::test::ChildOutput::Inherit);
+    m_process = StartSim(args, qv::test::ChildOutput::Inherit);
   } catch (const std::exception& e) {
-    m_Process.reset();
-    m_Error = std::string("spawn: ") + e.what();
+    m_process.reset();
+    m_error = std::string("spawn: ") + e.what();
     return false;
   }
-  const std::string& out = m_Process->Out();
-  if (!m_Process->Read(Guard(), [&] { return out.find('\n') != std::string::npos; })) {
-    m_Error = "no ready line in time";
+  const std::string& out = m_process->Out();
+  if (!m_process->Read(Guard(), [&] { return out.find('\n') != std::string::npos; })) {
+    m_error = "no ready line in time";
     return false;
   }
   if (out.find('\n') == std::string::npos) {
-    m_Error = "ended before it was ready";
+    m_error = "ended before it was ready";
     return false;
   }
   if (out != "ready\n") {
-    m_Error = "said '" + out + "' instead of ready";
+    m_error = "said '" + out + "' instead of ready";
     return false;
   }
   return true;
 }
 
 int SimProcess::Wait() {
-  std::optional<int> code = m_Process->Wait(Guard());
+  std::optional<int> code = m_process->Wait(Guard());
   if (!code) {
-    m_Process->Kill();
+    m_process->Kill();
     return -1;
   }
   // Whatever it printed after "ready" (and all of it for a run to the end).
-  m_Process->Read(Guard());
+  m_process->Read(Guard());
   return *code < 128 ? *code : -1;
 }
 
 int SimProcess::Stop(int signal) {
-  if (!m_Process || m_Process->Poll()) return -1;
-  m_Process->Signal(signal);
+  if (!m_process || m_process->Poll()) return -1;
+  m_process->Signal(signal);
   return Wait();
 }
 
 int SimProcess::RunToEnd(const std::vector<std::string>& args) {
-  m_Error.clear();
+  m_error.clear();
   try {
-    m_Process = StartSim(args, qv::test::ChildOutput::Pipe);
+    m_process = StartSim(args, qv::test::ChildOutput::Pipe);
   } catch (const std::exception& e) {
-    m_Process.reset();
-    m_Error = std::string("spawn: ") + e.what();
+    m_process.reset();
+    m_error = std::string("spawn: ") + e.what();
     return -1;
   }
   // Read everything first: --help may be longer than the pipe holds.
-  m_Process->Read(Guard());
+  m_process->Read(Guard());
   return Wait();
 }
 
@@ -154,10 +154,10 @@ SimClient::SimClient(const std::string& socketPath) {
   addr.sun_family = AF_UNIX;
   if (socketPath.size() >= sizeof addr.sun_path) return;
   std::memcpy(addr.sun_path, socketPath.data(), socketPath.size());
-  m_Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (m_Fd >= 0 && ::connect(m_Fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(m_Fd);
-    m_Fd = -1;
+  m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (m_fd >= 0 && ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(m_fd);
+    m_fd = -1;
   }
 }
 
@@ -166,39 +166,39 @@ SimClient::SimClient(const std::string& host, int tcpPort) {
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<std::uint16_t>(tcpPort));
   ::inet_pton(AF_INET, host.c_str(), &addr.sin_addr);
-  m_Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (m_Fd >= 0 && ::connect(m_Fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(m_Fd);
-    m_Fd = -1;
+  m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (m_fd >= 0 && ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(m_fd);
+    m_fd = -1;
   }
 }
 
 SimClient::~SimClient() {
-  if (m_Fd >= 0) ::close(m_Fd);
+  if (m_fd >= 0) ::close(m_fd);
 }
 
 bool SimClient::Write(std::string_view bytes) {
-  if (m_Fd < 0) return false;
-  ssize_t n = ::send(m_Fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  if (m_fd < 0) return false;
+  ssize_t n = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   return n == static_cast<ssize_t>(bytes.size());
 }
 
 void SimClient::ShutdownWrite() {
-  if (m_Fd >= 0) ::shutdown(m_Fd, SHUT_WR);
+  if (m_fd >= 0) ::shutdown(m_fd, SHUT_WR);
 }
 
 Bytes SimClient::ReadToEnd(bool* timedOut) {
   Bytes out;
   if (timedOut) *timedOut = false;
-  if (m_Fd < 0) return out;
+  if (m_fd < 0) return out;
   long long deadline = NowMs() + kGuardMs;
   for (;;) {
-    if (!WaitReadable(m_Fd, deadline)) {
+    if (!WaitReadable(m_fd, deadline)) {
       if (timedOut) *timedOut = true;
       return out;
     }
     char buf[65536];
-    ssize_t n = ::recv(m_Fd, buf, sizeof buf, 0);
+    ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return out;
     out.append(buf, static_cast<std::size_t>(n));
@@ -208,9 +208,9 @@ Bytes SimClient::ReadToEnd(bool* timedOut) {
 Bytes SimClient::ReadAtLeast(std::size_t n) {
   Bytes out;
   long long deadline = NowMs() + kGuardMs;
-  while (m_Fd >= 0 && out.size() < n && WaitReadable(m_Fd, deadline)) {
+  while (m_fd >= 0 && out.size() < n && WaitReadable(m_fd, deadline)) {
     char buf[65536];
-    ssize_t r = ::recv(m_Fd, buf, sizeof buf, 0);
+    ssize_t r = ::recv(m_fd, buf, sizeof buf, 0);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) break;
     out.append(buf, static_cast<std::size_t>(r));
@@ -219,35 +219,35 @@ Bytes SimClient::ReadAtLeast(std::size_t n) {
 }
 
 std::size_t SimClient::WriteUntilBlocked(std::string_view unit, std::size_t maxBytes, int quietMs) {
-  if (m_Fd < 0 || unit.empty()) return 0;
+  if (m_fd < 0 || unit.empty()) return 0;
   std::string block;
   while (block.size() < 65536) block += unit;
-  const int flags = ::fcntl(m_Fd, F_GETFL);
-  ::fcntl(m_Fd, F_SETFL, flags | O_NONBLOCK);
+  const int flags = ::fcntl(m_fd, F_GETFL);
+  ::fcntl(m_fd, F_SETFL, flags | O_NONBLOCK);
   std::size_t written = 0;
   while (written < maxBytes) {
-    pollfd p{m_Fd, POLLOUT, 0};
+    pollfd p{m_fd, POLLOUT, 0};
     int r = ::poll(&p, 1, quietMs);
     if (r < 0 && errno == EINTR) continue;
     if (r == 0) break;  // took nothing for quietMs
     // Always go on where the last write stopped, so the units stay whole.
     const std::size_t at = written % unit.size();
     const std::size_t n = std::min(block.size() - at, maxBytes - written);
-    ssize_t sent = ::send(m_Fd, block.data() + at, n, MSG_NOSIGNAL);
+    ssize_t sent = ::send(m_fd, block.data() + at, n, MSG_NOSIGNAL);
     if (sent < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (sent <= 0) break;
     written += static_cast<std::size_t>(sent);
   }
-  ::fcntl(m_Fd, F_SETFL, flags);
+  ::fcntl(m_fd, F_SETFL, flags);
   return written;
 }
 
 bool SimClient::WaitClosedByPrinter() {
   long long deadline = NowMs() + kGuardMs;
-  while (m_Fd >= 0) {
+  while (m_fd >= 0) {
     long long left = deadline - NowMs();
     if (left <= 0) return false;
-    pollfd p{m_Fd, POLLRDHUP, 0};
+    pollfd p{m_fd, POLLRDHUP, 0};
     int r = ::poll(&p, 1, static_cast<int>(left));
     if (r > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return true;
     if (r < 0 && errno != EINTR) return false;

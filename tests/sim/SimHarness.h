@@ -47,14 +47,14 @@ class SimProcess {
   // Its standard error is kept in Stderr().
   int RunToEnd(const std::vector<std::string>& args);
 
-  const std::string& Error() const { return m_Error; }
+  const std::string& Error() const { return m_error; }
   const std::string& Stdout() const;
   const std::string& Stderr() const;
 
  private:
   int Wait();
-  std::unique_ptr<qv::test::ChildProcess> m_Process;
-  std::string m_Error;
+  std::unique_ptr<qv::test::ChildProcess> m_process;
+  std::string m_error;
 };
 
 // A connection as the port library makes it.
@@ -66,7 +66,7 @@ class SimClient {
   SimClient(const SimClient&) = delete;
   SimClient& operator=(const SimClient&) = delete;
 
-  bool Connected() const { return m_Fd >= 0; }
+  bool Connected() const { return m_fd >= 0; }
   // Whole write; false when the write failed or fell short.
   bool Write(std::string_view bytes);
   // Tells the printer that nothing more will be written.
@@ -85,7 +85,7 @@ class SimClient {
   bool WaitClosedByPrinter();
 
  private:
-  int m_Fd = -1;
+  int m_fd = -1;
 };
 
 // One exchange: connect, write (unless empty), end the writing side, read

@@ -20,12 +20,12 @@ class SimLoad : public ::testing::Test {
   void StartSim(std::vector<std::string> extra = {}) {
     std::vector<std::string> args{"--socket", Socket(), "--menu", DataFile("sim-menu.ini")};
     args.insert(args.end(), extra.begin(), extra.end());
-    ASSERT_TRUE(m_Sim.Start(args)) << m_Sim.Error();
+    ASSERT_TRUE(m_sim.Start(args)) << m_sim.Error();
   }
-  std::string Socket() const { return m_Dir.File("printer.sock"); }
+  std::string Socket() const { return m_tempDir.File("printer.sock"); }
 
-  TempDir m_Dir;
-  SimProcess m_Sim;
+  TempDir m_tempDir;
+  SimProcess m_sim;
 };
 
 struct FloodCase {

@@ -20,14 +20,14 @@ class SimTest : public ::testing::Test {
   void StartSim(std::vector<std::string> extra = {}, const std::string& menu = "sim-menu.ini") {
     std::vector<std::string> args{"--socket", Socket(), "--menu", DataFile(menu), "--log", Log()};
     args.insert(args.end(), extra.begin(), extra.end());
-    ASSERT_TRUE(m_Sim.Start(args)) << m_Sim.Error();
+    ASSERT_TRUE(m_sim.Start(args)) << m_sim.Error();
   }
-  std::string Socket() const { return m_Dir.File("printer.sock"); }
-  std::string Log() const { return m_Dir.File("printer.log"); }
+  std::string Socket() const { return m_tempDir.File("printer.sock"); }
+  std::string Log() const { return m_tempDir.File("printer.log"); }
   Bytes Ask(std::string_view requestHex) { return Transact(Socket(), Hex(requestHex)); }
 
-  TempDir m_Dir;
-  SimProcess m_Sim;
+  TempDir m_tempDir;
+  SimProcess m_sim;
 };
 
 std::uint32_t Le32(std::string_view b, std::size_t at) {
@@ -330,7 +330,7 @@ TEST_F(SimTest, NoAnswerStillTakesTheValues) {
   StartSim({"--fault", "no-answer"});
   Transact(Socket(), Hex(std::string(kEnter) + "1B 1D 1E 00 21 09 1B 1D 1F " + kSave));
   Transact(Socket(), Hex("1B 1D 1E 05 03 01 21 1B 1D 1F"));
-  ASSERT_EQ(m_Sim.Stop(SIGTERM), 0);
+  ASSERT_EQ(m_sim.Stop(SIGTERM), 0);
   EXPECT_EQ(ReadFile(Log()),
             std::string(kEnter) + "1B 1D 1E 00 21 09 1B 1D 1F " + kSave + "\n" +
                 "1B 1D 1E 05 03 01 21 1B 1D 1F\n");
@@ -386,7 +386,7 @@ TEST_F(SimTest, LogHasOneLinePerConnectionThatSentSomething) {
   Transact(Socket(), "");  // sends nothing: no line
   // bytes outside frames are logged as received
   Ask(std::string(kEnter) + "00 1B 1D 1E 00 21 0a 1B 1D 1F " + kSave);
-  ASSERT_EQ(m_Sim.Stop(SIGTERM), 0);
+  ASSERT_EQ(m_sim.Stop(SIGTERM), 0);
   EXPECT_EQ(ReadFile(Log()), "1B 1D 1E 05 03 01 21 1B 1D 1F\n" + std::string(kEnter) +
                                  "00 1B 1D 1E 00 21 0A 1B 1D 1F " + kSave + "\n");
 }
@@ -397,14 +397,14 @@ TEST_F(SimTest, LogLineOfAConnectionStillOpenIsWrittenAtTheEnd) {
   ASSERT_TRUE(open.Write(Hex("1B 1D 1E 05 03 01 21 1B 1D 1F")));
   // Its reply shows that the printer has the bytes.
   ASSERT_EQ(ToHex(open.ReadAtLeast(12)), "1B 1D 1E 05 03 01 21 01 05 1B 1D 1F");
-  ASSERT_EQ(m_Sim.Stop(SIGTERM), 0);
+  ASSERT_EQ(m_sim.Stop(SIGTERM), 0);
   EXPECT_EQ(ReadFile(Log()), "1B 1D 1E 05 03 01 21 1B 1D 1F\n");
 }
 
 TEST_F(SimTest, LogIsReadableByItsUserOnly) {
   StartSim();
   Ask("1B 1D 1E 05 03 01 21 1B 1D 1F");
-  ASSERT_EQ(m_Sim.Stop(SIGTERM), 0);
+  ASSERT_EQ(m_sim.Stop(SIGTERM), 0);
   struct stat st {};
   ASSERT_EQ(::stat(Log().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 077, 0u) << std::oct << (st.st_mode & 0777);

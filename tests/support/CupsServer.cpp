@@ -77,9 +77,9 @@ CupsServer::CupsServer() {
     throw std::runtime_error("lpadmin not found (Debian package \"cups-client\")");
 
   m_dir = std::make_unique<TempDir>("qv-cups");
-  m_strDir = m_dir->Path();
+  m_dirPath = m_dir->Path();
   // cupsd drops to user lp for backends, which must reach the directory.
-  chmod(m_strDir.c_str(), 0755);
+  chmod(m_dirPath.c_str(), 0755);
   try {
     Start(cupsd);
   } catch (...) {
@@ -89,7 +89,7 @@ CupsServer::CupsServer() {
 }
 
 void CupsServer::Start(const std::string& cupsd) {
-  const std::string& d = m_strDir;
+  const std::string& d = m_dirPath;
   std::filesystem::create_directories(d + "/log");
   std::filesystem::create_directories(d + "/home");
   chmod((d + "/home").c_str(), 0700);
@@ -188,7 +188,7 @@ void CupsServer::Stop() {
   m_server.reset();
 }
 
-std::string CupsServer::ErrorLog() const { return ReadFile(m_strDir + "/log/error_log"); }
+std::string CupsServer::ErrorLog() const { return ReadFile(m_dirPath + "/log/error_log"); }
 
 void CupsServer::Run(const std::vector<std::string>& argv) {
   ProgramResult r = RunProgram(argv, std::chrono::seconds(60));
@@ -209,7 +209,7 @@ std::string CupsServer::MakePpd(const std::string& nickName) {
     text += line + "\n";
   }
   static int counter = 0;
-  const std::string path = m_strDir + "/made-" + std::to_string(++counter) + ".ppd";
+  const std::string path = m_dirPath + "/made-" + std::to_string(++counter) + ".ppd";
   WriteFile(path, text);
   return path;
 }

@@ -49,8 +49,8 @@ class CupsServer {
   // when the program exits. Use this unless a test needs a server of its own.
   static CupsServer& Shared();
 
-  const std::string& Dir() const { return m_strDir; }
-  std::string SocketPath() const { return m_strDir + "/sock"; }
+  const std::string& Dir() const { return m_dirPath; }
+  std::string SocketPath() const { return m_dirPath + "/sock"; }
   pid_t Pid() const { return m_server ? m_server->Pid() : -1; }
 
   // The project's PPD for the Quorvant QA-210 (NickName "Quorvant QA-210";
@@ -82,7 +82,7 @@ class CupsServer {
   void Dispose();
 
   std::unique_ptr<TempDir> m_dir;
-  std::string m_strDir;
+  std::string m_dirPath;
   std::unique_ptr<ChildProcess> m_server;
   std::optional<ScopedEnv> m_envServer;
   std::optional<ScopedEnv> m_envHome;

@@ -31,32 +31,32 @@ bool WaitReadable(int fd, Clock::time_point deadline) {
 }  // namespace
 
 LoopbackListener::LoopbackListener() {
-  m_iFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (m_iFd < 0) throw std::runtime_error("socket: " + std::string(std::strerror(errno)));
+  m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (m_fd < 0) throw std::runtime_error("socket: " + std::string(std::strerror(errno)));
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = 0;
   socklen_t len = sizeof addr;
-  if (bind(m_iFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(m_iFd, 4) != 0 ||
-      getsockname(m_iFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+  if (bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(m_fd, 4) != 0 ||
+      getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
     const std::string why = std::strerror(errno);
-    close(m_iFd);
+    close(m_fd);
     throw std::runtime_error("cannot listen on 127.0.0.1: " + why);
   }
-  m_iPort = ntohs(addr.sin_port);
+  m_port = ntohs(addr.sin_port);
 }
 
 LoopbackListener::~LoopbackListener() {
-  if (m_iFd >= 0) close(m_iFd);
+  if (m_fd >= 0) close(m_fd);
 }
 
-std::string LoopbackListener::SocketUri() const { return "socket://127.0.0.1:" + std::to_string(m_iPort); }
+std::string LoopbackListener::SocketUri() const { return "socket://127.0.0.1:" + std::to_string(m_port); }
 
 std::optional<std::vector<std::uint8_t>> LoopbackListener::ReceiveConnection(std::chrono::seconds limit) {
   const auto deadline = Clock::now() + limit;
-  if (!WaitReadable(m_iFd, deadline)) return std::nullopt;
-  const int conn = accept4(m_iFd, nullptr, nullptr, SOCK_CLOEXEC);
+  if (!WaitReadable(m_fd, deadline)) return std::nullopt;
+  const int conn = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
   if (conn < 0) return std::nullopt;
   std::vector<std::uint8_t> bytes;
   bool ended = false;

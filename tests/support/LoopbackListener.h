@@ -18,7 +18,7 @@ class LoopbackListener {
   LoopbackListener(const LoopbackListener&) = delete;
   LoopbackListener& operator=(const LoopbackListener&) = delete;
 
-  int Port() const { return m_iPort; }
+  int Port() const { return m_port; }
   // "socket://127.0.0.1:PORT", the device URI of a queue that prints here.
   std::string SocketUri() const;
 
@@ -29,8 +29,8 @@ class LoopbackListener {
       std::chrono::seconds limit = std::chrono::seconds(60));
 
  private:
-  int m_iFd = -1;
-  int m_iPort = 0;
+  int m_fd = -1;
+  int m_port = 0;
 };
 
 }  // namespace qv::test

@@ -13,11 +13,11 @@ void Apply(const std::string& name, const std::optional<std::string>& value) {
 }
 }  // namespace
 
-ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value) : m_strName(std::move(name)) {
-  if (const char* old = std::getenv(m_strName.c_str())) m_strOld = old;
-  Apply(m_strName, value);
+ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value) : m_name(std::move(name)) {
+  if (const char* old = std::getenv(m_name.c_str())) m_old = old;
+  Apply(m_name, value);
 }
 
-ScopedEnv::~ScopedEnv() { Apply(m_strName, m_strOld); }
+ScopedEnv::~ScopedEnv() { Apply(m_name, m_old); }
 
 }  // namespace qv::test

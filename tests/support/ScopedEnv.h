@@ -16,8 +16,8 @@ class ScopedEnv {
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
-  std::string m_strName;
-  std::optional<std::string> m_strOld;
+  std::string m_name;
+  std::optional<std::string> m_old;
 };
 
 // The language of a test: LANG set to `lang`, and LC_ALL and LC_MESSAGES
@@ -26,10 +26,10 @@ class ScopedEnv {
 class ScopedLanguage {
  public:
   explicit ScopedLanguage(const std::string& lang)
-      : m_All("LC_ALL", std::nullopt), m_Messages("LC_MESSAGES", std::nullopt), m_Lang("LANG", lang) {}
+      : m_all("LC_ALL", std::nullopt), m_messages("LC_MESSAGES", std::nullopt), m_lang("LANG", lang) {}
 
  private:
-  ScopedEnv m_All, m_Messages, m_Lang;
+  ScopedEnv m_all, m_messages, m_lang;
 };
 
 }  // namespace qv::test

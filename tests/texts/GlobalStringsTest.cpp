@@ -33,10 +33,10 @@ std::string ReadSourceFile(const std::string& path) {
 // Every field with its key stem, so that a field bound to the wrong key or a
 // key missing from the resource shows up by name.
 struct FieldRow {
-  std::string TGlobalString::*field;
+  std::string Texts::*field;
   const char* stem;
 };
-#define FIELD(f) FieldRow{&TGlobalString::f, #f}
+#define FIELD(f) FieldRow{&Texts::f, #f}
 const FieldRow kFields[] = {
     FIELD(CurrentValue),        FIELD(OutOfIndex),           FIELD(NO),
     FIELD(ReadingPrinter),      FIELD(WaitingForPrinterRW),  FIELD(PrinterNotOnline),
@@ -63,12 +63,12 @@ const FieldRow kFields[] = {
 #undef FIELD
 static_assert(std::size(kFields) == 62);
 
-const char* Tail(TProgramLanguage l) { return l == plCN ? "CN" : l == plCHT ? "CHT" : "EN"; }
+const char* Tail(ProgramLanguage l) { return l == plCN ? "CN" : l == plCHT ? "CHT" : "EN"; }
 
 TEST(LanguageFromLangID, ChineseRegionsAndEverythingElse) {
   const struct {
     std::uint16_t id;
-    TProgramLanguage language;
+    ProgramLanguage language;
   } rows[] = {
       {0x0404, plCHT}, {0x0C04, plCHT}, {0x1404, plCHT}, {0x0804, plCN},  {0x1004, plCN},
       {0x0409, plEN},  {0x0411, plEN},  {0x0412, plEN},  {0x0004, plEN},  {0x7C04, plEN},
@@ -84,7 +84,7 @@ TEST(LanguageFromLangID, ChineseRegionsAndEverythingElse) {
 TEST(LoadGlobalStrings, LanguageFollowsTheLocale) {
   const struct {
     const char* locale;
-    TProgramLanguage language;
+    ProgramLanguage language;
     const char* currentValue;
   } rows[] = {
       {"zh_HK.UTF-8", plCHT, "當前值："},
@@ -108,46 +108,46 @@ TEST(LoadGlobalStrings, MissingResourceIsAnError) {
 // Texts checked letter by letter against the table, in each language.
 TEST(EmbeddedTexts, ExactTexts) {
   const struct {
-    TProgramLanguage language;
-    std::string TGlobalString::*field;
+    ProgramLanguage language;
+    std::string Texts::*field;
     const char* text;
   } rows[] = {
-      {plCN, &TGlobalString::CurrentValue, "当前值："},
-      {plCHT, &TGlobalString::CurrentValue, "當前值："},
-      {plEN, &TGlobalString::CurrentValue, "Current :"},
+      {plCN, &Texts::CurrentValue, "当前值："},
+      {plCHT, &Texts::CurrentValue, "當前值："},
+      {plEN, &Texts::CurrentValue, "Current :"},
       // Only the blanks at the ends of a whole value are dropped.
-      {plEN, &TGlobalString::ReadTimeout,
+      {plEN, &Texts::ReadTimeout,
        "The printer value reading is overtime! \r\n Please confirm that the printer supports "
        "this function and the cables are connected correctly."},
-      {plCN, &TGlobalString::ReadTimeout,
+      {plCN, &Texts::ReadTimeout,
        "打印机设置值读取超时！\r\n请确认打印机支持此项功能，且打印电缆正确连接。"},
-      {plEN, &TGlobalString::SetPrinterCantAffirm,
+      {plEN, &Texts::SetPrinterCantAffirm,
        "Reading the current settings overtime, it is unable to confirm if the printer is set "
        "successfully. \r\n Please confirm that the printer supports this function and the "
        "cables are connected correctly. \r\n (Some items are likely to take effect after "
        "restarting the printer!)"},
-      {plEN, &TGlobalString::OutOfIndex, "Out of index (%d)"},
-      {plCN, &TGlobalString::OutOfIndex, "索引超出范围（%d）"},
-      {plEN, &TGlobalString::PrinterNotFoundOnPort, "Program error ! No target port is found (%s)!"},
-      {plCHT, &TGlobalString::PrinterNotFoundOnPort, "程式出現錯誤，沒找到指定的連接埠（%s）！"},
-      {plEN, &TGlobalString::HintTitle, "Information"},
-      {plCN, &TGlobalString::Group64_btnDetect, "自动检测"},
-      {plCHT, &TGlobalString::Group64_btnDetect, "自動檢測："},
-      {plCHT, &TGlobalString::Group64_Name4, "複寫力度："},
-      {plCN, &TGlobalString::SpecialNote,
+      {plEN, &Texts::OutOfIndex, "Out of index (%d)"},
+      {plCN, &Texts::OutOfIndex, "索引超出范围（%d）"},
+      {plEN, &Texts::PrinterNotFoundOnPort, "Program error ! No target port is found (%s)!"},
+      {plCHT, &Texts::PrinterNotFoundOnPort, "程式出現錯誤，沒找到指定的連接埠（%s）！"},
+      {plEN, &Texts::HintTitle, "Information"},
+      {plCN, &Texts::Group64_btnDetect, "自动检测"},
+      {plCHT, &Texts::Group64_btnDetect, "自動檢測："},
+      {plCHT, &Texts::Group64_Name4, "複寫力度："},
+      {plCN, &Texts::SpecialNote,
        "以下选项的作用是通过本界面替代打印机控制面板按键实现对打印机的设置。设置的内容是配合不通过"
        "驱动程序打印的应用。（例如通过本界面设置好的打印机，用于DOS系统的打印应用。)"},
-      {plEN, &TGlobalString::Group64_Name21, "Custom page length:"},
-      {plEN, &TGlobalString::NO, "No"},
-      {plCHT, &TGlobalString::ON_, "開"},
-      {plCN, &TGlobalString::OFF, "关"},
-      {plCHT, &TGlobalString::Layer, "聯"},
-      {plCN, &TGlobalString::StartUnknownMenuVersion, "当前版本【%d】的菜单没有实现！"},
-      {plCHT, &TGlobalString::StartUnknownMenuVersion, "當前版本【%d】的選單沒有實現！"},
-      {plEN, &TGlobalString::StartUnknownMenuVersion, "Menu version [%d] is not implemented!"},
+      {plEN, &Texts::Group64_Name21, "Custom page length:"},
+      {plEN, &Texts::NO, "No"},
+      {plCHT, &Texts::ON_, "開"},
+      {plCN, &Texts::OFF, "关"},
+      {plCHT, &Texts::Layer, "聯"},
+      {plCN, &Texts::StartUnknownMenuVersion, "当前版本【%d】的菜单没有实现！"},
+      {plCHT, &Texts::StartUnknownMenuVersion, "當前版本【%d】的選單沒有實現！"},
+      {plEN, &Texts::StartUnknownMenuVersion, "Menu version [%d] is not implemented!"},
       // The menu's faults read alike in every language.
-      {plCN, &TGlobalString::RuleEnumFault, "while parseing Enum rule\"%s\"(%d)Exception !"},
-      {plCHT, &TGlobalString::RuleSerialFault,
+      {plCN, &Texts::RuleEnumFault, "while parseing Enum rule\"%s\"(%d)Exception !"},
+      {plCHT, &Texts::RuleSerialFault,
        "while parseing Serial rule\"%s\"Exception !\r\nMay be leak to write a key word"},
   };
   for (const auto& row : rows) {
@@ -163,8 +163,8 @@ TEST(EmbeddedTexts, ExactTexts) {
 // falls back to the English default because of a misspelt or missing key.
 TEST(EmbeddedTexts, EveryFieldHasItsKeyInEveryLanguage) {
   const std::string_view bytes = FindEmbeddedResource("RESSTRING");
-  const TProfileFile ini = TProfileFile::FromBytes(bytes);
-  for (TProgramLanguage language : {plCN, plCHT, plEN}) {
+  const ProfileFile ini = ProfileFile::FromBytes(bytes);
+  for (ProgramLanguage language : {plCN, plCHT, plEN}) {
     LoadGlobalStringsFrom(language, bytes);
     for (const FieldRow& row : kFields) {
       const std::string key = std::string(row.stem) + "." + Tail(language);
@@ -195,7 +195,7 @@ TEST(LoadGlobalStringsFrom, MissingKeysTakeTheEnglishDefaults) {
       "Group64_Name21.EN = Custom page length:\n"
       "ReadTimeout.CN = a\\r\\nb\n");
   LoadGlobalStringsFrom(plCN, fixture);
-  const TGlobalString& t = g_GlobalString;
+  const Texts& t = g_GlobalString;
   EXPECT_EQ(t.Language, plCN);
   EXPECT_EQ(t.CurrentValue, "当前值：");  // the first line wins, case ignored
   EXPECT_EQ(t.HintTitle, "");            // present but empty: no default
@@ -233,9 +233,9 @@ TEST(LoadGlobalStringsFrom, EmptyResourceGivesAllDefaults) {
 }
 
 TEST(AddLangStrTail, AppendsTheTailOfTheCurrentLanguage) {
-  const TProgramLanguage saved = g_GlobalString.Language;
+  const ProgramLanguage saved = g_GlobalString.Language;
   const struct {
-    TProgramLanguage language;
+    ProgramLanguage language;
     const char* stem;
     const char* text;
   } rows[] = {

@@ -81,15 +81,15 @@ std::vector<std::string> RuleEntries(const std::string& rule) {
   return entries;
 }
 
-struct RuleValues {
+struct Rule {
   std::vector<std::int32_t> values;
   std::vector<std::string> titles;  // for ENUM; the title text for SERIAL
 };
 
 // Values of an ENUM or SERIAL rule; records a failure and returns nullopt when
 // the rule cannot be read.
-std::optional<RuleValues> ParseRule(const std::string& type, const std::string& rule) {
-  RuleValues r;
+std::optional<Rule> ParseRule(const std::string& type, const std::string& rule) {
+  Rule r;
   const auto entries = RuleEntries(rule);
   EXPECT_EQ(rule.find_first_of(",\""), std::string::npos) << rule;
   if (type == "ENUM") {
@@ -146,19 +146,19 @@ std::optional<RuleValues> ParseRule(const std::string& type, const std::string& 
 class SampleMenu : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    auto ini = TProfileFile::Load(kMenuPath);
+    auto ini = ProfileFile::Load(kMenuPath);
     ASSERT_TRUE(ini.has_value()) << kMenuPath;
-    s_Menu = new TProfileFile(std::move(*ini));
+    s_Menu = new ProfileFile(std::move(*ini));
   }
   static void TearDownTestSuite() {
     delete s_Menu;
     s_Menu = nullptr;
   }
-  static const TProfileFile& Menu() { return *s_Menu; }
+  static const ProfileFile& Menu() { return *s_Menu; }
 
-  static TProfileFile* s_Menu;
+  static ProfileFile* s_Menu;
 };
-TProfileFile* SampleMenu::s_Menu = nullptr;
+ProfileFile* SampleMenu::s_Menu = nullptr;
 
 TEST_F(SampleMenu, IsUtf8WithByteOrderMarkAndCrLf) {
   const std::string bytes = ReadBytes(kMenuPath);
@@ -256,7 +256,7 @@ TEST_F(SampleMenu, EveryItemIsCompleteInEveryLanguage) {
       EXPECT_TRUE(bytes >= 1 && bytes <= 3) << bytes;
       const std::string type = read("RuleType");
 
-      std::optional<RuleValues> first;
+      std::optional<Rule> first;
       for (const char* lang : kLanguages) {
         SCOPED_TRACE(lang);
         EXPECT_NE(read(std::string("Title.") + lang), "");

@@ -1,12 +1,12 @@
 // The card settings dialog against the virtual printer: its entries, the
 // read at show, the fixed command records of Set, the measurement with its
 // 8-second wait, and the key filter of the height.
-#include "TfrmInvoiceType_SetGruop.h"
+#include "CardDialog.h"
 
 #include "CompiledLocale.h"
 #include "Locale.h"
-#include "TfrmSetItem.h"
-#include "TfrmWaiting.h"
+#include "ItemDialog.h"
+#include "WaitingWindow.h"
 #include "UiFixture.h"
 #include "UiSupport.h"
 
@@ -31,8 +31,8 @@
 
 namespace {
 
-using qv::TMessageKind;
-using qv::ui::TfrmInvoiceType_SetGruop;
+using qv::MessageKind;
+using qv::ui::CardDialog;
 
 constexpr char kOpen[] = "1B 1D 1E 05 01 1B 1D 1F";
 constexpr char kClose[] = "1B 1D 1E 05 02 1B 1D 1F";
@@ -55,54 +55,54 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
 // A printer that answers one connection with a fixed reply, however short:
 // it listens on `path`, reads the request up to its tail, sends `reply` and
 // closes. Every wait is bounded.
-class TCannedPrinter {
+class CannedPrinter {
  public:
-  TCannedPrinter(const std::string& path, std::string reply) : m_Path(path) {
-    m_Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  CannedPrinter(const std::string& path, std::string reply) : m_path(path) {
+    m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
     ::unlink(path.c_str());
-    if (m_Fd < 0 || ::bind(m_Fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_Fd, 1) != 0) {
+    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_fd, 1) != 0) {
       ADD_FAILURE() << "cannot listen on " << path;
       return;
     }
-    m_Thread = std::thread([this, reply = std::move(reply)] { Serve(reply); });
+    m_thread = std::thread([this, reply = std::move(reply)] { Serve(reply); });
   }
-  ~TCannedPrinter() {
-    if (m_Thread.joinable()) m_Thread.join();
-    if (m_Fd >= 0) ::close(m_Fd);
-    ::unlink(m_Path.c_str());
+  ~CannedPrinter() {
+    if (m_thread.joinable()) m_thread.join();
+    if (m_fd >= 0) ::close(m_fd);
+    ::unlink(m_path.c_str());
   }
   // The request received (complete once the dialog's read has returned).
   std::string Request() {
-    if (m_Thread.joinable()) m_Thread.join();
-    return simtest::ToHex(m_Request);
+    if (m_thread.joinable()) m_thread.join();
+    return simtest::ToHex(m_request);
   }
 
  private:
   void Serve(const std::string& reply) {
-    pollfd p{m_Fd, POLLIN, 0};
+    pollfd p{m_fd, POLLIN, 0};
     if (::poll(&p, 1, simtest::kGuardMs) != 1) return;
-    const int c = ::accept4(m_Fd, nullptr, nullptr, SOCK_CLOEXEC);
+    const int c = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (c < 0) return;
     const std::string tail = simtest::Hex("1B 1D 1F");
-    while (m_Request.size() < tail.size() || m_Request.compare(m_Request.size() - tail.size(), tail.size(), tail) != 0) {
+    while (m_request.size() < tail.size() || m_request.compare(m_request.size() - tail.size(), tail.size(), tail) != 0) {
       pollfd q{c, POLLIN, 0};
       char buf[256];
       if (::poll(&q, 1, simtest::kGuardMs) != 1) break;
       const ssize_t n = ::read(c, buf, sizeof buf);
       if (n <= 0) break;
-      m_Request.append(buf, static_cast<std::size_t>(n));
+      m_request.append(buf, static_cast<std::size_t>(n));
     }
-    if (::write(c, reply.data(), reply.size()) < 0) m_Request += " (reply not written)";
+    if (::write(c, reply.data(), reply.size()) < 0) m_request += " (reply not written)";
     ::close(c);
   }
 
-  std::string m_Path;
-  int m_Fd = -1;
-  std::string m_Request;
-  std::thread m_Thread;
+  std::string m_path;
+  int m_fd = -1;
+  std::string m_request;
+  std::thread m_thread;
 };
 
 // The card dialog as the program reaches it: the item dialog's, created
@@ -114,14 +114,14 @@ class CardDialogTest : public Base {
     itemDialog.reset();
     Base::TearDown();
   }
-  TfrmInvoiceType_SetGruop& Dialog() {
-    if (!itemDialog) itemDialog = std::make_unique<qv::ui::TfrmSetItem>(*this->session, this->frontEnd, this->state);
-    return itemDialog->CardDialog();
+  CardDialog& Dialog() {
+    if (!itemDialog) itemDialog = std::make_unique<qv::ui::ItemDialog>(*this->session, this->frontEnd, this->state);
+    return itemDialog->CardSettingsDialog();
   }
-  std::unique_ptr<qv::ui::TfrmSetItem> itemDialog;
+  std::unique_ptr<qv::ui::ItemDialog> itemDialog;
 };
 
-class CardDialog : public CardDialogTest<uitest::UiPrinterTest> {
+class CardDialogs : public CardDialogTest<uitest::UiPrinterTest> {
  protected:
 
   // The card registers set as a raw set command (enter, records, save).
@@ -131,12 +131,12 @@ class CardDialog : public CardDialogTest<uitest::UiPrinterTest> {
 
   // Shown as the item dialog shows it (modeless here, so the test can work
   // it); the printer has been read when this returns.
-  TfrmInvoiceType_SetGruop& Show(bool withHeight) {
+  CardDialog& Show(bool withHeight) {
     // What the event loop does between two showings (a window hidden and
     // shown again at once can otherwise get its old size back from the
     // offscreen platform).
     QCoreApplication::processEvents();
-    TfrmInvoiceType_SetGruop& dlg = Dialog();
+    CardDialog& dlg = Dialog();
     dlg.UseLayoutWithHeight(withHeight);
     dlg.setWindowTitle(withHeight ? "Passbook" : "Card");
     dlg.show();
@@ -144,23 +144,23 @@ class CardDialog : public CardDialogTest<uitest::UiPrinterTest> {
   }
 };
 
-TEST_F(CardDialog, EntriesAndBothLayouts) {
-  TfrmInvoiceType_SetGruop& dlg = Show(true);
-  ASSERT_EQ(dlg.lst1->count(), 90);
-  EXPECT_EQ(dlg.lst1->item(0)->text(), "-19/60 Inch (-8.04mm)");
-  EXPECT_EQ(dlg.lst1->item(19)->text(), "0/60 Inch (0.00mm)");
-  EXPECT_EQ(dlg.lst1->item(89)->text(), "70/60 Inch (29.63mm)");
-  ASSERT_EQ(dlg.lst3->count(), 6);
-  EXPECT_EQ(dlg.lst3->item(0)->text(), "0/10 Inch (0.00mm)");
-  EXPECT_EQ(dlg.lst3->item(5)->text(), "5/10 Inch (12.70mm)");
-  ASSERT_EQ(dlg.lst4->count(), 8);
-  EXPECT_EQ(dlg.lst4->item(0)->text(), "Auto");
-  EXPECT_EQ(dlg.lst4->item(1)->text(), "1Layer");
-  EXPECT_EQ(dlg.lst4->item(7)->text(), "7Layer");
-  EXPECT_EQ(dlg.lblName2->text().toStdString(), qv::g_GlobalString.Group64_Name2);
-  EXPECT_EQ(dlg.lblInfo->text().toStdString(), qv::g_GlobalString.Group64_Info);
-  EXPECT_EQ(dlg.btnDetect->text().toStdString(), qv::g_GlobalString.Group64_btnDetect);
-  EXPECT_FALSE(dlg.btnRead->isVisible());
+TEST_F(CardDialogs, EntriesAndBothLayouts) {
+  CardDialog& dlg = Show(true);
+  ASSERT_EQ(dlg.topOfFormList->count(), 90);
+  EXPECT_EQ(dlg.topOfFormList->item(0)->text(), "-19/60 Inch (-8.04mm)");
+  EXPECT_EQ(dlg.topOfFormList->item(19)->text(), "0/60 Inch (0.00mm)");
+  EXPECT_EQ(dlg.topOfFormList->item(89)->text(), "70/60 Inch (29.63mm)");
+  ASSERT_EQ(dlg.leftMarginList->count(), 6);
+  EXPECT_EQ(dlg.leftMarginList->item(0)->text(), "0/10 Inch (0.00mm)");
+  EXPECT_EQ(dlg.leftMarginList->item(5)->text(), "5/10 Inch (12.70mm)");
+  ASSERT_EQ(dlg.copyModeList->count(), 8);
+  EXPECT_EQ(dlg.copyModeList->item(0)->text(), "Auto");
+  EXPECT_EQ(dlg.copyModeList->item(1)->text(), "1Layer");
+  EXPECT_EQ(dlg.copyModeList->item(7)->text(), "7Layer");
+  EXPECT_EQ(dlg.heightLabel->text().toStdString(), qv::g_GlobalString.Group64_Name2);
+  EXPECT_EQ(dlg.noteLabel->text().toStdString(), qv::g_GlobalString.Group64_Info);
+  EXPECT_EQ(dlg.detectButton->text().toStdString(), qv::g_GlobalString.Group64_btnDetect);
+  EXPECT_FALSE(dlg.readButton->isVisible());
 
   struct Row {
     bool withHeight;
@@ -172,22 +172,22 @@ TEST_F(CardDialog, EntriesAndBothLayouts) {
     SCOPED_TRACE(row.withHeight);
     dlg.UseLayoutWithHeight(row.withHeight);
     EXPECT_EQ(dlg.width(), row.width);
-    EXPECT_EQ(dlg.pnlItem2->isVisible(), row.withHeight);
-    EXPECT_EQ(dlg.pnlItem1->geometry().topLeft(), QPoint(3, 8));
-    EXPECT_EQ(dlg.pnlItem3->geometry().topLeft(), QPoint(row.left3, 8));
-    EXPECT_EQ(dlg.pnlItem4->geometry().topLeft(), QPoint(row.left4, 8));
-    EXPECT_EQ(dlg.pnlItem1->size(), dlg.pnlItem4->size());
-    EXPECT_EQ(dlg.medt1->width(), 57);
+    EXPECT_EQ(dlg.heightPanel->isVisible(), row.withHeight);
+    EXPECT_EQ(dlg.topOfFormPanel->geometry().topLeft(), QPoint(3, 8));
+    EXPECT_EQ(dlg.leftMarginPanel->geometry().topLeft(), QPoint(row.left3, 8));
+    EXPECT_EQ(dlg.copyModePanel->geometry().topLeft(), QPoint(row.left4, 8));
+    EXPECT_EQ(dlg.topOfFormPanel->size(), dlg.copyModePanel->size());
+    EXPECT_EQ(dlg.heightEdit->width(), 57);
     EXPECT_EQ(uitest::CutOrOverlapping(&dlg), std::vector<std::string>{});
   }
 }
 
-TEST_F(CardDialog, ShowReadsAndSelectsWhatThePrinterHolds) {
+TEST_F(CardDialogs, ShowReadsAndSelectsWhatThePrinterHolds) {
   struct Row {
     bool withHeight;
     std::string records;
     int tof, margin, copy;  // selected rows, -1: none
-    std::string height;     // medt1 afterwards
+    std::string height;     // heightEdit afterwards
   };
   const Row rows[] = {
       // -5/60 (05 80), margin 2, copy auto, 201/60 inch.
@@ -205,7 +205,7 @@ TEST_F(CardDialog, ShowReadsAndSelectsWhatThePrinterHolds) {
       {true, "1B 1D 1E 04 13 47 00 1B 1D 1F 1B 1D 1E 00 0B 06 1B 1D 1F 1B 1D 1E 00 10 08 1B 1D 1F "
              "1B 1D 1E 00 1A 2C 01 1B 1D 1F",
        -1, -1, -1, "127.0"},
-      // Without the height panel the height is not asked for; medt1 keeps its text.
+      // Without the height panel the height is not asked for; heightEdit keeps its text.
       {false, "1B 1D 1E 04 13 00 00 1B 1D 1F 1B 1D 1E 00 0B 01 1B 1D 1F 1B 1D 1E 00 10 03 1B 1D 1F "
               "1B 1D 1E 00 1A 3C 00 1B 1D 1F",
        19, 1, 4, "12.5"},
@@ -214,22 +214,22 @@ TEST_F(CardDialog, ShowReadsAndSelectsWhatThePrinterHolds) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.records);
     SetCard(row.records);
-    Dialog().medt1->setText("12.5");
-    TfrmInvoiceType_SetGruop& dlg = Show(row.withHeight);
+    Dialog().heightEdit->setText("12.5");
+    CardDialog& dlg = Show(row.withHeight);
     connections += 2;  // the set and the dialog's read
     const auto log = PrinterLog(connections);
     ASSERT_EQ(log.size(), connections);
     EXPECT_EQ(log.back(), row.withHeight ? "1B 1D 1E 05 03 04 4B 0A 0F 4D 1B 1D 1F" : "1B 1D 1E 05 03 03 4B 0A 0F 1B 1D 1F");
-    EXPECT_EQ(SelectedRow(dlg.lst1), row.tof);
-    EXPECT_EQ(SelectedRow(dlg.lst3), row.margin);
-    EXPECT_EQ(SelectedRow(dlg.lst4), row.copy);
-    EXPECT_EQ(dlg.medt1->text().toStdString(), row.height);
+    EXPECT_EQ(SelectedRow(dlg.topOfFormList), row.tof);
+    EXPECT_EQ(SelectedRow(dlg.leftMarginList), row.margin);
+    EXPECT_EQ(SelectedRow(dlg.copyModeList), row.copy);
+    EXPECT_EQ(dlg.heightEdit->text().toStdString(), row.height);
     dlg.hide();
   }
   EXPECT_TRUE(frontEnd.Messages.empty());
 }
 
-TEST_F(CardDialog, ShortReplyIsReadOnlyAsFarAsItGoes) {
+TEST_F(CardDialogs, ShortReplyIsReadOnlyAsFarAsItGoes) {
   struct Row {
     std::string reply;
     int tof, margin, copy;  // selected rows, -1: none
@@ -245,26 +245,26 @@ TEST_F(CardDialog, ShortReplyIsReadOnlyAsFarAsItGoes) {
   StopPrinter();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.reply);
-    TCannedPrinter printer(socket, simtest::Hex(row.reply));
-    Dialog().medt1->setText("12.5");
-    TfrmInvoiceType_SetGruop& dlg = Show(true);
+    CannedPrinter printer(socket, simtest::Hex(row.reply));
+    Dialog().heightEdit->setText("12.5");
+    CardDialog& dlg = Show(true);
     EXPECT_EQ(printer.Request(), "1B 1D 1E 05 03 04 4B 0A 0F 4D 1B 1D 1F");
-    EXPECT_EQ(SelectedRow(dlg.lst1), row.tof);
-    EXPECT_EQ(SelectedRow(dlg.lst3), row.margin);
-    EXPECT_EQ(SelectedRow(dlg.lst4), row.copy);
-    EXPECT_EQ(dlg.medt1->text(), "12.5");  // no height without bytes 18 and 19
+    EXPECT_EQ(SelectedRow(dlg.topOfFormList), row.tof);
+    EXPECT_EQ(SelectedRow(dlg.leftMarginList), row.margin);
+    EXPECT_EQ(SelectedRow(dlg.copyModeList), row.copy);
+    EXPECT_EQ(dlg.heightEdit->text(), "12.5");  // no height without bytes 18 and 19
     dlg.hide();
   }
   EXPECT_TRUE(frontEnd.Messages.empty());
 }
 
-TEST_F(CardDialog, ExampleSettingArrivesByteForByte) {
-  TfrmInvoiceType_SetGruop& dlg = Show(true);
-  Choose(dlg.lst1, 16);  // -3/60 inch
-  dlg.medt1->setText("85.0");
-  Choose(dlg.lst3, 2);
-  Choose(dlg.lst4, 2);  // two layers
-  dlg.btnSet->click();
+TEST_F(CardDialogs, ExampleSettingArrivesByteForByte) {
+  CardDialog& dlg = Show(true);
+  Choose(dlg.topOfFormList, 16);  // -3/60 inch
+  dlg.heightEdit->setText("85.0");
+  Choose(dlg.leftMarginList, 2);
+  Choose(dlg.copyModeList, 2);  // two layers
+  dlg.setButton->click();
   const auto log = PrinterLog(2);  // the read at show, then the set
   ASSERT_EQ(log.size(), 2u);
   const std::string expected =
@@ -280,7 +280,7 @@ TEST_F(CardDialog, ExampleSettingArrivesByteForByte) {
   EXPECT_EQ(PrinterValue(0x0F), 1);
 }
 
-TEST_F(CardDialog, SetCommandRecords) {
+TEST_F(CardDialogs, SetCommandRecords) {
   struct Row {
     bool withHeight;
     int tof, margin, copy;  // chosen rows, -1: none
@@ -300,11 +300,11 @@ TEST_F(CardDialog, SetCommandRecords) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.height + " " + row.body);
-    TfrmInvoiceType_SetGruop& dlg = Show(row.withHeight);
-    Choose(dlg.lst1, row.tof);
-    Choose(dlg.lst3, row.margin);
-    Choose(dlg.lst4, row.copy);
-    dlg.medt1->setText(QString::fromStdString(row.height));
+    CardDialog& dlg = Show(row.withHeight);
+    Choose(dlg.topOfFormList, row.tof);
+    Choose(dlg.leftMarginList, row.margin);
+    Choose(dlg.copyModeList, row.copy);
+    dlg.heightEdit->setText(QString::fromStdString(row.height));
     const std::string expected = std::string(kOpen) + " " + (row.body.empty() ? "" : row.body + " ") + kClose;
     EXPECT_EQ(Hex(dlg.SetCommandBytes()), expected);
     dlg.hide();
@@ -312,45 +312,45 @@ TEST_F(CardDialog, SetCommandRecords) {
   EXPECT_TRUE(frontEnd.Messages.empty());
 }
 
-TEST_F(CardDialog, HeightThatIsNoNumberIsRefused) {
-  TfrmInvoiceType_SetGruop& dlg = Show(true);
+TEST_F(CardDialogs, HeightThatIsNoNumberIsRefused) {
+  CardDialog& dlg = Show(true);
   for (const char* text : {".", "", "1.2.3"}) {
     SCOPED_TRACE(text);
     frontEnd.Messages.clear();
-    dlg.medt1->setText(text);
-    dlg.btnSet->click();
+    dlg.heightEdit->setText(text);
+    dlg.setButton->click();
     ASSERT_EQ(frontEnd.Messages.size(), 1u);
-    EXPECT_EQ(frontEnd.Messages[0].Kind, TMessageKind::Warning);
+    EXPECT_EQ(frontEnd.Messages[0].Kind, MessageKind::Warning);
     EXPECT_EQ(frontEnd.Messages[0].Caption, qv::g_GlobalString.ErrorTitle);
     EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.PaperLengthInvalid);
     EXPECT_TRUE(dlg.isVisible());
-    EXPECT_EQ(dlg.focusWidget(), dlg.medt1);
+    EXPECT_EQ(dlg.focusWidget(), dlg.heightEdit);
   }
   StopPrinter();  // the log is complete once the printer has ended
   EXPECT_EQ(PrinterLog().size(), 1u);  // the read at show only
 }
 
-TEST_F(CardDialog, MeasurementWaitsForThePrinterAndShowsTheHeight) {
-  TfrmInvoiceType_SetGruop& dlg = Show(true);
-  dlg.medt1->setText("12.0");
+TEST_F(CardDialogs, MeasurementWaitsForThePrinterAndShowsTheHeight) {
+  CardDialog& dlg = Show(true);
+  dlg.heightEdit->setText("12.0");
   frontEnd.Answers = {true};
   // While the printer measures, the dialog waits in a modal waiting window.
   bool waited = false;
   QTimer watch;
   watch.setInterval(50);
   QObject::connect(&watch, &QTimer::timeout, [&] {
-    auto* waiting = qobject_cast<qv::ui::TfrmWaiting*>(QApplication::activeModalWidget());
-    if (waiting && waiting == dlg.waitDlg1 && waiting->tmrClose->interval() == 8000 && dlg.medt1->text().isEmpty())
+    auto* waiting = qobject_cast<qv::ui::WaitingWindow*>(QApplication::activeModalWidget());
+    if (waiting && waiting == dlg.waitingWindow && waiting->closeTimer->interval() == 8000 && dlg.heightEdit->text().isEmpty())
       waited = true;
   });
   watch.start();
-  dlg.btnDetect->click();
+  dlg.detectButton->click();
   watch.stop();
   EXPECT_TRUE(waited);
-  EXPECT_EQ(dlg.waitDlg1, nullptr);
+  EXPECT_EQ(dlg.waitingWindow, nullptr);
   EXPECT_EQ(frontEnd.Questions, std::vector<std::string>{qv::g_GlobalString.PutTheCard});
-  EXPECT_EQ(dlg.medt1->text(), "85.0");  // 201/60 inch
-  EXPECT_EQ(dlg.btnDetect->toolTip(), "c9");
+  EXPECT_EQ(dlg.heightEdit->text(), "85.0");  // 201/60 inch
+  EXPECT_EQ(dlg.detectButton->toolTip(), "c9");
   const auto log = PrinterLog(3);  // the read at show, the start, the read of the height
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[1], "1B 1D 1E 00 1B 00 00 1B 1D 1F");
@@ -358,29 +358,29 @@ TEST_F(CardDialog, MeasurementWaitsForThePrinterAndShowsTheHeight) {
   EXPECT_TRUE(frontEnd.Messages.empty());
 }
 
-TEST_F(CardDialog, CancelledMeasurementSendsNothing) {
-  TfrmInvoiceType_SetGruop& dlg = Show(true);
-  dlg.medt1->setText("12.0");
-  dlg.btnDetect->setToolTip("c9");
+TEST_F(CardDialogs, CancelledMeasurementSendsNothing) {
+  CardDialog& dlg = Show(true);
+  dlg.heightEdit->setText("12.0");
+  dlg.detectButton->setToolTip("c9");
   frontEnd.Answers = {false};
-  dlg.btnDetect->click();
+  dlg.detectButton->click();
   EXPECT_EQ(frontEnd.Questions, std::vector<std::string>{qv::g_GlobalString.PutTheCard});
-  EXPECT_EQ(dlg.medt1->text(), "12.0");
-  EXPECT_EQ(dlg.btnDetect->toolTip(), "");
+  EXPECT_EQ(dlg.heightEdit->text(), "12.0");
+  EXPECT_EQ(dlg.detectButton->toolTip(), "");
   StopPrinter();
   EXPECT_EQ(PrinterLog().size(), 1u);  // the read at show only
 }
 
-TEST_F(CardDialog, OfflinePrinterIsReportedAndNothingSent) {
+TEST_F(CardDialogs, OfflinePrinterIsReportedAndNothingSent) {
   cups->StopQueue("QA-210");
-  TfrmInvoiceType_SetGruop& dlg = Show(true);
-  EXPECT_EQ(SelectedRow(dlg.lst1), -1);
-  Choose(dlg.lst3, 1);
-  dlg.medt1->setText("85.0");
-  dlg.btnSet->click();
+  CardDialog& dlg = Show(true);
+  EXPECT_EQ(SelectedRow(dlg.topOfFormList), -1);
+  Choose(dlg.leftMarginList, 1);
+  dlg.heightEdit->setText("85.0");
+  dlg.setButton->click();
   ASSERT_EQ(frontEnd.Messages.size(), 2u);  // the read at show and the set
-  for (const uitest::TMessage& m : frontEnd.Messages) {
-    EXPECT_EQ(m.Kind, TMessageKind::Error);
+  for (const uitest::Message& m : frontEnd.Messages) {
+    EXPECT_EQ(m.Kind, MessageKind::Error);
     EXPECT_EQ(m.Caption, qv::g_GlobalString.HintTitle);
     EXPECT_EQ(m.Text, qv::g_GlobalString.PrinterNotFound);
   }
@@ -389,27 +389,27 @@ TEST_F(CardDialog, OfflinePrinterIsReportedAndNothingSent) {
   EXPECT_TRUE(PrinterLog().empty());
 }
 
-TEST_F(CardDialog, EscapeCancelsTheModalDialog) {
-  TfrmInvoiceType_SetGruop& dlg = Dialog();
+TEST_F(CardDialogs, EscapeCancelsTheModalDialog) {
+  CardDialog& dlg = Dialog();
   dlg.UseLayoutWithHeight(true);
   QTimer press;
   press.setInterval(20);
   QObject::connect(&press, &QTimer::timeout, [&] {
     if (QApplication::activeModalWidget() != &dlg) return;
     press.stop();
-    QTest::keyClick(dlg.medt1, Qt::Key_Escape);
+    QTest::keyClick(dlg.heightEdit, Qt::Key_Escape);
   });
   int cancelClicks = 0;
-  QObject::connect(dlg.btnCancel, &QPushButton::clicked, [&] { ++cancelClicks; });
+  QObject::connect(dlg.cancelButton, &QPushButton::clicked, [&] { ++cancelClicks; });
   press.start();
   EXPECT_EQ(dlg.exec(), QDialog::Rejected);
-  EXPECT_EQ(cancelClicks, 1);  // Esc presses btnCancel
+  EXPECT_EQ(cancelClicks, 1);  // Esc presses cancelButton
   EXPECT_FALSE(dlg.isVisible());
 }
 
 // The decimal separator of the user's locale shows in the list entries; the
 // height keeps "." so that what the dialog shows can be set again.
-TEST_F(CardDialog, CommaLocaleKeepsTheHeightUsable) {
+TEST_F(CardDialogs, CommaLocaleKeepsTheHeightUsable) {
   const std::string locales = dir.File("locales");
   ASSERT_TRUE(qv::test::CompileLocale(locales, "de_DE")) << "localedef could not compile de_DE (Debian package locales)";
   env.emplace_back("LOCPATH", locales);
@@ -417,14 +417,14 @@ TEST_F(CardDialog, CommaLocaleKeepsTheHeightUsable) {
   ASSERT_EQ(qv::GetDecimalSeparator(), ',');
 
   SetCard("1B 1D 1E 00 1A C9 00 1B 1D 1F");
-  TfrmInvoiceType_SetGruop& dlg = Show(true);
-  EXPECT_EQ(dlg.lst1->item(0)->text(), "-19/60 Inch (-8,04mm)");
-  EXPECT_EQ(dlg.lst3->item(5)->text(), "5/10 Inch (12,70mm)");
-  EXPECT_EQ(dlg.medt1->text(), "85.0");
-  QTest::keyClick(dlg.medt1, Qt::Key_Backspace);
-  QTest::keyClicks(dlg.medt1, ",5");
-  EXPECT_EQ(dlg.medt1->text(), "85.5");
-  dlg.btnSet->click();
+  CardDialog& dlg = Show(true);
+  EXPECT_EQ(dlg.topOfFormList->item(0)->text(), "-19/60 Inch (-8,04mm)");
+  EXPECT_EQ(dlg.leftMarginList->item(5)->text(), "5/10 Inch (12,70mm)");
+  EXPECT_EQ(dlg.heightEdit->text(), "85.0");
+  QTest::keyClick(dlg.heightEdit, Qt::Key_Backspace);
+  QTest::keyClicks(dlg.heightEdit, ",5");
+  EXPECT_EQ(dlg.heightEdit->text(), "85.5");
+  dlg.setButton->click();
   const auto log = PrinterLog(3);  // the set of the height, the read at show, the dialog's set
   ASSERT_EQ(log.size(), 3u);
   // 85.5 mm = 202/60 inch; the other settings as read (the printer's start values).
@@ -435,12 +435,12 @@ TEST_F(CardDialog, CommaLocaleKeepsTheHeightUsable) {
   EXPECT_TRUE(frontEnd.Messages.empty());
 }
 
-TEST_F(CardDialog, ChineseTextsFit) {
+TEST_F(CardDialogs, ChineseTextsFit) {
   UseLanguage(qv::plCN);
   for (bool withHeight : {true, false}) {
     SCOPED_TRACE(withHeight);
-    TfrmInvoiceType_SetGruop& dlg = Show(withHeight);
-    EXPECT_EQ(dlg.lst4->item(0)->text().toStdString(), qv::g_GlobalString.Auto);
+    CardDialog& dlg = Show(withHeight);
+    EXPECT_EQ(dlg.copyModeList->item(0)->text().toStdString(), qv::g_GlobalString.Auto);
     EXPECT_EQ(uitest::CutOrOverlapping(&dlg), std::vector<std::string>{});
     dlg.hide();
   }
@@ -462,25 +462,25 @@ TEST_F(CardDialogKeys, HeightTakesDigitsPointAndBackspaceOnly) {
       {"123\x01\x7f", "12"},
       {"1\x01\x01\b.", ".1"},
   };
-  TfrmInvoiceType_SetGruop& dlg = Dialog();
+  CardDialog& dlg = Dialog();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
-    dlg.medt1->clear();
+    dlg.heightEdit->clear();
     for (char c : row.keys) {
-      if (c == '\b') QTest::keyClick(dlg.medt1, Qt::Key_Backspace);
-      else if (c == '\x01') QTest::keyClick(dlg.medt1, Qt::Key_Left);
-      else if (c == '\x7f') QTest::keyClick(dlg.medt1, Qt::Key_Delete);
-      else QTest::keyClick(dlg.medt1, c);
+      if (c == '\b') QTest::keyClick(dlg.heightEdit, Qt::Key_Backspace);
+      else if (c == '\x01') QTest::keyClick(dlg.heightEdit, Qt::Key_Left);
+      else if (c == '\x7f') QTest::keyClick(dlg.heightEdit, Qt::Key_Delete);
+      else QTest::keyClick(dlg.heightEdit, c);
     }
-    EXPECT_EQ(dlg.medt1->text().toStdString(), row.text);
+    EXPECT_EQ(dlg.heightEdit->text().toStdString(), row.text);
   }
   // Pasted text passes the same filter.
-  dlg.medt1->setText("8");
-  dlg.medt1->end(false);
-  dlg.medt1->insert(",5");
-  EXPECT_EQ(dlg.medt1->text(), "8");
-  dlg.medt1->insert(".5");
-  EXPECT_EQ(dlg.medt1->text(), "8.5");
+  dlg.heightEdit->setText("8");
+  dlg.heightEdit->end(false);
+  dlg.heightEdit->insert(",5");
+  EXPECT_EQ(dlg.heightEdit->text(), "8");
+  dlg.heightEdit->insert(".5");
+  EXPECT_EQ(dlg.heightEdit->text(), "8.5");
 }
 
 }  // namespace

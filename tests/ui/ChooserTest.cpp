@@ -7,9 +7,9 @@
 #include "PrinterSession.h"
 #include "RunModeWindows.h"
 #include "StartUp.h"
-#include "TfrmChooser.h"
-#include "TfrmMainView2.h"
-#include "TfrmWaiting.h"
+#include "PrinterChooser.h"
+#include "MainWindow.h"
+#include "WaitingWindow.h"
 #include "UiSupport.h"
 
 #include <QApplication>
@@ -27,40 +27,40 @@ using namespace uitest;
 
 namespace {
 
-const std::vector<qv::TMenuPrinter> kTwo = {{"QA-210", "Quorvant QA-210"}, {"Desk-2", "Quorvant QA-210 Plus"}};
+const std::vector<qv::MenuPrinter> kTwo = {{"QA-210", "Quorvant QA-210"}, {"Desk-2", "Quorvant QA-210 Plus"}};
 
 TEST_F(UiTest, ChooserListsThePrintersAndGivesTheOneChosen) {
   struct Case {
     const char* how;
-    std::function<void(qv::ui::TfrmChooser&)> act;
+    std::function<void(qv::ui::PrinterChooser&)> act;
     int result;
     const char* chosen;
   };
   const Case cases[] = {
-      {"Open on the second", [](qv::ui::TfrmChooser& c) {
-         qv::ui::SelectRow(c.lstPrinters, 1);
-         QTest::mouseClick(c.btnOpen, Qt::LeftButton);
+      {"Open on the second", [](qv::ui::PrinterChooser& c) {
+         qv::ui::SelectRow(c.printerList, 1);
+         QTest::mouseClick(c.openButton, Qt::LeftButton);
        }, QDialog::Accepted, "Desk-2"},
-      {"double click on the second", [](qv::ui::TfrmChooser& c) {
+      {"double click on the second", [](qv::ui::PrinterChooser& c) {
          // As a mouse does it: a click, then the second press.
-         const QPoint at = c.lstPrinters->visualItemRect(c.lstPrinters->item(1)).center();
-         QTest::mouseClick(c.lstPrinters->viewport(), Qt::LeftButton, {}, at);
-         QTest::mouseDClick(c.lstPrinters->viewport(), Qt::LeftButton, {}, at);
+         const QPoint at = c.printerList->visualItemRect(c.printerList->item(1)).center();
+         QTest::mouseClick(c.printerList->viewport(), Qt::LeftButton, {}, at);
+         QTest::mouseDClick(c.printerList->viewport(), Qt::LeftButton, {}, at);
        }, QDialog::Accepted, "Desk-2"},
-      {"Enter on the first, chosen from the start", [](qv::ui::TfrmChooser& c) {
-         QTest::keyClick(c.lstPrinters, Qt::Key_Return);
+      {"Enter on the first, chosen from the start", [](qv::ui::PrinterChooser& c) {
+         QTest::keyClick(c.printerList, Qt::Key_Return);
        }, QDialog::Accepted, "QA-210"},
-      {"Cancel", [](qv::ui::TfrmChooser& c) { QTest::mouseClick(c.btnCancel, Qt::LeftButton); },
+      {"Cancel", [](qv::ui::PrinterChooser& c) { QTest::mouseClick(c.cancelButton, Qt::LeftButton); },
        QDialog::Rejected, ""},
-      {"Esc", [](qv::ui::TfrmChooser& c) { QTest::keyClick(&c, Qt::Key_Escape); }, QDialog::Rejected, ""},
+      {"Esc", [](qv::ui::PrinterChooser& c) { QTest::keyClick(&c, Qt::Key_Escape); }, QDialog::Rejected, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
-    qv::ui::TfrmChooser chooser(kTwo, frontEnd);
+    qv::ui::PrinterChooser chooser(kTwo, frontEnd);
     EXPECT_EQ(chooser.windowTitle().toStdString(), qv::g_GlobalString.ChooserCaption);
-    ASSERT_EQ(chooser.lstPrinters->count(), 2);
-    EXPECT_TRUE(chooser.lstPrinters->item(0)->text().startsWith("QA-210"));
-    EXPECT_TRUE(chooser.lstPrinters->item(1)->text().contains("Quorvant QA-210 Plus"));
+    ASSERT_EQ(chooser.printerList->count(), 2);
+    EXPECT_TRUE(chooser.printerList->item(0)->text().startsWith("QA-210"));
+    EXPECT_TRUE(chooser.printerList->item(1)->text().contains("Quorvant QA-210 Plus"));
     int result = -1;
     HandleModal([&] { result = chooser.exec(); }, [&](QWidget*) {
       c.act(chooser);
@@ -73,15 +73,15 @@ TEST_F(UiTest, ChooserListsThePrintersAndGivesTheOneChosen) {
 }
 
 TEST_F(UiTest, ChooserWithoutPrintersSaysHowToMakeAQueue) {
-  for (qv::TProgramLanguage language : {qv::plEN, qv::plCN, qv::plCHT}) {
+  for (qv::ProgramLanguage language : {qv::plEN, qv::plCN, qv::plCHT}) {
     UseLanguage(language);
-    qv::ui::TfrmChooser chooser({}, frontEnd);
+    qv::ui::PrinterChooser chooser({}, frontEnd);
     chooser.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&chooser));
-    EXPECT_EQ(chooser.lblPrompt->text().toStdString(), qv::g_GlobalString.ChooserNoPrinter);
-    EXPECT_NE(chooser.lblPrompt->text().indexOf("QA-210.ppd"), -1);
-    EXPECT_FALSE(chooser.lstPrinters->isVisible());
-    EXPECT_FALSE(chooser.btnOpen->isVisible());
+    EXPECT_EQ(chooser.promptLabel->text().toStdString(), qv::g_GlobalString.ChooserNoPrinter);
+    EXPECT_NE(chooser.promptLabel->text().indexOf("QA-210.ppd"), -1);
+    EXPECT_FALSE(chooser.printerList->isVisible());
+    EXPECT_FALSE(chooser.openButton->isVisible());
     EXPECT_TRUE(CutOrOverlapping(&chooser).empty()) << CutOrOverlapping(&chooser).front();
     QTest::keyClick(&chooser, Qt::Key_Return);  // the one button, OK
     EXPECT_FALSE(chooser.isVisible());
@@ -95,9 +95,9 @@ TEST_F(UiTest, ChooserWithoutPrintersSaysHowToMakeAQueue) {
 // opens for it at once.
 class ChooserStart : public UiPrinterTest {
  protected:
-  class TRecordingWindows final : public qv::IRunModeWindows {
+  class RecordingWindows final : public qv::IRunModeWindows {
    public:
-    explicit TRecordingWindows(qv::IFrontEnd& frontEnd) : m_frontEnd(frontEnd) {}
+    explicit RecordingWindows(qv::IFrontEnd& frontEnd) : m_frontEnd(frontEnd) {}
     qv::IFrontEnd& FrontEnd() override { return m_frontEnd; }
     int RunItemDialogs(qv::PrinterSession&, std::int32_t) override {
       ADD_FAILURE() << "the item dialog opened";
@@ -108,7 +108,7 @@ class ChooserStart : public UiPrinterTest {
       StartPages.push_back(startPage);
       return 0;
     }
-    bool ChoosePrinter(const std::vector<qv::TMenuPrinter>& printers, std::string& chosen) override {
+    bool ChoosePrinter(const std::vector<qv::MenuPrinter>& printers, std::string& chosen) override {
       ++Offers;
       Offered.clear();
       for (const auto& p : printers) Offered.push_back(p.Name);
@@ -139,7 +139,7 @@ class ChooserStart : public UiPrinterTest {
 };
 
 TEST_F(ChooserStart, OnePrinterOpensAtOnce) {
-  TRecordingWindows windows(frontEnd);
+  RecordingWindows windows(frontEnd);
   EXPECT_EQ(qv::StartChooser(&windows), 0);
   EXPECT_EQ(windows.Offers, 0);
   EXPECT_EQ(windows.MainWindowFor, std::vector<std::string>{"QA-210"});
@@ -149,7 +149,7 @@ TEST_F(ChooserStart, OnePrinterOpensAtOnce) {
 
 TEST_F(ChooserStart, SeveralPrintersOrNoneAreOffered) {
   cups->AddQueue("Desk-2", "parallel:/dev/lp1");
-  TRecordingWindows windows(frontEnd);
+  RecordingWindows windows(frontEnd);
   windows.Answer = "Desk-2";
   EXPECT_EQ(qv::StartChooser(&windows), 0);
   EXPECT_EQ(windows.Offered, (std::vector<std::string>{"Desk-2", "QA-210"}));
@@ -182,15 +182,15 @@ TEST_F(ChooserStart, TheChosenPrintersMainWindowOpens) {
     // Once the printer has been read and the waiting window is gone.
     if (frontEnd.ExchangeInProgress()) return;
     for (QWidget* top : QApplication::topLevelWidgets())
-      if (qobject_cast<qv::ui::TfrmWaiting*>(top) && top->isVisible()) return;
+      if (qobject_cast<qv::ui::WaitingWindow*>(top) && top->isVisible()) return;
     for (QWidget* top : QApplication::topLevelWidgets()) {
       if (!top->isVisible()) continue;
-      if (auto* chooser = qobject_cast<qv::ui::TfrmChooser*>(top)) {
-        qv::ui::SelectRow(chooser->lstPrinters, 1);  // QA-210
-        chooser->btnOpen->click();
+      if (auto* chooser = qobject_cast<qv::ui::PrinterChooser*>(top)) {
+        qv::ui::SelectRow(chooser->printerList, 1);  // QA-210
+        chooser->openButton->click();
         return;
       }
-      if (auto* main = qobject_cast<qv::ui::TfrmMainView2*>(top)) {
+      if (auto* main = qobject_cast<qv::ui::MainWindow*>(top)) {
         poll.stop();
         mainTitle = main->windowTitle().toStdString();
         main->close();
@@ -199,7 +199,7 @@ TEST_F(ChooserStart, TheChosenPrintersMainWindowOpens) {
     }
   });
   poll.start();
-  qv::ui::TRunModeWindows windows(frontEnd, state.optionsFile);
+  qv::ui::RunModeWindows windows(frontEnd, state.optionsFile);
   EXPECT_EQ(qv::StartChooser(&windows), 0);
   // The main window of the session for the printer chosen.
   EXPECT_EQ(mainTitle, "QA-210 " + qv::g_GlobalString.MainCaption);

@@ -1,10 +1,10 @@
 // The group setting dialog against the virtual printer: which page a sub
 // group shows, how the dialog lays out its item panels, which entries the
 // printer's values select, and the one command that Set writes.
-#include "TFormSetGroupItem.h"
+#include "GroupDialog.h"
 
-#include "TSchemeOptions2.h"
-#include "TfrmSetItem.h"
+#include "MenuModel.h"
+#include "ItemDialog.h"
 #include "UiFixture.h"
 #include "UiSupport.h"
 
@@ -21,11 +21,11 @@
 
 namespace {
 
-using qv::TMessageKind;
-using qv::ui::TFormSetGroupItem;
+using qv::MessageKind;
+using qv::ui::GroupDialog;
 
 // One item of a sub group in a menu written by a test.
-struct TItemSpec {
+struct ItemSpec {
   std::string title;
   std::string note;
   std::string code;  // GetInstruction; the set head is 1B 1D 1E 00 <code>
@@ -35,14 +35,14 @@ struct TItemSpec {
 };
 
 // A menu file with one sub group page (SubGroup01, 02 or 64) holding `items`.
-std::string WriteGroupMenu(const std::string& path, int subGroup, const std::vector<TItemSpec>& items) {
+std::string WriteGroupMenu(const std::string& path, int subGroup, const std::vector<ItemSpec>& items) {
   char section[16];
   std::snprintf(section, sizeof section, "SubGroup%02d", subGroup);
   std::ostringstream ini;
   ini << "[GlobalSettings]\nMenuVersion=0\nPrinterName=QA-210\nSectionCount=0\n";
   ini << "[" << section << "]\nItemCount=" << items.size() << "\n";
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const TItemSpec& it = items[i];
+    const ItemSpec& it = items[i];
     char name[32];
     std::snprintf(name, sizeof name, "%sItem%02zu", section, i + 1);
     ini << "[" << name << "]\nTitle.EN=" << it.title << "\nNote.EN=" << it.note << "\nGetInstruction=" << it.code
@@ -55,8 +55,8 @@ std::string WriteGroupMenu(const std::string& path, int subGroup, const std::vec
 
 // n plain one-byte items with short texts (no text needs more than the
 // design's room, so the design geometry holds exactly).
-std::vector<TItemSpec> PlainItems(int n) {
-  std::vector<TItemSpec> items;
+std::vector<ItemSpec> PlainItems(int n) {
+  std::vector<ItemSpec> items;
   for (int k = 0; k < n; ++k) {
     char code[16];
     std::snprintf(code, sizeof code, "%.2X", 0x60 + k);
@@ -71,12 +71,12 @@ int SelectedRow(const QListWidget* list) {
 }
 
 // The entry of item k on page `page` whose value is `value` (the last one).
-int RowOfValue(const qv::TSchemeOptions2& model, std::uint8_t page, int k, std::int32_t value) {
-  qv::TSettingItem item;
+int RowOfValue(const qv::MenuModel& model, std::uint8_t page, int k, std::int32_t value) {
+  qv::MenuItem item;
   model.GetItem(page, k, item);
   int row = -1;
-  for (std::size_t i = 0; i < item.RuleValues->RuleValue.size(); ++i)
-    if (item.RuleValues->RuleValue[i] == value) row = static_cast<int>(i);
+  for (std::size_t i = 0; i < item.Rule->RuleValue.size(); ++i)
+    if (item.Rule->RuleValue[i] == value) row = static_cast<int>(i);
   return row;
 }
 
@@ -86,7 +86,7 @@ void Choose(QListWidget* list, int row) {
   else list->setCurrentItem(nullptr, QItemSelectionModel::Clear);
 }
 
-class GroupDialog : public uitest::UiPrinterTest {
+class GroupDialogs : public uitest::UiPrinterTest {
  protected:
   void TearDown() override {
     itemDialog.reset();
@@ -95,15 +95,15 @@ class GroupDialog : public uitest::UiPrinterTest {
 
   // The group dialog as the program reaches it: the item dialog's, created
   // when first needed and reused.
-  TFormSetGroupItem& Dialog() {
-    if (!itemDialog) itemDialog = std::make_unique<qv::ui::TfrmSetItem>(*session, frontEnd, state);
-    return itemDialog->GroupDialog();
+  GroupDialog& Dialog() {
+    if (!itemDialog) itemDialog = std::make_unique<qv::ui::ItemDialog>(*session, frontEnd, state);
+    return itemDialog->SubGroupDialog();
   }
 
   // Uses a menu of this test as the model, and as the printer's menu when
   // `printer` (so the printer knows the items' codes).
   void UseMenu(const std::string& path, bool printer) {
-    session->Model() = qv::TSchemeOptions2();
+    session->Model() = qv::MenuModel();
     session->Model().LoadAllFromFile(path);
     if (printer) {
       StopPrinter();
@@ -113,33 +113,33 @@ class GroupDialog : public uitest::UiPrinterTest {
 
   // Shows the dialog for a sub group as the item dialog does (modeless here,
   // so the test can work it); the printer has been read when this returns.
-  TFormSetGroupItem& Show(const std::string& caption, int subGroup) {
+  GroupDialog& Show(const std::string& caption, int subGroup) {
     // What the event loop does between two showings (a window hidden and
     // shown again at once can otherwise get its old size back from the
     // offscreen platform).
     QCoreApplication::processEvents();
-    TFormSetGroupItem& dlg = Dialog();
+    GroupDialog& dlg = Dialog();
     dlg.SetParameters(caption, subGroup);
     dlg.show();
     return dlg;
   }
 
-  std::unique_ptr<qv::ui::TfrmSetItem> itemDialog;
+  std::unique_ptr<qv::ui::ItemDialog> itemDialog;
 };
 
-TEST_F(GroupDialog, SubGroupNamesItsPageAndBadNumbersAreRefused) {
+TEST_F(GroupDialogs, SubGroupNamesItsPageAndBadNumbersAreRefused) {
   struct Row {
     int subGroup;
     int page;  // -1: refused
   };
   const Row rows[] = {{1, 128}, {2, 129}, {3, 130}, {63, 190}, {64, 191}, {65, -1}, {129, -1}, {0, -1}};
-  TFormSetGroupItem& dlg = Dialog();
+  GroupDialog& dlg = Dialog();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.subGroup);
     const std::string caption = "Group " + std::to_string(row.subGroup);
     if (row.page >= 0) {
       dlg.SetParameters(caption, row.subGroup);
-      EXPECT_EQ(dlg.m_pm, row.page);
+      EXPECT_EQ(dlg.m_page, row.page);
     } else {
       try {
         dlg.SetParameters(caption, row.subGroup);
@@ -153,7 +153,7 @@ TEST_F(GroupDialog, SubGroupNamesItsPageAndBadNumbersAreRefused) {
   EXPECT_EQ(&Dialog(), &dlg);  // one dialog, reused
 }
 
-TEST_F(GroupDialog, LaysOutOnePanelPerItemInOneOrTwoRows) {
+TEST_F(GroupDialogs, LaysOutOnePanelPerItemInOneOrTwoRows) {
   struct Row {
     int items;
     int width, height;  // client size
@@ -166,77 +166,77 @@ TEST_F(GroupDialog, LaysOutOnePanelPerItemInOneOrTwoRows) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.items);
     UseMenu(WriteGroupMenu(dir.File("menu" + std::to_string(row.items) + ".ini"), 1, PlainItems(row.items)), false);
-    TFormSetGroupItem& dlg = Show("Cap", 1);
-    EXPECT_EQ(dlg.m_iItems, row.items);
+    GroupDialog& dlg = Show("Cap", 1);
+    EXPECT_EQ(dlg.m_itemCount, row.items);
     EXPECT_EQ(dlg.size(), QSize(row.width, row.height));
     const int shown = std::min(row.items, 8);
     for (int k = 0; k < 8; ++k) {
       SCOPED_TRACE(k);
-      ASSERT_EQ(dlg.pnlItem[k], uitest::Child<QWidget>(&dlg, ("pnlItem" + std::to_string(k + 1)).c_str()));
-      ASSERT_EQ(dlg.lst[k], uitest::Child<QListWidget>(&dlg, ("lst" + std::to_string(k + 1)).c_str()));
-      EXPECT_EQ(dlg.pnlItem[k]->isVisible(), k < shown);
+      ASSERT_EQ(dlg.itemPanels[k], uitest::Child<QWidget>(&dlg, ("itemPanels" + std::to_string(k + 1)).c_str()));
+      ASSERT_EQ(dlg.valueLists[k], uitest::Child<QListWidget>(&dlg, ("valueLists" + std::to_string(k + 1)).c_str()));
+      EXPECT_EQ(dlg.itemPanels[k]->isVisible(), k < shown);
       if (k >= shown) continue;
-      EXPECT_EQ(dlg.pnlItem[k]->geometry(), QRect(left[k % 4], k < 4 ? 8 : 167, 170, 143));
-      EXPECT_EQ(dlg.lst[k]->geometry(), QRect(7, 22, 154, 116));
-      EXPECT_EQ(dlg.lblName[k]->text().toStdString(), "Item " + std::to_string(k + 1));
-      ASSERT_EQ(dlg.lst[k]->count(), 2);
-      EXPECT_EQ(dlg.lst[k]->item(1)->text(), "One");
+      EXPECT_EQ(dlg.itemPanels[k]->geometry(), QRect(left[k % 4], k < 4 ? 8 : 167, 170, 143));
+      EXPECT_EQ(dlg.valueLists[k]->geometry(), QRect(7, 22, 154, 116));
+      EXPECT_EQ(dlg.nameLabels[k]->text().toStdString(), "Item " + std::to_string(k + 1));
+      ASSERT_EQ(dlg.valueLists[k]->count(), 2);
+      EXPECT_EQ(dlg.valueLists[k]->item(1)->text(), "One");
     }
     // The first item's note with the caption; nothing without items.
-    EXPECT_EQ(dlg.lblInfo->text().toStdString(), row.items > 0 ? "Note Cap." : "");
-    EXPECT_EQ(dlg.grp1->title().toStdString(), qv::g_GlobalString.ParametersNoteTitle);
-    EXPECT_EQ(dlg.btnSet->text().toStdString(), qv::g_GlobalString.ParametersBtnSet);
-    EXPECT_EQ(dlg.btnCancel->text().toStdString(), qv::g_GlobalString.ParametersBtnCancel);
+    EXPECT_EQ(dlg.noteLabel->text().toStdString(), row.items > 0 ? "Note Cap." : "");
+    EXPECT_EQ(dlg.noteGroup->title().toStdString(), qv::g_GlobalString.ParametersNoteTitle);
+    EXPECT_EQ(dlg.setButton->text().toStdString(), qv::g_GlobalString.ParametersBtnSet);
+    EXPECT_EQ(dlg.cancelButton->text().toStdString(), qv::g_GlobalString.ParametersBtnCancel);
     EXPECT_EQ(uitest::CutOrOverlapping(&dlg), std::vector<std::string>{});
     dlg.hide();
   }
 }
 
-TEST_F(GroupDialog, NoteIsPlainTextAndGrowsTheDialogWhenLong) {
+TEST_F(GroupDialogs, NoteIsPlainTextAndGrowsTheDialogWhenLong) {
   // A note with a format directive and a caption with markup: shown as they
   // are, the caption in place of the first %s only.
-  std::vector<TItemSpec> items = PlainItems(1);
+  std::vector<ItemSpec> items = PlainItems(1);
   items[0].note = "Form %s uses 100% of %d and %s; " + std::string(12, 'x') +
                   " and a long explanation that needs several lines in a narrow dialog of one panel";
   UseMenu(WriteGroupMenu(dir.File("menu.ini"), 2, items), false);
-  TFormSetGroupItem& dlg = Show("<b>A&B</b>", 2);
-  EXPECT_EQ(dlg.m_pm, 129);
-  EXPECT_EQ(dlg.lblInfo->text().toStdString(),
+  GroupDialog& dlg = Show("<b>A&B</b>", 2);
+  EXPECT_EQ(dlg.m_page, 129);
+  EXPECT_EQ(dlg.noteLabel->text().toStdString(),
             "Form <b>A&B</b> uses 100% of %d and %s; xxxxxxxxxxxx and a long explanation that needs several "
             "lines in a narrow dialog of one panel");
-  EXPECT_EQ(dlg.lblInfo->textFormat(), Qt::PlainText);
+  EXPECT_EQ(dlg.noteLabel->textFormat(), Qt::PlainText);
   EXPECT_EQ(dlg.width(), 183);
   EXPECT_GT(dlg.height(), 300);
   EXPECT_EQ(uitest::CutOrOverlapping(&dlg), std::vector<std::string>{});
 }
 
-TEST_F(GroupDialog, SampleGroupsFitInBothLanguages) {
+TEST_F(GroupDialogs, SampleGroupsFitInBothLanguages) {
   // The sample menu's own titles and entries (series with their millimetre
   // figures), in the language the menu is loaded in.
-  for (qv::TProgramLanguage language : {qv::plEN, qv::plCN}) {
+  for (qv::ProgramLanguage language : {qv::plEN, qv::plCN}) {
     UseLanguage(language);
     UseMenu(SampleMenu(), false);
     for (int subGroup : {1, 2, 64}) {
       SCOPED_TRACE(std::to_string(language) + " " + std::to_string(subGroup));
-      TFormSetGroupItem& dlg = Show("Caption", subGroup);
-      EXPECT_EQ(dlg.m_iItems, 3);
-      EXPECT_EQ(dlg.btnSet->text().toStdString(), qv::g_GlobalString.ParametersBtnSet);
+      GroupDialog& dlg = Show("Caption", subGroup);
+      EXPECT_EQ(dlg.m_itemCount, 3);
+      EXPECT_EQ(dlg.setButton->text().toStdString(), qv::g_GlobalString.ParametersBtnSet);
       EXPECT_EQ(uitest::CutOrOverlapping(&dlg), std::vector<std::string>{});
       dlg.hide();
     }
   }
 }
 
-TEST_F(GroupDialog, SubGroupWithoutPageOffersNothing) {
-  TFormSetGroupItem& dlg = Show("Nothing", 7);  // page 130+: no page in the model
-  EXPECT_EQ(dlg.m_pm, 134);
-  EXPECT_EQ(dlg.m_iItems, 0);
-  EXPECT_EQ(dlg.lblInfo->text(), "");
-  for (QWidget* panel : dlg.pnlItem) EXPECT_FALSE(panel->isVisible());
+TEST_F(GroupDialogs, SubGroupWithoutPageOffersNothing) {
+  GroupDialog& dlg = Show("Nothing", 7);  // page 130+: no page in the model
+  EXPECT_EQ(dlg.m_page, 134);
+  EXPECT_EQ(dlg.m_itemCount, 0);
+  EXPECT_EQ(dlg.noteLabel->text(), "");
+  for (QWidget* panel : dlg.itemPanels) EXPECT_FALSE(panel->isVisible());
   EXPECT_EQ(dlg.GroupCommandText(), "1B 1D 1E 05 01 1B 1D 1F 1B 1D 1E 05 02 1B 1D 1F");
 }
 
-TEST_F(GroupDialog, ShowSelectsTheValuesThePrinterHolds) {
+TEST_F(GroupDialogs, ShowSelectsTheValuesThePrinterHolds) {
   // The sample menu's sub group 1: 70 (two bytes), 71 (two bytes), 72 (one).
   simtest::Transact(socket, simtest::Hex("1B 1D 1E 05 01 1B 1D 1F 1B 1D 1E 00 70 05 80 1B 1D 1F "
                                          "1B 1D 1E 00 71 18 00 1B 1D 1F 1B 1D 1E 00 72 01 1B 1D 1F "
@@ -245,28 +245,28 @@ TEST_F(GroupDialog, ShowSelectsTheValuesThePrinterHolds) {
   ASSERT_EQ(PrinterValue(0x71), 24);
   ASSERT_EQ(PrinterValue(0x72), 1);
 
-  TFormSetGroupItem& dlg = Show("On", 1);
+  GroupDialog& dlg = Show("On", 1);
   // Connections so far: the set, three value checks, the dialog's read.
   const auto log = PrinterLog(5);
   ASSERT_EQ(log.size(), 5u);
   EXPECT_EQ(log[4], "1B 1D 1E 05 03 03 70 71 72 1B 1D 1F");
-  EXPECT_EQ(dlg.lblInfo->text().toStdString(), "Black mark On: distance from the mark to the top of form.");
+  EXPECT_EQ(dlg.noteLabel->text().toStdString(), "Black mark On: distance from the mark to the top of form.");
   const std::int32_t values[] = {-5, 24, 1};
   for (int k = 0; k < 3; ++k) {
     SCOPED_TRACE(k);
     const int row = RowOfValue(session->Model(), 128, k, values[k]);
     ASSERT_GE(row, 0);
-    EXPECT_EQ(SelectedRow(dlg.lst[k]), row);
+    EXPECT_EQ(SelectedRow(dlg.valueLists[k]), row);
   }
-  EXPECT_EQ(dlg.lst[2]->selectedItems().front()->text(), "Punched hole");
+  EXPECT_EQ(dlg.valueLists[2]->selectedItems().front()->text(), "Punched hole");
   EXPECT_TRUE(frontEnd.Messages.empty());
 }
 
-TEST_F(GroupDialog, EdgeValuesSelectAndEncodeAsThePrinterExpects) {
+TEST_F(GroupDialogs, EdgeValuesSelectAndEncodeAsThePrinterExpects) {
   // Two entries of one value (the later is selected), a value that no entry
   // has (nothing selected), negative values in one and two bytes, and a
   // three-byte item (its instruction and tail without value bytes).
-  const std::vector<TItemSpec> items = {
+  const std::vector<ItemSpec> items = {
       {"Twice", "Group %s", "61", 1, "0=Zero\\r1=One\\r1=One again", 0},
       {"Signed word", "", "62", 2, "-1=Minus one\\r0=Zero\\r5=Five", 0},
       {"Signed byte", "", "63", 1, "-1=Minus one\\r0=Zero", 0},
@@ -280,16 +280,16 @@ TEST_F(GroupDialog, EdgeValuesSelectAndEncodeAsThePrinterExpects) {
   ASSERT_EQ(PrinterValue(0x62), 5);
   ASSERT_EQ(PrinterValue(0x63), 9);
 
-  TFormSetGroupItem& dlg = Show("Edge", 2);
-  EXPECT_EQ(SelectedRow(dlg.lst[0]), 2);
-  EXPECT_EQ(SelectedRow(dlg.lst[1]), 2);
-  EXPECT_EQ(SelectedRow(dlg.lst[2]), -1);
-  EXPECT_EQ(SelectedRow(dlg.lst[3]), 0);
+  GroupDialog& dlg = Show("Edge", 2);
+  EXPECT_EQ(SelectedRow(dlg.valueLists[0]), 2);
+  EXPECT_EQ(SelectedRow(dlg.valueLists[1]), 2);
+  EXPECT_EQ(SelectedRow(dlg.valueLists[2]), -1);
+  EXPECT_EQ(SelectedRow(dlg.valueLists[3]), 0);
 
-  Choose(dlg.lst[1], 0);
-  Choose(dlg.lst[2], 0);
-  Choose(dlg.lst[3], 1);
-  dlg.btnSet->click();
+  Choose(dlg.valueLists[1], 0);
+  Choose(dlg.valueLists[2], 0);
+  Choose(dlg.valueLists[3], 1);
+  dlg.setButton->click();
   // Connections: the set, three value checks, the dialog's read, its write.
   const auto log = PrinterLog(6);
   ASSERT_EQ(log.size(), 6u);
@@ -299,7 +299,7 @@ TEST_F(GroupDialog, EdgeValuesSelectAndEncodeAsThePrinterExpects) {
   EXPECT_EQ(PrinterValue(0x62), -1);
 }
 
-TEST_F(GroupDialog, SetWritesTheChosenItemsInOneCommand) {
+TEST_F(GroupDialogs, SetWritesTheChosenItemsInOneCommand) {
   struct Row {
     int rows[3];  // chosen entry of each item, -1: none
     std::string command;
@@ -322,9 +322,9 @@ TEST_F(GroupDialog, SetWritesTheChosenItemsInOneCommand) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.command);
     frontEnd.Messages.clear();
-    TFormSetGroupItem& dlg = Show("On", 1);
-    for (int k = 0; k < 3; ++k) Choose(dlg.lst[k], row.rows[k]);
-    dlg.btnSet->click();
+    GroupDialog& dlg = Show("On", 1);
+    for (int k = 0; k < 3; ++k) Choose(dlg.valueLists[k], row.rows[k]);
+    dlg.setButton->click();
     connections += 2;  // the dialog's read and its one write
     const auto log = PrinterLog(connections);
     ASSERT_EQ(log.size(), connections);
@@ -334,22 +334,22 @@ TEST_F(GroupDialog, SetWritesTheChosenItemsInOneCommand) {
     EXPECT_EQ(PrinterValue(0x71), row.values[1]);
     EXPECT_EQ(PrinterValue(0x72), row.values[2]);
     ASSERT_EQ(frontEnd.Messages.size(), 1u);
-    EXPECT_EQ(frontEnd.Messages[0].Kind, TMessageKind::Information);
+    EXPECT_EQ(frontEnd.Messages[0].Kind, MessageKind::Information);
     EXPECT_EQ(frontEnd.Messages[0].Caption, qv::g_GlobalString.HintTitle);
     EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.SetPrinterSuccess);
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
-    EXPECT_EQ(dlg.btnCancel->text().toStdString(), qv::g_GlobalString.ParametersBtnReturn);
+    EXPECT_EQ(dlg.cancelButton->text().toStdString(), qv::g_GlobalString.ParametersBtnReturn);
   }
 }
 
-TEST_F(GroupDialog, OfflinePrinterIsReportedAndNothingSent) {
-  TFormSetGroupItem& dlg = Show("On", 1);
-  Choose(dlg.lst[2], 1);
+TEST_F(GroupDialogs, OfflinePrinterIsReportedAndNothingSent) {
+  GroupDialog& dlg = Show("On", 1);
+  Choose(dlg.valueLists[2], 1);
   cups->StopQueue("QA-210");
-  dlg.btnSet->click();
+  dlg.setButton->click();
   ASSERT_EQ(frontEnd.Messages.size(), 1u);
-  EXPECT_EQ(frontEnd.Messages[0].Kind, TMessageKind::Error);
+  EXPECT_EQ(frontEnd.Messages[0].Kind, MessageKind::Error);
   EXPECT_EQ(frontEnd.Messages[0].Caption, qv::g_GlobalString.HintTitle);
   EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.PrinterNotFound);
   EXPECT_TRUE(dlg.isVisible());
@@ -357,8 +357,8 @@ TEST_F(GroupDialog, OfflinePrinterIsReportedAndNothingSent) {
   EXPECT_EQ(PrinterLog().size(), 1u);  // the read at show only
 }
 
-TEST_F(GroupDialog, EscapeCancelsTheModalDialog) {
-  TFormSetGroupItem& dlg = Dialog();
+TEST_F(GroupDialogs, EscapeCancelsTheModalDialog) {
+  GroupDialog& dlg = Dialog();
   dlg.SetParameters("On", 1);
   QTimer press;
   press.setInterval(20);
@@ -368,10 +368,10 @@ TEST_F(GroupDialog, EscapeCancelsTheModalDialog) {
     QTest::keyClick(&dlg, Qt::Key_Escape);
   });
   int cancelClicks = 0;
-  QObject::connect(dlg.btnCancel, &QPushButton::clicked, [&] { ++cancelClicks; });
+  QObject::connect(dlg.cancelButton, &QPushButton::clicked, [&] { ++cancelClicks; });
   press.start();
   EXPECT_EQ(dlg.exec(), QDialog::Rejected);
-  EXPECT_EQ(cancelClicks, 1);  // Esc presses btnCancel
+  EXPECT_EQ(cancelClicks, 1);  // Esc presses cancelButton
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_TRUE(frontEnd.Messages.empty());
 }

@@ -6,9 +6,9 @@
 #include "HexText.h"
 #include "PortNames.h"
 #include "SetCommand.h"
-#include "TFormSetGroupItem.h"
-#include "TfrmInvoiceType_SetGruop.h"
-#include "TfrmSetItem.h"
+#include "GroupDialog.h"
+#include "CardDialog.h"
+#include "ItemDialog.h"
 
 #include <QButtonGroup>
 #include <QLabel>
@@ -22,22 +22,22 @@
 #include <memory>
 
 namespace fs = std::filesystem;
-using qv::ui::TfrmSetItem;
+using qv::ui::ItemDialog;
 using namespace uitest;
 
 namespace {
 
-class ItemDialog : public UiPrinterTest {
+class ItemDialogs : public UiPrinterTest {
  protected:
   void TearDown() override {
     dialog.reset();
     UiPrinterTest::TearDown();
   }
   // Opens the dialog on an item as run mode 1 does (page 1: the base page).
-  TfrmSetItem& Open(std::uint8_t page, std::int32_t item) {
+  ItemDialog& Open(std::uint8_t page, std::int32_t item) {
     state.page = page;
     state.currentItem = item;
-    dialog = std::make_unique<TfrmSetItem>(*session, frontEnd, state);
+    dialog = std::make_unique<ItemDialog>(*session, frontEnd, state);
     dialog->show();
     return *dialog;
   }
@@ -49,27 +49,27 @@ class ItemDialog : public UiPrinterTest {
     StartPrinter({}, menu);
     session->Model().LoadAllFromFile(menu);
   }
-  void Choose(TfrmSetItem& d, int entry) {
-    if (d.m_iShowMode == 0) {
-      QAbstractButton* button = d.rg1Buttons->button(entry);
+  void Choose(ItemDialog& d, int entry) {
+    if (d.m_showMode == 0) {
+      QAbstractButton* button = d.choiceButtons->button(entry);
       QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
     } else {
-      QListWidgetItem* item = d.lst2->item(entry);
-      QTest::mouseClick(d.lst2->viewport(), Qt::LeftButton, {}, d.lst2->visualItemRect(item).center());
+      QListWidgetItem* item = d.valueList->item(entry);
+      QTest::mouseClick(d.valueList->viewport(), Qt::LeftButton, {}, d.valueList->visualItemRect(item).center());
     }
   }
   std::string SetCommandHex(std::uint8_t page, std::int32_t index, std::int32_t value) {
-    qv::TSettingItem item;
+    qv::MenuItem item;
     session->Model().GetItem(page, index, item);
     return qv::ComposeSetItemCommand(session->Model().GlobalInfos(), item, value);
   }
   // Hex text as the printer's log writes it.
   static std::string Normalized(const std::string& hex) { return simtest::ToHex(simtest::Hex(hex)); }
-  std::unique_ptr<TfrmSetItem> dialog;
+  std::unique_ptr<ItemDialog> dialog;
 };
 
 // Radio group for up to 3 entries, list beyond; heights by the rules.
-TEST_F(ItemDialog, DisplayModeAndHeightFollowTheNumberOfEntries) {
+TEST_F(ItemDialogs, DisplayModeAndHeightFollowTheNumberOfEntries) {
   struct Case {
     int entries;
     int bytes;
@@ -86,9 +86,9 @@ TEST_F(ItemDialog, DisplayModeAndHeightFollowTheNumberOfEntries) {
       {5, 3, 1, 320, QAbstractItemView::MultiSelection},
       {20, 3, 1, 320, QAbstractItemView::MultiSelection},
   };
-  std::vector<TTestItem> items;
+  std::vector<TestItem> items;
   for (const Case& c : cases) {
-    TTestItem item;
+    TestItem item;
     item.Title = std::to_string(c.entries) + " entries";
     item.Entries = c.entries;
     item.Bytes = c.bytes;
@@ -99,46 +99,46 @@ TEST_F(ItemDialog, DisplayModeAndHeightFollowTheNumberOfEntries) {
   for (std::size_t k = 0; k < std::size(cases); ++k) {
     const Case& c = cases[k];
     SCOPED_TRACE(items[k].Title + (c.bytes == 3 ? ", three bytes" : ""));
-    TfrmSetItem& d = Open(qv::kPageBaseItemDialog, static_cast<int>(k));
+    ItemDialog& d = Open(qv::kPageBaseItemDialog, static_cast<int>(k));
     EXPECT_EQ(d.windowTitle().toStdString(), items[k].Title);
-    EXPECT_EQ(d.m_iShowMode, c.mode);
+    EXPECT_EQ(d.m_showMode, c.mode);
     EXPECT_EQ(d.height(), c.height);
-    EXPECT_EQ(d.pnlType1->isVisible(), c.mode == 0);
-    EXPECT_EQ(d.pnlType2->isVisible(), c.mode == 1);
+    EXPECT_EQ(d.radioPanel->isVisible(), c.mode == 0);
+    EXPECT_EQ(d.listPanel->isVisible(), c.mode == 1);
     if (c.mode == 0) {
-      EXPECT_EQ(static_cast<int>(d.rg1Buttons->buttons().size()), c.entries);
+      EXPECT_EQ(static_cast<int>(d.choiceButtons->buttons().size()), c.entries);
     } else {
-      EXPECT_EQ(d.lst2->count(), c.entries);
-      EXPECT_EQ(d.lst2->selectionMode(), c.selection);
-      EXPECT_EQ(d.lst2->toolTip().toStdString(), c.bytes == 3 ? qv::g_GlobalString.CanSelectMultiItem
+      EXPECT_EQ(d.valueList->count(), c.entries);
+      EXPECT_EQ(d.valueList->selectionMode(), c.selection);
+      EXPECT_EQ(d.valueList->toolTip().toStdString(), c.bytes == 3 ? qv::g_GlobalString.CanSelectMultiItem
                                                                : qv::g_GlobalString.CanSelectAnItem);
     }
     dialog.reset();
   }
 }
 
-TEST_F(ItemDialog, ShowsWhatThePrinterHoldsAndSetsThroughUsbWithReadBack) {
+TEST_F(ItemDialogs, ShowsWhatThePrinterHoldsAndSetsThroughUsbWithReadBack) {
   // Emulation (3 entries, radio group): the printer holds 2 (OKI).
   simtest::Transact(socket, simtest::Hex(SetCommandHex(qv::kPageBase, 2, 2)));
   const std::size_t before = PrinterLog(1).size();
-  TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 2);
+  ItemDialog& d = Open(qv::kPageBaseItemDialog, 2);
   EXPECT_EQ(d.windowTitle().toStdString(), "Emulation");
-  EXPECT_EQ(d.lblInfo->text().toStdString(), "Command set that the printer understands.");
-  EXPECT_EQ(d.rg1Buttons->checkedId(), 2);
-  EXPECT_EQ(d.m_iValueIndex, 2);
-  EXPECT_FALSE(d.btnSet->isEnabled());
+  EXPECT_EQ(d.noteLabel->text().toStdString(), "Command set that the printer understands.");
+  EXPECT_EQ(d.choiceButtons->checkedId(), 2);
+  EXPECT_EQ(d.m_chosenValue, 2);
+  EXPECT_FALSE(d.setButton->isEnabled());
 
   Choose(d, 1);
-  EXPECT_TRUE(d.btnSet->isEnabled());
-  EXPECT_EQ(d.m_iValueIndex, 1);
-  QTest::mouseClick(d.btnSet, Qt::LeftButton);
+  EXPECT_TRUE(d.setButton->isEnabled());
+  EXPECT_EQ(d.m_chosenValue, 1);
+  QTest::mouseClick(d.setButton, Qt::LeftButton);
 
   ASSERT_EQ(frontEnd.Messages.size(), 1u);
-  EXPECT_EQ(frontEnd.Messages[0].Kind, qv::TMessageKind::Information);
+  EXPECT_EQ(frontEnd.Messages[0].Kind, qv::MessageKind::Information);
   EXPECT_EQ(frontEnd.Messages[0].Caption, qv::g_GlobalString.HintTitle);
   EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.SetPrinterSuccess);
   EXPECT_FALSE(d.isVisible());  // confirmed: the dialog closes itself
-  EXPECT_TRUE(d.m_bHasSetPrinter);
+  EXPECT_TRUE(d.m_printerWasSet);
   // Read at show, the set command, the read-back.
   const std::vector<std::string> log = PrinterLog(before + 3);
   ASSERT_EQ(log.size(), before + 3);
@@ -147,77 +147,77 @@ TEST_F(ItemDialog, ShowsWhatThePrinterHoldsAndSetsThroughUsbWithReadBack) {
   EXPECT_EQ(PrinterValue(0x23), 1);
 }
 
-TEST_F(ItemDialog, NothingChosenAsksForAChoiceAndSendsNothing) {
+TEST_F(ItemDialogs, NothingChosenAsksForAChoiceAndSendsNothing) {
   // Line spacing 1/8 inch is held; the dialog's default button picks a value
   // the rule lists, a printer value it does not list selects nothing.
-  TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 0);
+  ItemDialog& d = Open(qv::kPageBaseItemDialog, 0);
   const std::size_t before = PrinterLog(1).size();
   d.ShowValue(57);  // no entry has it
-  EXPECT_EQ(d.m_iValueIndex, TfrmSetItem::kNothingChosen);
-  EXPECT_EQ(d.rg1Buttons->checkedId(), -1);
-  d.btnSetClick();
+  EXPECT_EQ(d.m_chosenValue, ItemDialog::kNothingChosen);
+  EXPECT_EQ(d.choiceButtons->checkedId(), -1);
+  d.onSetClicked();
   ASSERT_EQ(frontEnd.Messages.size(), 1u);
   EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.HaveToSelectAnItem);
-  EXPECT_EQ(frontEnd.Messages[0].Kind, qv::TMessageKind::Error);
+  EXPECT_EQ(frontEnd.Messages[0].Kind, qv::MessageKind::Error);
   EXPECT_EQ(PrinterLog().size(), before);
   EXPECT_TRUE(d.isVisible());
 
-  QTest::mouseClick(d.btnDefault, Qt::LeftButton);
-  EXPECT_EQ(d.rg1Buttons->checkedId(), 0);
-  EXPECT_TRUE(d.btnSet->isEnabled());
+  QTest::mouseClick(d.defaultButton, Qt::LeftButton);
+  EXPECT_EQ(d.choiceButtons->checkedId(), 0);
+  EXPECT_TRUE(d.setButton->isEnabled());
 }
 
-TEST_F(ItemDialog, SpoolerRouteForAPrinterOnAnotherPort) {
+TEST_F(ItemDialogs, SpoolerRouteForAPrinterOnAnotherPort) {
   StopPrinter();
   const int tcp = simtest::FreeTcpPort();
   StartPrinter({"--tcp", std::to_string(tcp)});
   cups->RemoveQueue("QA-210");
   cups->AddQueue("QA-210", "socket://127.0.0.1:" + std::to_string(tcp));
-  TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 2);
+  ItemDialog& d = Open(qv::kPageBaseItemDialog, 2);
   EXPECT_TRUE(frontEnd.Messages.empty());  // not read: not a USB port
   Choose(d, 1);
-  d.btnSetClick();
+  d.onSetClicked();
   ASSERT_EQ(frontEnd.Messages.size(), 1u);
-  EXPECT_EQ(frontEnd.Messages[0].Kind, qv::TMessageKind::Information);
+  EXPECT_EQ(frontEnd.Messages[0].Kind, qv::MessageKind::Information);
   EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.SetPrinterCantAffirm);
   // The RAW job reaches the printer through CUPS.
   ASSERT_TRUE(WaitUntil([&] { return PrinterValue(0x23) == 1; }, 20000));
   EXPECT_TRUE(d.isVisible());
-  EXPECT_FALSE(d.m_bHasSetPrinter);
+  EXPECT_FALSE(d.m_printerWasSet);
 }
 
-TEST_F(ItemDialog, UsbPortWithoutThatPrinterIsReportedAndSetThroughTheSpooler) {
+TEST_F(ItemDialogs, UsbPortWithoutThatPrinterIsReportedAndSetThroughTheSpooler) {
   cups->RemoveQueue("QA-210");
   cups->AddQueue("QA-210", qv::MakeUsbDeviceUri("MFG:Quorvant;MDL:QA-210;SN:ELSEWHERE;", "ELSEWHERE"));
-  TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 2);
+  ItemDialog& d = Open(qv::kPageBaseItemDialog, 2);
   ASSERT_EQ(frontEnd.Messages.size(), 1u);
-  EXPECT_EQ(frontEnd.Messages[0].Kind, qv::TMessageKind::Error);
+  EXPECT_EQ(frontEnd.Messages[0].Kind, qv::MessageKind::Error);
   EXPECT_EQ(frontEnd.Messages[0].Caption, qv::g_GlobalString.ErrorTitle);
   EXPECT_NE(frontEnd.Messages[0].Text.find("(USB00"), std::string::npos) << frontEnd.Messages[0].Text;
   Choose(d, 1);
-  d.btnSetClick();
+  d.onSetClicked();
   ASSERT_EQ(frontEnd.Messages.size(), 2u);
   EXPECT_EQ(frontEnd.Messages[1].Text, qv::g_GlobalString.SetPrinterCantAffirm);
 }
 
-TEST_F(ItemDialog, OfflinePrinterIsReportedAtShowAndAtSet) {
+TEST_F(ItemDialogs, OfflinePrinterIsReportedAtShowAndAtSet) {
   cups->StopQueue("QA-210");
-  TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 2);
+  ItemDialog& d = Open(qv::kPageBaseItemDialog, 2);
   ASSERT_EQ(frontEnd.Messages.size(), 1u);
-  EXPECT_EQ(frontEnd.Messages[0].Kind, qv::TMessageKind::Warning);
+  EXPECT_EQ(frontEnd.Messages[0].Kind, qv::MessageKind::Warning);
   EXPECT_EQ(frontEnd.Messages[0].Caption, "QA-210");
   EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.PrinterNotFound);
   Choose(d, 1);
-  d.btnSetClick();
+  d.onSetClicked();
   ASSERT_EQ(frontEnd.Messages.size(), 2u);
-  EXPECT_EQ(frontEnd.Messages[1].Kind, qv::TMessageKind::Error);
+  EXPECT_EQ(frontEnd.Messages[1].Kind, qv::MessageKind::Error);
   EXPECT_EQ(frontEnd.Messages[1].Text, qv::g_GlobalString.PrinterNotFound);
   EXPECT_TRUE(PrinterLog().empty());
   cups->StartQueue("QA-210");
 }
 
 // Page 100 writes to the port chosen in the main window's port list.
-TEST_F(ItemDialog, BasePageWritesToTheChosenPortWithoutReadBack) {
+TEST_F(ItemDialogs, BasePageWritesToTheChosenPortWithoutReadBack) {
   const std::string stray = dir.File("stray.out");
   struct Case {
     std::string portFile;
@@ -232,11 +232,11 @@ TEST_F(ItemDialog, BasePageWritesToTheChosenPortWithoutReadBack) {
     SCOPED_TRACE(c.portFile);
     frontEnd.Messages.clear();
     state.portFile = c.portFile;
-    TfrmSetItem& d = Open(qv::kPageBase, 2);
+    ItemDialog& d = Open(qv::kPageBase, 2);
     d.SetLocalPorts(c.localPorts);
     const std::size_t before = PrinterLog(1).size();
     Choose(d, 0);
-    d.btnSetClick();
+    d.onSetClicked();
     ASSERT_EQ(frontEnd.Messages.size(), 1u);
     EXPECT_EQ(frontEnd.Messages[0].Text,
               c.written ? qv::g_GlobalString.SetPrinterSuccess : qv::g_GlobalString.SetPrinterFail);
@@ -252,61 +252,61 @@ TEST_F(ItemDialog, BasePageWritesToTheChosenPortWithoutReadBack) {
 }
 
 // Three parameter bytes: a selection mask, entry k for bit 23 - k.
-TEST_F(ItemDialog, ThreeByteItemsChooseSeveralEntriesAsAMask) {
-  std::vector<TTestItem> items = TestItems(2);
+TEST_F(ItemDialogs, ThreeByteItemsChooseSeveralEntriesAsAMask) {
+  std::vector<TestItem> items = TestItems(2);
   items[0].Entries = 5;
   items[0].Bytes = 3;
   items[1].Entries = 30;  // more entries than the mask has bits
   items[1].Bytes = 3;
   UseMenu(TestMenu({{"Base", items}}));
-  TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 0);
+  ItemDialog& d = Open(qv::kPageBaseItemDialog, 0);
   d.ShowValue(0xA00001);
-  EXPECT_TRUE(d.lst2->item(0)->isSelected());
-  EXPECT_FALSE(d.lst2->item(1)->isSelected());
-  EXPECT_TRUE(d.lst2->item(2)->isSelected());
-  EXPECT_EQ(d.m_iValueIndex, 0xA00001);
+  EXPECT_TRUE(d.valueList->item(0)->isSelected());
+  EXPECT_FALSE(d.valueList->item(1)->isSelected());
+  EXPECT_TRUE(d.valueList->item(2)->isSelected());
+  EXPECT_EQ(d.m_chosenValue, 0xA00001);
   // A click rebuilds the mask from the entries alone.
   Choose(d, 4);
-  EXPECT_EQ(d.m_iValueIndex, 0xA00000 | (1 << 19));
-  d.btnSetClick();
+  EXPECT_EQ(d.m_chosenValue, 0xA00000 | (1 << 19));
+  d.onSetClicked();
   EXPECT_EQ(PrinterValue(0x21), 0xA80000);
   ASSERT_FALSE(frontEnd.Messages.empty());
   EXPECT_EQ(frontEnd.Messages.back().Text, qv::g_GlobalString.SetPrinterSuccess);
   dialog.reset();
 
-  TfrmSetItem& d2 = Open(qv::kPageBaseItemDialog, 1);
-  for (int k = 24; k < 30; ++k) EXPECT_EQ(d2.lst2->item(k)->flags(), Qt::NoItemFlags) << k;
+  ItemDialog& d2 = Open(qv::kPageBaseItemDialog, 1);
+  for (int k = 24; k < 30; ++k) EXPECT_EQ(d2.valueList->item(k)->flags(), Qt::NoItemFlags) << k;
 }
 
-TEST_F(ItemDialog, ReadBackOfAnotherValueIsAFailure) {
+TEST_F(ItemDialogs, ReadBackOfAnotherValueIsAFailure) {
   // The item is set under one code and read under another: the printer
   // does not report the value that was sent.
-  std::vector<TTestItem> items = TestItems(1);
+  std::vector<TestItem> items = TestItems(1);
   UseMenu(TestMenu({{"Base", items}}));
   items[0].SetCode = 0x30;  // a code this printer does not know
   const std::string programMenu = dir.File("program-menu.Dat");
   WriteMenuFile(programMenu, TestMenu({{"Base", items}}));
   session->Model().LoadAllFromFile(programMenu);
-  TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 0);
+  ItemDialog& d = Open(qv::kPageBaseItemDialog, 0);
   Choose(d, 1);
-  d.btnSetClick();
+  d.onSetClicked();
   ASSERT_EQ(frontEnd.Messages.size(), 1u);
-  EXPECT_EQ(frontEnd.Messages[0].Kind, qv::TMessageKind::Error);
+  EXPECT_EQ(frontEnd.Messages[0].Kind, qv::MessageKind::Error);
   EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.SetPrinterFail);
   EXPECT_TRUE(d.isVisible());
-  EXPECT_EQ(d.rg1Buttons->checkedId(), 0);  // what the printer reports
-  EXPECT_TRUE(d.btnCancel->isEnabled());
+  EXPECT_EQ(d.choiceButtons->checkedId(), 0);  // what the printer reports
+  EXPECT_TRUE(d.cancelButton->isEnabled());
 }
 
-TEST_F(ItemDialog, RunModeOneWritesTheReportOnCloseOnlyAfterASet) {
+TEST_F(ItemDialogs, RunModeOneWritesTheReportOnCloseOnlyAfterASet) {
   state.startPage = qv::kPageBaseItemDialog;
   for (bool set : {false, true}) {
     SCOPED_TRACE(set ? "after a set" : "without a set");
     fs::remove(session->WorkFileBase());
-    TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 2);
+    ItemDialog& d = Open(qv::kPageBaseItemDialog, 2);
     if (set) {
       Choose(d, 1);
-      d.btnSetClick();  // closes the dialog once confirmed
+      d.onSetClicked();  // closes the dialog once confirmed
     } else {
       QTest::keyClick(&d, Qt::Key_Escape);
     }
@@ -316,73 +316,73 @@ TEST_F(ItemDialog, RunModeOneWritesTheReportOnCloseOnlyAfterASet) {
   }
 }
 
-TEST_F(ItemDialog, SubGroupItemOpensTheGroupDialogAfterTheSet) {
+TEST_F(ItemDialogs, SubGroupItemOpensTheGroupDialogAfterTheSet) {
   // Black mark (sub group 1): entry 1 is "On".
-  TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 11);
-  EXPECT_TRUE(d.btnSet->isEnabled());  // items with a sub group can be set at once
+  ItemDialog& d = Open(qv::kPageBaseItemDialog, 11);
+  EXPECT_TRUE(d.setButton->isEnabled());  // items with a sub group can be set at once
   Choose(d, 1);
-  const std::string opened = AnswerModal([&] { d.btnSetClick(); });
-  EXPECT_EQ(opened, d.GroupDialog().objectName().toStdString());
-  EXPECT_EQ(d.GroupDialog().m_pm, 128);
-  EXPECT_EQ(d.btnCancel->text().toStdString(), qv::g_GlobalString.ParametersBtnReturn);
+  const std::string opened = AnswerModal([&] { d.onSetClicked(); });
+  EXPECT_EQ(opened, d.SubGroupDialog().objectName().toStdString());
+  EXPECT_EQ(d.SubGroupDialog().m_page, 128);
+  EXPECT_EQ(d.cancelButton->text().toStdString(), qv::g_GlobalString.ParametersBtnReturn);
   EXPECT_TRUE(frontEnd.Messages.empty());
 }
 
-TEST_F(ItemDialog, FormTypeFourOpensTheCardDialogWithTheHeight) {
-  TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 13);  // form type, sub group 64
-  ASSERT_GE(d.lst2->count() + static_cast<int>(d.rg1Buttons->buttons().size()), 5);
+TEST_F(ItemDialogs, FormTypeFourOpensTheCardDialogWithTheHeight) {
+  ItemDialog& d = Open(qv::kPageBaseItemDialog, 13);  // form type, sub group 64
+  ASSERT_GE(d.valueList->count() + static_cast<int>(d.choiceButtons->buttons().size()), 5);
   Choose(d, 4);
-  const std::string opened = AnswerModal([&] { d.btnSetClick(); });
-  auto& card = d.CardDialog();
+  const std::string opened = AnswerModal([&] { d.onSetClicked(); });
+  auto& card = d.CardSettingsDialog();
   EXPECT_EQ(opened, card.objectName().toStdString());
-  EXPECT_FALSE(card.pnlItem2->isHidden());
+  EXPECT_FALSE(card.heightPanel->isHidden());
   EXPECT_EQ(card.width(), 710);
-  EXPECT_EQ(card.windowTitle().toStdString(), d.lst2->item(4)->text().toStdString());
+  EXPECT_EQ(card.windowTitle().toStdString(), d.valueList->item(4)->text().toStdString());
 }
 
 }  // namespace
 
 namespace {
 
-TEST_F(ItemDialog, PrinterThatVanishesWhileTheDialogIsOpenIsAFailedSet) {
-  TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 2);
+TEST_F(ItemDialogs, PrinterThatVanishesWhileTheDialogIsOpenIsAFailedSet) {
+  ItemDialog& d = Open(qv::kPageBaseItemDialog, 2);
   StopPrinter();
   Choose(d, 1);
-  d.btnSetClick();
+  d.onSetClicked();
   ASSERT_EQ(frontEnd.Messages.size(), 1u);
-  EXPECT_EQ(frontEnd.Messages[0].Kind, qv::TMessageKind::Error);
+  EXPECT_EQ(frontEnd.Messages[0].Kind, qv::MessageKind::Error);
   EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.SetPrinterFail);
   EXPECT_TRUE(d.isVisible());
-  EXPECT_TRUE(d.btnCancel->isEnabled());
-  EXPECT_FALSE(d.btnSet->isEnabled());  // until the user chooses again
-  EXPECT_FALSE(d.m_bHasSetPrinter);
+  EXPECT_TRUE(d.cancelButton->isEnabled());
+  EXPECT_FALSE(d.setButton->isEnabled());  // until the user chooses again
+  EXPECT_FALSE(d.m_printerWasSet);
   StartPrinter();
 }
 
 // The printer takes the value but does not answer the read-back: the user
 // is told the setting could not be confirmed, and the dialog stays open
 // with the choice, to try again or cancel.
-TEST_F(ItemDialog, WrittenButNotReadBackIsATimeoutAndTheDialogStaysOpen) {
+TEST_F(ItemDialogs, WrittenButNotReadBackIsATimeoutAndTheDialogStaysOpen) {
   ASSERT_NE(qv::g_GlobalString.SetPrinterTimeout, qv::g_GlobalString.SetPrinterFail);  // told apart
   StopPrinter();
   StartPrinter({"--fault", "no-read-back"});
-  TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 2);  // emulation, ESC/P2 (0) held
+  ItemDialog& d = Open(qv::kPageBaseItemDialog, 2);  // emulation, ESC/P2 (0) held
   EXPECT_TRUE(frontEnd.Messages.empty());            // the read before the write is answered
-  EXPECT_EQ(d.rg1Buttons->checkedId(), 0);
+  EXPECT_EQ(d.choiceButtons->checkedId(), 0);
   const std::size_t before = PrinterLog(1).size();
   Choose(d, 1);
-  d.btnSetClick();
+  d.onSetClicked();
   ASSERT_EQ(frontEnd.Messages.size(), 1u);
-  EXPECT_EQ(frontEnd.Messages[0].Kind, qv::TMessageKind::Error);
+  EXPECT_EQ(frontEnd.Messages[0].Kind, qv::MessageKind::Error);
   EXPECT_EQ(frontEnd.Messages[0].Caption, qv::g_GlobalString.HintTitle);
   EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.SetPrinterTimeout);
   EXPECT_TRUE(d.isVisible());
-  EXPECT_TRUE(d.m_bHasSetPrinter);  // written: run mode 1 refreshes the report on close
-  EXPECT_EQ(d.rg1Buttons->checkedId(), 1);
-  EXPECT_NE(d.btnCancel->text().toStdString(), qv::g_GlobalString.ParametersBtnReturn);
-  EXPECT_TRUE(d.btnCancel->isEnabled());
-  EXPECT_TRUE(d.pnlTop->isEnabled());
-  EXPECT_FALSE(d.btnSet->isEnabled());  // until the user chooses again
+  EXPECT_TRUE(d.m_printerWasSet);  // written: run mode 1 refreshes the report on close
+  EXPECT_EQ(d.choiceButtons->checkedId(), 1);
+  EXPECT_NE(d.cancelButton->text().toStdString(), qv::g_GlobalString.ParametersBtnReturn);
+  EXPECT_TRUE(d.cancelButton->isEnabled());
+  EXPECT_TRUE(d.choicesPanel->isEnabled());
+  EXPECT_FALSE(d.setButton->isEnabled());  // until the user chooses again
   // The set command and the read-back that went unanswered; the value was taken.
   const std::vector<std::string> log = PrinterLog(before + 2);
   ASSERT_EQ(log.size(), before + 2);
@@ -392,11 +392,11 @@ TEST_F(ItemDialog, WrittenButNotReadBackIsATimeoutAndTheDialogStaysOpen) {
 }
 
 // Tab walks the choices, then Set, Cancel and Default.
-TEST_F(ItemDialog, KeyboardReachesEveryControlInOrder) {
-  TfrmSetItem& d = Open(qv::kPageBaseItemDialog, 2);
+TEST_F(ItemDialogs, KeyboardReachesEveryControlInOrder) {
+  ItemDialog& d = Open(qv::kPageBaseItemDialog, 2);
   Choose(d, 0);
   std::vector<std::string> order;
-  QWidget* const first = d.rg1Buttons->button(0);
+  QWidget* const first = d.choiceButtons->button(0);
   QWidget* w = first;
   for (int k = 0; k < 500 && (k == 0 || w != first); ++k) {
     if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) order.push_back(w->objectName().toStdString());
@@ -404,10 +404,10 @@ TEST_F(ItemDialog, KeyboardReachesEveryControlInOrder) {
   }
   ASSERT_GE(order.size(), 4u);
   const std::vector<std::string> head(order.begin(), order.begin() + 4);
-  EXPECT_EQ(head, (std::vector<std::string>{"rg1Button0", "rg1Button1", "rg1Button2", "btnSet"}));
-  const auto cancel = std::find(order.begin(), order.end(), "btnCancel");
+  EXPECT_EQ(head, (std::vector<std::string>{"choiceButton0", "choiceButton1", "choiceButton2", "setButton"}));
+  const auto cancel = std::find(order.begin(), order.end(), "cancelButton");
   ASSERT_NE(cancel, order.end());
-  EXPECT_EQ(*(cancel + 1 == order.end() ? cancel : cancel + 1), "btnDefault");
+  EXPECT_EQ(*(cancel + 1 == order.end() ? cancel : cancel + 1), "defaultButton");
 }
 
 }  // namespace

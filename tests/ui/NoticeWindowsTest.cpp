@@ -2,9 +2,9 @@
 // wait that keeps the windows alive while the printer works.
 #include "UiFixture.h"
 
-#include "TAboutBox.h"
-#include "TfrmWaiting.h"
-#include "TfrmWarning.h"
+#include "AboutBox.h"
+#include "WaitingWindow.h"
+#include "SpecialNote.h"
 #include "UiSupport.h"
 
 #include <QAbstractButton>
@@ -26,19 +26,19 @@ namespace {
 class NoticeWindows : public UiTest {};
 
 TEST_F(NoticeWindows, WaitingDotsCycleThroughSixAndNone) {
-  qv::ui::TfrmWaiting w(frontEnd);
+  qv::ui::WaitingWindow w(frontEnd);
   EXPECT_EQ(w.windowTitle().toStdString(), qv::g_GlobalString.ReadingPrinter);
-  EXPECT_EQ(w.lblWaiting->text().toStdString(), qv::g_GlobalString.WaitingForPrinterRW);
-  EXPECT_EQ(w.tmrWaiting->interval(), 500);
-  EXPECT_EQ(w.tmrClose->interval(), 20000);
-  EXPECT_FALSE(w.tmrWaiting->isActive());
-  EXPECT_EQ(w.lblDot->text(), "");
+  EXPECT_EQ(w.waitingLabel->text().toStdString(), qv::g_GlobalString.WaitingForPrinterRW);
+  EXPECT_EQ(w.dotTimer->interval(), 500);
+  EXPECT_EQ(w.closeTimer->interval(), 20000);
+  EXPECT_FALSE(w.dotTimer->isActive());
+  EXPECT_EQ(w.dotLabel->text(), "");
   w.show();
-  EXPECT_TRUE(w.tmrWaiting->isActive());
-  EXPECT_TRUE(w.tmrClose->isActive());
+  EXPECT_TRUE(w.dotTimer->isActive());
+  EXPECT_TRUE(w.closeTimer->isActive());
   std::vector<QString> seen;
-  const auto record = [&] { seen.push_back(w.lblDot->text()); };
-  QObject::connect(w.tmrWaiting, &QTimer::timeout, &w, record);
+  const auto record = [&] { seen.push_back(w.dotLabel->text()); };
+  QObject::connect(w.dotTimer, &QTimer::timeout, &w, record);
   ASSERT_TRUE(WaitUntil([&] { return seen.size() >= 8; }));
   const std::vector<QString> expected = {". ", ". . ", ". . . ", ". . . . ", ". . . . . ", ". . . . . . ", "", ". "};
   EXPECT_EQ(std::vector<QString>(seen.begin(), seen.begin() + 8), expected);
@@ -46,9 +46,9 @@ TEST_F(NoticeWindows, WaitingDotsCycleThroughSixAndNone) {
 
 TEST_F(NoticeWindows, WaitingWindowIsWiderInEnglish) {
   UseLanguage(qv::plCN);
-  qv::ui::TfrmWaiting chinese(frontEnd);
+  qv::ui::WaitingWindow chinese(frontEnd);
   UseLanguage(qv::plEN);
-  qv::ui::TfrmWaiting english(frontEnd);
+  qv::ui::WaitingWindow english(frontEnd);
   EXPECT_EQ(chinese.width(), 334);
   // 20 wider, and more where the desktop's font needs it for the text.
   EXPECT_GE(english.width(), 334 + 20);
@@ -60,40 +60,40 @@ TEST_F(NoticeWindows, WaitingWindowIsWiderInEnglish) {
 // timer runs from the showing on with that time left, once, and its firing
 // ends the modal showing. The time is read from the timer, not waited for.
 TEST_F(NoticeWindows, WaitingWindowShownModallyClosesItselfAfterItsInterval) {
-  qv::ui::TfrmWaiting w(frontEnd);
-  w.tmrClose->setInterval(300);
+  qv::ui::WaitingWindow w(frontEnd);
+  w.closeTimer->setInterval(300);
   w.exec();  // returns without anyone closing it
   EXPECT_FALSE(w.isVisible());
 }
 
 TEST_F(NoticeWindows, SpecialNoteRecordsTheAnswer) {
-  qv::ui::TfrmWarning note(frontEnd);
+  qv::ui::SpecialNote note(frontEnd);
   EXPECT_EQ(note.windowTitle().toStdString(), qv::g_GlobalString.SpecialNoteTitle);
-  EXPECT_EQ(note.lblTitle->text().toStdString(), "        " + qv::g_GlobalString.SpecialNote);
-  EXPECT_FALSE(note.m_bAffirm);
-  HandleModal([&] { note.exec(); }, [&](QWidget*) { QTest::mouseClick(note.btnOK, Qt::LeftButton); });
-  EXPECT_TRUE(note.m_bAffirm);
+  EXPECT_EQ(note.warningLabel->text().toStdString(), "        " + qv::g_GlobalString.SpecialNote);
+  EXPECT_FALSE(note.m_confirmed);
+  HandleModal([&] { note.exec(); }, [&](QWidget*) { QTest::mouseClick(note.okButton, Qt::LeftButton); });
+  EXPECT_TRUE(note.m_confirmed);
   HandleModal([&] { note.exec(); }, [&](QWidget*) { QTest::keyClick(&note, Qt::Key_Escape); });
-  EXPECT_FALSE(note.m_bAffirm);
-  note.m_bAffirm = true;
+  EXPECT_FALSE(note.m_confirmed);
+  note.m_confirmed = true;
   HandleModal([&] { note.exec(); }, [&](QWidget*) { note.close(); });  // the close box
-  EXPECT_TRUE(note.m_bAffirm);
+  EXPECT_TRUE(note.m_confirmed);
 }
 
 TEST_F(NoticeWindows, SpecialNoteWithoutTheTechniciansLineIsShorter) {
   const std::string saved = qv::g_GlobalString.OnlyForTechnical;
   qv::g_GlobalString.OnlyForTechnical = "!";  // a line that needs no extra width
-  qv::ui::TfrmWarning with(frontEnd);
+  qv::ui::SpecialNote with(frontEnd);
   qv::g_GlobalString.OnlyForTechnical.clear();
-  qv::ui::TfrmWarning without(frontEnd);
+  qv::ui::SpecialNote without(frontEnd);
   qv::g_GlobalString.OnlyForTechnical = saved;
   without.show();
-  EXPECT_FALSE(without.grp2->isVisible());
-  EXPECT_EQ(without.height(), with.height() - with.grp2->height());
+  EXPECT_FALSE(without.audienceGroup->isVisible());
+  EXPECT_EQ(without.height(), with.height() - with.audienceGroup->height());
 }
 
 TEST_F(NoticeWindows, AboutBoxShowsTheProductAndItsPicture) {
-  qv::ui::TAboutBox about;
+  qv::ui::AboutBox about;
   EXPECT_EQ(about.windowTitle(), "About");
   EXPECT_TRUE(about.ProductName->text().startsWith("Quorvant"));
   EXPECT_FALSE(about.ProgramIcon->pixmap().isNull());
@@ -104,12 +104,12 @@ TEST_F(NoticeWindows, AboutBoxShowsTheProductAndItsPicture) {
 TEST_F(NoticeWindows, RealMessageBoxUsesTheKindsIconAndTranslatedButtons) {
   qv::ui::QtFrontEnd real;
   struct Case {
-    qv::TMessageKind kind;
+    qv::MessageKind kind;
     QMessageBox::Icon icon;
   };
-  const Case cases[] = {{qv::TMessageKind::Information, QMessageBox::Information},
-                        {qv::TMessageKind::Warning, QMessageBox::Warning},
-                        {qv::TMessageKind::Error, QMessageBox::Critical}};
+  const Case cases[] = {{qv::MessageKind::Information, QMessageBox::Information},
+                        {qv::MessageKind::Warning, QMessageBox::Warning},
+                        {qv::MessageKind::Error, QMessageBox::Critical}};
   for (const Case& c : cases) {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString text, caption;
@@ -130,7 +130,7 @@ TEST_F(NoticeWindows, RealMessageBoxUsesTheKindsIconAndTranslatedButtons) {
   ASSERT_TRUE(translator.load("qtbase_zh_CN", QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
   QCoreApplication::installTranslator(&translator);
   QString okText;
-  HandleModal([&] { real.ShowMessage(qv::TMessageKind::Information, "c", "t"); }, [&](QWidget* modal) {
+  HandleModal([&] { real.ShowMessage(qv::MessageKind::Information, "c", "t"); }, [&](QWidget* modal) {
     auto* box = qobject_cast<QMessageBox*>(modal);
     okText = box->button(QMessageBox::Ok)->text();
     box->button(QMessageBox::Ok)->click();
@@ -175,7 +175,7 @@ TEST_F(NoticeWindows, ErrorInAHandlerIsShownAndTheProgramGoesOn) {
   QObject::connect(&button, &QPushButton::clicked, [] { throw std::runtime_error("broken handler"); });
   QTest::mouseClick(&button, Qt::LeftButton);
   ASSERT_EQ(frontEnd.Messages.size(), 1u);
-  EXPECT_EQ(frontEnd.Messages[0].Kind, qv::TMessageKind::Error);
+  EXPECT_EQ(frontEnd.Messages[0].Kind, qv::MessageKind::Error);
   EXPECT_EQ(frontEnd.Messages[0].Caption, qv::g_GlobalString.ErrorTitle);
   EXPECT_EQ(frontEnd.Messages[0].Text, "broken handler");
 }

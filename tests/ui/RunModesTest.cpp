@@ -5,11 +5,11 @@
 
 #include "RunModeWindows.h"
 #include "StartUp.h"
-#include "TFormSetGroupItem.h"
-#include "TfrmInvoiceType_SetGruop.h"
-#include "TfrmMainView2.h"
-#include "TfrmSetItem.h"
-#include "TfrmWaiting.h"
+#include "GroupDialog.h"
+#include "CardDialog.h"
+#include "MainWindow.h"
+#include "ItemDialog.h"
+#include "WaitingWindow.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -51,7 +51,7 @@ class RunModes : public UiPrinterTest {
       // Once the printer has been read and the waiting window is gone.
       if (frontEnd.ExchangeInProgress()) return;
       for (QWidget* top : QApplication::topLevelWidgets())
-        if (qobject_cast<qv::ui::TfrmWaiting*>(top) && top->isVisible()) return;
+        if (qobject_cast<qv::ui::WaitingWindow*>(top) && top->isVisible()) return;
       for (QWidget* top : QApplication::topLevelWidgets()) {
         auto* window = qobject_cast<W*>(top);
         if (!window || !window->isVisible() || seen) continue;
@@ -63,7 +63,7 @@ class RunModes : public UiPrinterTest {
       }
     });
     poll.start();
-    qv::ui::TRunModeWindows windows(frontEnd, state.optionsFile);
+    qv::ui::RunModeWindows windows(frontEnd, state.optionsFile);
     const int status = qv::StartUp(args, &windows);
     EXPECT_TRUE(seen);
     return status;
@@ -73,9 +73,9 @@ class RunModes : public UiPrinterTest {
 
 TEST_F(RunModes, ModeOneOpensTheItemDialogAsTheMainWindow) {
   // 257 keeps only its low byte: run mode 1, item 2 of the base page.
-  const int status = Run<qv::ui::TfrmSetItem>({"QA-210", "257", "2"}, [](qv::ui::TfrmSetItem& item) {
+  const int status = Run<qv::ui::ItemDialog>({"QA-210", "257", "2"}, [](qv::ui::ItemDialog& item) {
     EXPECT_EQ(item.windowTitle().toStdString(), "Emulation");
-    EXPECT_EQ(item.rg1Buttons->checkedId(), 0);  // read from the printer
+    EXPECT_EQ(item.choiceButtons->checkedId(), 0);  // read from the printer
     EXPECT_EQ(item.State().startPage, qv::kPageBaseItemDialog);
     EXPECT_EQ(item.State().currentItem, 2);
   });
@@ -99,10 +99,10 @@ TEST_F(RunModes, OtherPageCodesOpenTheMainWindowOnThatPage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
     fs::remove(Report());
-    const int status = Run<qv::ui::TfrmMainView2>(c.args, [&](qv::ui::TfrmMainView2& main) {
+    const int status = Run<qv::ui::MainWindow>(c.args, [&](qv::ui::MainWindow& main) {
       EXPECT_EQ(main.State().page, c.page);
-      EXPECT_EQ(main.lblName[0]->text().toStdString(), c.firstItem);
-      EXPECT_FALSE(main.lblValue[0]->text().isEmpty());
+      EXPECT_EQ(main.nameLabels[0]->text().toStdString(), c.firstItem);
+      EXPECT_FALSE(main.valueLabels[0]->text().isEmpty());
     });
     EXPECT_EQ(status, 0);
     // Started on the maintenance page, closing writes the report.
@@ -112,19 +112,19 @@ TEST_F(RunModes, OtherPageCodesOpenTheMainWindowOnThatPage) {
 }
 
 TEST_F(RunModes, NoArgumentsOpenTheMainWindowWithoutAPrinter) {
-  const int status = Run<qv::ui::TfrmMainView2>({}, [](qv::ui::TfrmMainView2& main) {
-    EXPECT_TRUE(main.lblNoPrinter->isVisible());
-    for (QToolButton* b : main.btn) EXPECT_FALSE(b->isVisible());
+  const int status = Run<qv::ui::MainWindow>({}, [](qv::ui::MainWindow& main) {
+    EXPECT_TRUE(main.noPrinterLabel->isVisible());
+    for (QToolButton* b : main.itemButtons) EXPECT_FALSE(b->isVisible());
   });
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(fs::exists(dir.File("run/Quorvant Printer")));  // no working paths without arguments
 }
 
 TEST_F(RunModes, UnknownQueueEndsWithTheMessageAndNoWindow) {
-  qv::ui::TRunModeWindows windows(frontEnd, state.optionsFile);
+  qv::ui::RunModeWindows windows(frontEnd, state.optionsFile);
   EXPECT_NE(qv::StartUp({"NO-SUCH-QUEUE"}, &windows), 0);
   ASSERT_EQ(frontEnd.Messages.size(), 1u);
-  EXPECT_EQ(frontEnd.Messages[0].Kind, qv::TMessageKind::Error);
+  EXPECT_EQ(frontEnd.Messages[0].Kind, qv::MessageKind::Error);
   EXPECT_EQ(frontEnd.Messages[0].Caption, qv::g_GlobalString.ErrorTitle);
   EXPECT_NE(frontEnd.Messages[0].Text.find(qv::g_GlobalString.ReadPrinterFailRetry), std::string::npos);
   for (QWidget* top : QApplication::topLevelWidgets()) EXPECT_FALSE(top->isVisible()) << top->objectName().toStdString();

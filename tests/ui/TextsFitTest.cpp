@@ -3,11 +3,11 @@
 // Chinese, with the desktop's font and the sample menu.
 #include "UiFixture.h"
 
-#include "TAboutBox.h"
-#include "TfrmMainView2.h"
-#include "TfrmSetItem.h"
-#include "TfrmWaiting.h"
-#include "TfrmWarning.h"
+#include "AboutBox.h"
+#include "MainWindow.h"
+#include "ItemDialog.h"
+#include "WaitingWindow.h"
+#include "SpecialNote.h"
 #include "UiSupport.h"
 
 #include <QAbstractButton>
@@ -22,7 +22,7 @@ using namespace uitest;
 
 namespace {
 
-class TextsFit : public UiPrinterTest, public ::testing::WithParamInterface<qv::TProgramLanguage> {
+class TextsFit : public UiPrinterTest, public ::testing::WithParamInterface<qv::ProgramLanguage> {
  protected:
   void SetUp() override {
     UiPrinterTest::SetUp();
@@ -48,7 +48,7 @@ TEST_P(TextsFit, MainWindowOnEveryPage) {
     SCOPED_TRACE(int(page));
     state.page = page;
     state.startPage = page;
-    qv::ui::TfrmMainView2 window(*session, frontEnd, state);
+    qv::ui::MainWindow window(*session, frontEnd, state);
     window.show();
     EXPECT_EQ(CutOrOverlapping(&window), std::vector<std::string>{});
     if (GetParam() == qv::plEN) EXPECT_EQ(HanCharacters(&window), 0);
@@ -61,20 +61,20 @@ TEST_P(TextsFit, ItemDialogForEveryItemOfTheBasePage) {
     SCOPED_TRACE(item);
     state.page = qv::kPageBaseItemDialog;
     state.currentItem = item;
-    qv::ui::TfrmSetItem dialog(*session, frontEnd, state);
+    qv::ui::ItemDialog dialog(*session, frontEnd, state);
     dialog.show();
     EXPECT_EQ(CutOrOverlapping(&dialog), std::vector<std::string>{});
   }
 }
 
 TEST_P(TextsFit, NoticeWindows) {
-  qv::ui::TfrmWarning warning(frontEnd);
+  qv::ui::SpecialNote warning(frontEnd);
   warning.show();
   EXPECT_EQ(CutOrOverlapping(&warning), std::vector<std::string>{});
-  qv::ui::TfrmWaiting waiting(frontEnd);
+  qv::ui::WaitingWindow waiting(frontEnd);
   waiting.show();
   EXPECT_EQ(CutOrOverlapping(&waiting), std::vector<std::string>{});
-  qv::ui::TAboutBox about;
+  qv::ui::AboutBox about;
   about.show();
   EXPECT_EQ(CutOrOverlapping(&about), std::vector<std::string>{});
 }

@@ -30,14 +30,14 @@ namespace {
 constexpr const char* kDeviceId = "MFG:Quorvant;MDL:QA-210;CMD:ESC/P;SN:VQ0001;";
 
 // The application object of the window tests (ui_test_main.cpp).
-qv::ui::TQvApplication& App() {
-  auto* app = dynamic_cast<qv::ui::TQvApplication*>(QCoreApplication::instance());
+qv::ui::Application& App() {
+  auto* app = dynamic_cast<qv::ui::Application*>(QCoreApplication::instance());
   if (!app) throw std::logic_error("the window tests need the program's application object");
   return *app;
 }
 }  // namespace
 
-bool TRecordingFrontEnd::AskOkCancel(const std::string&, const std::string& text) {
+bool RecordingFrontEnd::AskOkCancel(const std::string&, const std::string& text) {
   Questions.push_back(text);
   if (Answers.empty()) return true;
   const bool answer = Answers.front();
@@ -45,7 +45,7 @@ bool TRecordingFrontEnd::AskOkCancel(const std::string&, const std::string& text
   return answer;
 }
 
-void UiTest::UseLanguage(qv::TProgramLanguage language) {
+void UiTest::UseLanguage(qv::ProgramLanguage language) {
   qv::LoadGlobalStringsFrom(language, qv::FindEmbeddedResource("RESSTRING"));
 }
 
@@ -186,10 +186,10 @@ std::string HandleModal(const std::function<void()>& action, const std::function
   return name;
 }
 
-std::vector<TTestItem> TestItems(int count, int entries) {
-  std::vector<TTestItem> items;
+std::vector<TestItem> TestItems(int count, int entries) {
+  std::vector<TestItem> items;
   for (int k = 0; k < count; ++k) {
-    TTestItem item;
+    TestItem item;
     item.Title = "Item " + std::to_string(k + 1);
     item.Entries = entries;
     item.Code = 0x21 + k;
@@ -198,7 +198,7 @@ std::vector<TTestItem> TestItems(int count, int entries) {
   return items;
 }
 
-std::string TestMenu(const std::vector<std::pair<std::string, std::vector<TTestItem>>>& sections,
+std::string TestMenu(const std::vector<std::pair<std::string, std::vector<TestItem>>>& sections,
                      bool withHeaders) {
   std::ostringstream out;
   out << "[GlobalSettings]\nMenuVersion=0\nPrinterName=QA-210\nSectionCount=6\n"
@@ -215,7 +215,7 @@ std::string TestMenu(const std::vector<std::pair<std::string, std::vector<TTestI
     const bool sub = prefix.rfind("SubGroup", 0) == 0;
     out << "[" << prefix << (sub ? "" : "Section") << "]\nItemCount=" << items.size() << "\n\n";
     for (std::size_t k = 0; k < items.size(); ++k) {
-      const TTestItem& item = items[k];
+      const TestItem& item = items[k];
       char code[3];
       std::snprintf(code, sizeof code, "%02X", item.Code);
       char setCode[3];

@@ -12,7 +12,7 @@
 #include "RunState.h"
 #include "ScopedEnv.h"
 #include "SimHarness.h"
-#include "TSchemeOptions2.h"
+#include "MenuModel.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +26,8 @@
 
 namespace uitest {
 
-struct TMessage {
-  qv::TMessageKind Kind;
+struct Message {
+  qv::MessageKind Kind;
   std::string Caption;
   std::string Text;
 };
@@ -36,14 +36,14 @@ struct TMessage {
 // questions real: the exchange wait and the waiting window are the program's.
 // Messages are recorded; OK/Cancel questions are recorded and answered from
 // `Answers` (OK when it is empty).
-class TRecordingFrontEnd final : public qv::ui::QtFrontEnd {
+class RecordingFrontEnd final : public qv::ui::QtFrontEnd {
  public:
-  void ShowMessage(qv::TMessageKind kind, const std::string& caption, const std::string& text) override {
+  void ShowMessage(qv::MessageKind kind, const std::string& caption, const std::string& text) override {
     Messages.push_back({kind, caption, text});
   }
   bool AskOkCancel(const std::string& caption, const std::string& text) override;
 
-  std::vector<TMessage> Messages;
+  std::vector<Message> Messages;
   std::deque<bool> Answers;
   std::vector<std::string> Questions;
 };
@@ -57,12 +57,12 @@ class UiTest : public ::testing::Test {
   void TearDown() override;
 
   // Loads the texts of a language for the windows created afterwards.
-  static void UseLanguage(qv::TProgramLanguage language);
+  static void UseLanguage(qv::ProgramLanguage language);
   // A new session for `printer` in place of the one there was (windows on
   // the old one must be gone).
   qv::PrinterSession& NewSession(const std::string& printer);
 
-  TRecordingFrontEnd frontEnd;
+  RecordingFrontEnd frontEnd;
   std::optional<qv::PrinterSession> session;
   qv::ui::RunState state;
   std::list<qv::test::ScopedEnv> env;
@@ -106,7 +106,7 @@ class UiPrinterTest : public UiTest {
 // One item of a menu written for a test: an ENUM of `Entries` values 0, 1,
 // ... titled "<Title> value k", reported under get code `Code` and set with
 // 1B 1D 1E 00 <SetCode> (SetCode < 0: the same as Code).
-struct TTestItem {
+struct TestItem {
   std::string Title = "Item";
   int Entries = 2;
   int Bytes = 1;
@@ -120,10 +120,10 @@ struct TTestItem {
 // Sections by prefix: "Base", "Advance", "Maintenance", "SubGroup01",
 // "SubGroup02", "SubGroup64". The page headers of pages 0, 99 and 100 get
 // pictures unless `withHeaders` is false.
-std::string TestMenu(const std::vector<std::pair<std::string, std::vector<TTestItem>>>& sections,
+std::string TestMenu(const std::vector<std::pair<std::string, std::vector<TestItem>>>& sections,
                      bool withHeaders = true);
 // `count` items with distinct codes from 0x21 on.
-std::vector<TTestItem> TestItems(int count, int entries = 2);
+std::vector<TestItem> TestItems(int count, int entries = 2);
 // Writes text to a file (UTF-8, with the byte-order mark the sample uses).
 void WriteMenuFile(const std::string& path, const std::string& text);
 
@@ -145,7 +145,7 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 // titles, list entries), characters that no font (the control's, nor one Qt
 // falls back to) has, so that they would show as boxes, controls that stick
 // out of their parent and siblings that overlap. One line per fault, such as
-// "lblName2: text cut"; empty when none.
+// "heightLabel: text cut"; empty when none.
 std::vector<std::string> CutOrOverlapping(QWidget* window);
 
 // The characters of `text` that are drawn without a glyph in `font`, with

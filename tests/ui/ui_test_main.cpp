@@ -16,6 +16,6 @@ int main(int argc, char** argv) {
   args.insert(args.begin() + 1, {platformOption, platform});
   int qtArgc = static_cast<int>(args.size());
   args.push_back(nullptr);
-  qv::ui::TQvApplication app(qtArgc, args.data());
+  qv::ui::Application app(qtArgc, args.data());
   return RUN_ALL_TESTS();
 }

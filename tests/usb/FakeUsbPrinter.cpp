@@ -50,7 +50,7 @@ std::vector<std::uint8_t> StringDescriptor(const std::string& ascii) {
 }
 
 // One URB the host submitted, kept until it is reaped.
-struct TUrb {
+struct Urb {
   UMockdevIoctlClient* Client = nullptr;  // ref held
   UMockdevIoctlData* Urb = nullptr;       // the struct usbdevfs_urb, ref held
   UMockdevIoctlData* Buffer = nullptr;    // its data, ref held
@@ -73,8 +73,8 @@ struct TUrb {
 
 // One time the printer was plugged in: its device node, its address and what
 // the kernel keeps for it.
-struct TPlugging {
-  TFakeUsbPrinter::TState* State = nullptr;
+struct PluggingState {
+  FakeUsbPrinter::State* State = nullptr;
   std::uint8_t Address = 0;
   std::string DevNode;  // /dev/bus/usb/001/NNN
   std::string SysPath;  // as the testbed names it
@@ -84,20 +84,20 @@ struct TPlugging {
   std::string KernelDriver;
   UMockdevIoctlClient* Claimer = nullptr;  // no ref: cleared when it vanishes
   int Alt = 0;
-  std::deque<TUrb> Pending;  // in submission order
-  std::deque<TUrb> Done;     // in completion order
+  std::deque<Urb> Pending;  // in submission order
+  std::deque<Urb> Done;     // in completion order
 };
 
-struct TFakeUsbPrinter::TState : std::enable_shared_from_this<TFakeUsbPrinter::TState> {
+struct FakeUsbPrinter::State : std::enable_shared_from_this<FakeUsbPrinter::State> {
   UMockdevTestbed* Testbed = nullptr;
-  TUsbPrinterModel Model;
+  UsbPrinterModel Model;
   std::vector<std::uint8_t> Descriptors;
   int Port = 0;  // the hub port, which names the sysfs entry ("1-N")
 
   mutable std::mutex Lock;  // guards everything below
   mutable std::condition_variable Changed;
-  std::vector<std::unique_ptr<TPlugging>> Pluggings;  // kept: open nodes outlive an unplug
-  TPlugging* Current = nullptr;                        // nullptr while unplugged
+  std::vector<std::unique_ptr<PluggingState>> Pluggings;  // kept: open nodes outlive an unplug
+  PluggingState* Current = nullptr;                        // nullptr while unplugged
   std::deque<std::string> ToHost;  // packets, each at most MaxPacket bytes
   std::string Received;
   std::size_t OutRoom = SIZE_MAX;
@@ -107,7 +107,7 @@ struct TFakeUsbPrinter::TState : std::enable_shared_from_this<TFakeUsbPrinter::T
   int DeviceIdRequests = 0;
   std::vector<std::string> Unknown;
 
-  const TUsbAltSetting* AltSetting(int alt) const {
+  const UsbAltSetting* AltSetting(int alt) const {
     return alt >= 0 && static_cast<std::size_t>(alt) < Model.Interface0.size()
                ? &Model.Interface0[static_cast<std::size_t>(alt)]
                : nullptr;
@@ -115,7 +115,7 @@ struct TFakeUsbPrinter::TState : std::enable_shared_from_this<TFakeUsbPrinter::T
 
   // The kernel's claim of interface 0 for a device node that uses it without
   // claiming first: taken when free, EBUSY when someone else holds it.
-  int CheckInterface(TPlugging& p, UMockdevIoctlClient* client) {
+  int CheckInterface(PluggingState& p, UMockdevIoctlClient* client) {
     if (p.Claimer == client) return 0;
     if (p.Claimer || !p.KernelDriver.empty()) return EBUSY;
     p.Claimer = client;
@@ -123,9 +123,9 @@ struct TFakeUsbPrinter::TState : std::enable_shared_from_this<TFakeUsbPrinter::T
   }
 
   // Moves data between the printer and the host's waiting bulk transfers.
-  void Pump(TPlugging& p) {
+  void Pump(PluggingState& p) {
     for (auto it = p.Pending.begin(); it != p.Pending.end();) {
-      TUrb& u = *it;
+      Urb& u = *it;
       usbdevfs_urb& f = u.Fields();
       bool done = false;
       if (!u.In) {
@@ -177,7 +177,7 @@ struct TFakeUsbPrinter::TState : std::enable_shared_from_this<TFakeUsbPrinter::T
   }
 
   // A control transfer's answer: the data stage and its length, or a stall.
-  void Control(TUrb& u) {
+  void Control(Urb& u) {
     usbdevfs_urb& f = u.Fields();
     std::uint8_t* setup = u.Data();
     const std::uint8_t type = setup[0], request = setup[1];
@@ -228,10 +228,10 @@ struct TFakeUsbPrinter::TState : std::enable_shared_from_this<TFakeUsbPrinter::T
   }
 
   // Returns the errno of a failed SUBMITURB, 0 when the URB was taken.
-  int Submit(TPlugging& p, UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+  int Submit(PluggingState& p, UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
     UMockdevIoctlData* urbData = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr);
     if (!urbData) return EFAULT;
-    TUrb u;
+    Urb u;
     u.Urb = urbData;
     usbdevfs_urb& f = u.Fields();
     if (f.buffer_length < 0 || (f.buffer_length > 0 && !f.buffer)) {
@@ -275,7 +275,7 @@ struct TFakeUsbPrinter::TState : std::enable_shared_from_this<TFakeUsbPrinter::T
         return 0;
       }
     } else if (f.type == USBDEVFS_URB_TYPE_BULK) {
-      const TUsbAltSetting* alt = AltSetting(p.Alt);
+      const UsbAltSetting* alt = AltSetting(p.Alt);
       if (std::find(alt->BulkEndpoints.begin(), alt->BulkEndpoints.end(), f.endpoint) ==
           alt->BulkEndpoints.end()) {
         err = ENOENT;  // no such endpoint in the interface's current setting
@@ -299,10 +299,10 @@ struct TFakeUsbPrinter::TState : std::enable_shared_from_this<TFakeUsbPrinter::T
   }
 
   // REAPURBNDELAY: the oldest ended URB of this node; false when none.
-  bool Reap(TPlugging& p, UMockdevIoctlClient* client) {
+  bool Reap(PluggingState& p, UMockdevIoctlClient* client) {
     for (auto it = p.Done.begin(); it != p.Done.end(); ++it) {
       if (it->Client != client) continue;
-      TUrb u = *it;
+      Urb u = *it;
       p.Done.erase(it);
       UMockdevIoctlData* where =
           umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client), 0, sizeof(void*), nullptr);
@@ -315,7 +315,7 @@ struct TFakeUsbPrinter::TState : std::enable_shared_from_this<TFakeUsbPrinter::T
     return false;
   }
 
-  int Discard(TPlugging& p, UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+  int Discard(PluggingState& p, UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
     gulong addr = 0;
     std::memcpy(&addr, arg->data, std::min<std::size_t>(sizeof addr, static_cast<std::size_t>(arg->data_len)));
     for (auto it = p.Pending.begin(); it != p.Pending.end(); ++it) {
@@ -329,7 +329,7 @@ struct TFakeUsbPrinter::TState : std::enable_shared_from_this<TFakeUsbPrinter::T
     return EINVAL;  // not in flight: already ended
   }
 
-  void Forget(TPlugging& p, UMockdevIoctlClient* client) {
+  void Forget(PluggingState& p, UMockdevIoctlClient* client) {
     if (p.Claimer == client) p.Claimer = nullptr;  // the kernel releases it; no driver comes back
     for (auto* list : {&p.Pending, &p.Done}) {
       for (auto it = list->begin(); it != list->end();) {
@@ -345,21 +345,21 @@ struct TFakeUsbPrinter::TState : std::enable_shared_from_this<TFakeUsbPrinter::T
   }
 
   // Answers one usbfs request; the client is completed here or later.
-  void Handle(TPlugging& p, UMockdevIoctlClient* client);
-  void ScheduleReap(TPlugging& p, UMockdevIoctlClient* client);
+  void Handle(PluggingState& p, UMockdevIoctlClient* client);
+  void ScheduleReap(PluggingState& p, UMockdevIoctlClient* client);
 };
 
 namespace {
 
-struct TDeferredReap {
-  std::shared_ptr<TFakeUsbPrinter::TState> State;  // keeps the plugging too
-  TPlugging* Plugging;
+struct DeferredReap {
+  std::shared_ptr<FakeUsbPrinter::State> State;  // keeps the plugging too
+  PluggingState* Plugging;
   UMockdevIoctlClient* Client;  // ref held
 };
 
 gboolean RetryReap(gpointer data) {
-  auto* d = static_cast<TDeferredReap*>(data);
-  TFakeUsbPrinter::TState& s = *d->Plugging->State;
+  auto* d = static_cast<DeferredReap*>(data);
+  FakeUsbPrinter::State& s = *d->Plugging->State;
   {
     std::lock_guard lock(s.Lock);
     if (!s.Reap(*d->Plugging, d->Client))
@@ -371,25 +371,25 @@ gboolean RetryReap(gpointer data) {
 }
 
 gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
-  auto* p = static_cast<TPlugging*>(data);
+  auto* p = static_cast<PluggingState*>(data);
   p->State->Handle(*p, client);
   return TRUE;
 }
 
 void OnVanished(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
-  auto* p = static_cast<TPlugging*>(data);
+  auto* p = static_cast<PluggingState*>(data);
   std::lock_guard lock(p->State->Lock);
   p->State->Forget(*p, client);
 }
 
 }  // namespace
 
-void TFakeUsbPrinter::TState::ScheduleReap(TPlugging& p, UMockdevIoctlClient* client) {
+void FakeUsbPrinter::State::ScheduleReap(PluggingState& p, UMockdevIoctlClient* client) {
   // Nothing has ended: the node is a plain file that always polls ready (a
   // real one reports an error once the device is gone), so libusb asks again
   // at once. Answering a millisecond later keeps that loop from taking a
   // whole core while a transfer waits.
-  auto* d = new TDeferredReap{shared_from_this(), &p, client};
+  auto* d = new DeferredReap{shared_from_this(), &p, client};
   g_object_ref(client);
   GSource* timer = g_timeout_source_new(1);
   g_source_set_callback(timer, RetryReap, d, nullptr);
@@ -397,7 +397,7 @@ void TFakeUsbPrinter::TState::ScheduleReap(TPlugging& p, UMockdevIoctlClient* cl
   g_source_unref(timer);
 }
 
-void TFakeUsbPrinter::TState::Handle(TPlugging& p, UMockdevIoctlClient* client) {
+void FakeUsbPrinter::State::Handle(PluggingState& p, UMockdevIoctlClient* client) {
   const gulong request = umockdev_ioctl_client_get_request(client);
   UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
   std::unique_lock lock(Lock);
@@ -532,7 +532,7 @@ void TFakeUsbPrinter::TState::Handle(TPlugging& p, UMockdevIoctlClient* client) 
   }
 }
 
-std::vector<std::uint8_t> UsbDescriptors(const TUsbPrinterModel& m) {
+std::vector<std::uint8_t> UsbDescriptors(const UsbPrinterModel& m) {
   std::vector<std::uint8_t> d{18, 1};
   Put16(d, 0x0200);
   d.insert(d.end(), {0, 0, 0, 64});
@@ -543,7 +543,7 @@ std::vector<std::uint8_t> UsbDescriptors(const TUsbPrinterModel& m) {
 
   std::vector<std::uint8_t> cfg{9, 2, 0, 0, 1, 1, 0, 0xC0, 50};
   for (std::size_t a = 0; a < m.Interface0.size(); ++a) {
-    const TUsbAltSetting& alt = m.Interface0[a];
+    const UsbAltSetting& alt = m.Interface0[a];
     cfg.insert(cfg.end(), {9, 4, 0, static_cast<std::uint8_t>(a),
                            static_cast<std::uint8_t>(alt.BulkEndpoints.size()), alt.Class,
                            alt.SubClass, alt.Protocol, 0});
@@ -559,35 +559,35 @@ std::vector<std::uint8_t> UsbDescriptors(const TUsbPrinterModel& m) {
   return d;
 }
 
-TFakeUsbPrinter::TFakeUsbPrinter(UMockdevTestbed* testbed, TUsbPrinterModel model)
-    : m_pState(std::make_shared<TState>()) {
-  m_pState->Testbed = testbed;
-  m_pState->Model = std::move(model);
-  m_pState->Descriptors = UsbDescriptors(m_pState->Model);
-  m_pState->Port = g_NextPort++;
+FakeUsbPrinter::FakeUsbPrinter(UMockdevTestbed* testbed, UsbPrinterModel model)
+    : m_state(std::make_shared<State>()) {
+  m_state->Testbed = testbed;
+  m_state->Model = std::move(model);
+  m_state->Descriptors = UsbDescriptors(m_state->Model);
+  m_state->Port = g_NextPort++;
 }
 
-TFakeUsbPrinter::~TFakeUsbPrinter() {
+FakeUsbPrinter::~FakeUsbPrinter() {
   if (Address()) Unplug();
-  std::vector<TPlugging*> all;
+  std::vector<PluggingState*> all;
   {
-    std::lock_guard lock(m_pState->Lock);
-    for (auto& p : m_pState->Pluggings) all.push_back(p.get());
+    std::lock_guard lock(m_state->Lock);
+    for (auto& p : m_state->Pluggings) all.push_back(p.get());
   }
-  for (TPlugging* p : all) {
-    umockdev_testbed_detach_ioctl(m_pState->Testbed, p->DevNode.c_str(), nullptr);
+  for (PluggingState* p : all) {
+    umockdev_testbed_detach_ioctl(m_state->Testbed, p->DevNode.c_str(), nullptr);
     g_signal_handlers_disconnect_by_data(p->Handler, p);
     g_object_unref(p->Handler);
   }
-  std::lock_guard lock(m_pState->Lock);
-  for (TPlugging* p : all)
+  std::lock_guard lock(m_state->Lock);
+  for (PluggingState* p : all)
     for (auto* list : {&p->Pending, &p->Done})
       for (auto& u : *list) u.Release();
 }
 
-void TFakeUsbPrinter::Plug() {
-  TState& s = *m_pState;
-  auto p = std::make_unique<TPlugging>();
+void FakeUsbPrinter::Plug() {
+  State& s = *m_state;
+  auto p = std::make_unique<PluggingState>();
   p->State = &s;
   const int address = g_NextAddress++;
   if (address > 127) throw std::runtime_error("bus 1 has no free address");
@@ -605,7 +605,7 @@ void TFakeUsbPrinter::Plug() {
     g_clear_error(&error);
     throw std::runtime_error("cannot emulate " + p->DevNode + ": " + why);
   }
-  const TUsbPrinterModel& m = s.Model;
+  const UsbPrinterModel& m = s.Model;
   char text[1024];
   std::snprintf(text, sizeof text,
                 "P: /devices/pci0000:00/0000:00:14.0/usb1/1-%d\n"
@@ -643,18 +643,18 @@ void TFakeUsbPrinter::Plug() {
   umockdev_testbed_uevent(s.Testbed, sysPath.c_str(), "add");
 }
 
-void TFakeUsbPrinter::Unplug() {
-  TState& s = *m_pState;
+void FakeUsbPrinter::Unplug() {
+  State& s = *m_state;
   std::string sysPath;
   {
     std::lock_guard lock(s.Lock);
-    TPlugging* p = s.Current;
+    PluggingState* p = s.Current;
     if (!p) return;
     s.Current = nullptr;
     p->Gone = true;
     p->KernelDriver.clear();
     p->Claimer = nullptr;
-    for (TUrb& u : p->Pending) {
+    for (Urb& u : p->Pending) {
       u.Fields().status = kShutdown;
       p->Done.push_back(u);
     }
@@ -666,72 +666,72 @@ void TFakeUsbPrinter::Unplug() {
   umockdev_testbed_remove_device(s.Testbed, sysPath.c_str());
 }
 
-std::uint8_t TFakeUsbPrinter::Address() const {
-  std::lock_guard lock(m_pState->Lock);
-  return m_pState->Current ? m_pState->Current->Address : 0;
+std::uint8_t FakeUsbPrinter::Address() const {
+  std::lock_guard lock(m_state->Lock);
+  return m_state->Current ? m_state->Current->Address : 0;
 }
 
-void TFakeUsbPrinter::Send(const std::string& bytes) {
-  std::lock_guard lock(m_pState->Lock);
-  m_pState->Queue(bytes);
-  if (m_pState->Current) m_pState->Pump(*m_pState->Current);
+void FakeUsbPrinter::Send(const std::string& bytes) {
+  std::lock_guard lock(m_state->Lock);
+  m_state->Queue(bytes);
+  if (m_state->Current) m_state->Pump(*m_state->Current);
 }
 
-void TFakeUsbPrinter::SendZeroLengthPacket() {
-  std::lock_guard lock(m_pState->Lock);
-  m_pState->ToHost.push_back({});
-  if (m_pState->Current) m_pState->Pump(*m_pState->Current);
+void FakeUsbPrinter::SendZeroLengthPacket() {
+  std::lock_guard lock(m_state->Lock);
+  m_state->ToHost.push_back({});
+  if (m_state->Current) m_state->Pump(*m_state->Current);
 }
 
-void TFakeUsbPrinter::SetResponder(std::function<std::string(const std::string&)> respond) {
-  std::lock_guard lock(m_pState->Lock);
-  m_pState->Respond = std::move(respond);
+void FakeUsbPrinter::SetResponder(std::function<std::string(const std::string&)> respond) {
+  std::lock_guard lock(m_state->Lock);
+  m_state->Respond = std::move(respond);
 }
 
-void TFakeUsbPrinter::SetOutRoom(std::size_t bytes) {
-  std::lock_guard lock(m_pState->Lock);
-  m_pState->OutRoom = bytes;
-  if (m_pState->Current) m_pState->Pump(*m_pState->Current);
+void FakeUsbPrinter::SetOutRoom(std::size_t bytes) {
+  std::lock_guard lock(m_state->Lock);
+  m_state->OutRoom = bytes;
+  if (m_state->Current) m_state->Pump(*m_state->Current);
 }
 
-std::string TFakeUsbPrinter::Received() const {
-  std::lock_guard lock(m_pState->Lock);
-  return m_pState->Received;
+std::string FakeUsbPrinter::Received() const {
+  std::lock_guard lock(m_state->Lock);
+  return m_state->Received;
 }
 
-std::string TFakeUsbPrinter::Driver() const {
-  std::lock_guard lock(m_pState->Lock);
-  const TPlugging* p = m_pState->Current;
+std::string FakeUsbPrinter::Driver() const {
+  std::lock_guard lock(m_state->Lock);
+  const PluggingState* p = m_state->Current;
   if (!p) return {};
   return !p->KernelDriver.empty() ? p->KernelDriver : p->Claimer ? "usbfs" : "";
 }
 
-int TFakeUsbPrinter::DriverDetaches() const {
-  std::lock_guard lock(m_pState->Lock);
-  return m_pState->Detaches;
+int FakeUsbPrinter::DriverDetaches() const {
+  std::lock_guard lock(m_state->Lock);
+  return m_state->Detaches;
 }
 
-int TFakeUsbPrinter::DriverAttaches() const {
-  std::lock_guard lock(m_pState->Lock);
-  return m_pState->Attaches;
+int FakeUsbPrinter::DriverAttaches() const {
+  std::lock_guard lock(m_state->Lock);
+  return m_state->Attaches;
 }
 
-int TFakeUsbPrinter::DeviceIdRequests() const {
-  std::lock_guard lock(m_pState->Lock);
-  return m_pState->DeviceIdRequests;
+int FakeUsbPrinter::DeviceIdRequests() const {
+  std::lock_guard lock(m_state->Lock);
+  return m_state->DeviceIdRequests;
 }
 
-bool TFakeUsbPrinter::WaitForPendingRead(std::chrono::milliseconds limit) const {
-  std::unique_lock lock(m_pState->Lock);
-  return m_pState->Changed.wait_for(lock, limit, [this] {
-    const TPlugging* p = m_pState->Current;
-    return p && std::any_of(p->Pending.begin(), p->Pending.end(), [](const TUrb& u) { return u.In; });
+bool FakeUsbPrinter::WaitForPendingRead(std::chrono::milliseconds limit) const {
+  std::unique_lock lock(m_state->Lock);
+  return m_state->Changed.wait_for(lock, limit, [this] {
+    const PluggingState* p = m_state->Current;
+    return p && std::any_of(p->Pending.begin(), p->Pending.end(), [](const Urb& u) { return u.In; });
   });
 }
 
-std::vector<std::string> TFakeUsbPrinter::UnknownRequests() const {
-  std::lock_guard lock(m_pState->Lock);
-  return m_pState->Unknown;
+std::vector<std::string> FakeUsbPrinter::UnknownRequests() const {
+  std::lock_guard lock(m_state->Lock);
+  return m_state->Unknown;
 }
 
 }  // namespace qv::test

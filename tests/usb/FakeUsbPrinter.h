@@ -24,21 +24,21 @@ typedef struct _UMockdevTestbed UMockdevTestbed;
 namespace qv::test {
 
 // One alternate setting of interface 0.
-struct TUsbAltSetting {
+struct UsbAltSetting {
   std::uint8_t Class = 7;  // printer
   std::uint8_t SubClass = 1;
   std::uint8_t Protocol = 2;  // bidirectional
   std::vector<std::uint8_t> BulkEndpoints;  // addresses; bit 7 set for IN
 };
 
-struct TUsbPrinterModel {
+struct UsbPrinterModel {
   std::uint16_t VendorId = 0x0b5a;
   std::uint16_t ProductId = 0x0210;
   std::string Manufacturer = "Quorvant";
   std::string Product = "QA-210";
   std::string Serial = "UQ000001";  // empty: the device has no serial string
   std::string DeviceId = "MFG:Quorvant;MDL:QA-210;CMD:ESC/P;";  // empty: GET_DEVICE_ID stalls
-  std::vector<TUsbAltSetting> Interface0 = {{7, 1, 2, {0x01, 0x82}}};
+  std::vector<UsbAltSetting> Interface0 = {{7, 1, 2, {0x01, 0x82}}};
   std::uint16_t MaxPacket = 64;  // of every bulk endpoint (full speed)
   // The kernel's printer driver is loaded: it holds interface 0 from the
   // moment the printer is plugged in, and takes it again when asked to.
@@ -50,14 +50,14 @@ struct TUsbPrinterModel {
 
 // The device descriptor and configuration descriptor of a model, as the
 // kernel shows them in sysfs ("descriptors").
-std::vector<std::uint8_t> UsbDescriptors(const TUsbPrinterModel& model);
+std::vector<std::uint8_t> UsbDescriptors(const UsbPrinterModel& model);
 
-class TFakeUsbPrinter {
+class FakeUsbPrinter {
  public:
-  TFakeUsbPrinter(UMockdevTestbed* testbed, TUsbPrinterModel model);
-  ~TFakeUsbPrinter();
-  TFakeUsbPrinter(const TFakeUsbPrinter&) = delete;
-  TFakeUsbPrinter& operator=(const TFakeUsbPrinter&) = delete;
+  FakeUsbPrinter(UMockdevTestbed* testbed, UsbPrinterModel model);
+  ~FakeUsbPrinter();
+  FakeUsbPrinter(const FakeUsbPrinter&) = delete;
+  FakeUsbPrinter& operator=(const FakeUsbPrinter&) = delete;
 
   // Plugs the printer in at the bus's next free address (as a replugged
   // device gets a new one), with its kernel driver bound as the model says.
@@ -94,10 +94,10 @@ class TFakeUsbPrinter {
   // nothing else when empty.
   std::vector<std::string> UnknownRequests() const;
 
-  struct TState;  // shared with the usbfs request handlers
+  struct State;  // shared with the usbfs request handlers
 
  private:
-  std::shared_ptr<TState> m_pState;
+  std::shared_ptr<State> m_state;
 };
 
 }  // namespace qv::test

@@ -2,7 +2,7 @@
 // USB printers: the real libusb path from listing to reads and writes.
 #include "FakeUsbPrinter.h"
 #include "PortLibrary.h"
-#include "TRWPrinter.h"
+#include "PrinterExchange.h"
 #include "UsbTestbed.h"
 
 #include <gtest/gtest.h>
@@ -22,18 +22,18 @@
 namespace {
 
 using namespace std::chrono_literals;
-using qv::test::TFakeUsbPrinter;
-using qv::test::TUsbPrinterModel;
+using qv::test::FakeUsbPrinter;
+using qv::test::UsbPrinterModel;
 
 qv::IPortLibrary& Lib() { return qv::GetPortLibrary(); }
 
-struct TListed {
+struct Listed {
   std::string Port, DeviceId, PrintFile;
 };
 
 // Rescans and reads every printer's names as the program does.
-std::vector<TListed> List() {
-  std::vector<TListed> out;
+std::vector<Listed> List() {
+  std::vector<Listed> out;
   int n = Lib().USBPrintRefresh();
   for (int i = 0; i < n; ++i) {
     char port[32] = {}, id[1024] = {}, file[512] = {};
@@ -45,13 +45,13 @@ std::vector<TListed> List() {
   return out;
 }
 
-struct TRead {
+struct ReadResult {
   std::string Bytes;
   int Error;
 };
 
 // A read as the exchange worker makes it: errno cleared first.
-TRead Read(std::intptr_t port, int count, int timeoutMs) {
+ReadResult Read(std::intptr_t port, int count, int timeoutMs) {
   std::string buf(static_cast<std::size_t>(count), '\0');
   errno = 0;
   int n = Lib().ReadPort(port, buf.data(), count, timeoutMs);
@@ -72,28 +72,28 @@ std::string Pattern(std::size_t n, int seed = 0) {
 
 // Another program holding the printer's interface through its own usbfs
 // node, as a CUPS backend printing does.
-class TOtherProgram {
+class OtherProgram {
  public:
-  explicit TOtherProgram(std::uint8_t address) {
-    if (libusb_init(&m_pCtx) != LIBUSB_SUCCESS) throw std::runtime_error("libusb_init");
+  explicit OtherProgram(std::uint8_t address) {
+    if (libusb_init(&m_ctx) != LIBUSB_SUCCESS) throw std::runtime_error("libusb_init");
     libusb_device** list = nullptr;
-    ssize_t n = libusb_get_device_list(m_pCtx, &list);
+    ssize_t n = libusb_get_device_list(m_ctx, &list);
     for (ssize_t i = 0; i < n; ++i)
-      if (libusb_get_device_address(list[i]) == address && libusb_open(list[i], &m_pHandle) == 0) break;
+      if (libusb_get_device_address(list[i]) == address && libusb_open(list[i], &m_handle) == 0) break;
     libusb_free_device_list(list, 1);
-    if (!m_pHandle) throw std::runtime_error("the other program cannot open the printer");
+    if (!m_handle) throw std::runtime_error("the other program cannot open the printer");
   }
-  ~TOtherProgram() {
-    if (m_pHandle) libusb_close(m_pHandle);
-    libusb_exit(m_pCtx);
+  ~OtherProgram() {
+    if (m_handle) libusb_close(m_handle);
+    libusb_exit(m_ctx);
   }
-  int Claim() { return libusb_claim_interface(m_pHandle, 0); }
-  int SetAltSetting(int alt) { return libusb_set_interface_alt_setting(m_pHandle, 0, alt); }
-  int Release() { return libusb_release_interface(m_pHandle, 0); }
+  int Claim() { return libusb_claim_interface(m_handle, 0); }
+  int SetAltSetting(int alt) { return libusb_set_interface_alt_setting(m_handle, 0, alt); }
+  int Release() { return libusb_release_interface(m_handle, 0); }
 
  private:
-  libusb_context* m_pCtx = nullptr;
-  libusb_device_handle* m_pHandle = nullptr;
+  libusb_context* m_ctx = nullptr;
+  libusb_device_handle* m_handle = nullptr;
 };
 
 class UsbPrinter : public ::testing::Test {
@@ -103,28 +103,28 @@ class UsbPrinter : public ::testing::Test {
     ASSERT_EQ(qv::PortLibraryLoadError(), "");
   }
 
-  TFakeUsbPrinter& Plug(TUsbPrinterModel model = {}) {
-    m_Printers.push_back(std::make_unique<TFakeUsbPrinter>(qv::test::UsbTestbed(), std::move(model)));
-    m_Printers.back()->Plug();
-    return *m_Printers.back();
+  FakeUsbPrinter& Plug(UsbPrinterModel model = {}) {
+    m_printers.push_back(std::make_unique<FakeUsbPrinter>(qv::test::UsbTestbed(), std::move(model)));
+    m_printers.back()->Plug();
+    return *m_printers.back();
   }
 
   // Opens printer 0 of the last listing; a test that stops early still has
   // its port closed while the printer answers.
   std::intptr_t Open() {
     std::intptr_t port = Lib().OpenPrinterUSBPort(1);
-    if (port != -1) m_Ports.push_back(port);
+    if (port != -1) m_ports.push_back(port);
     return port;
   }
 
   void TearDown() override {
-    for (std::intptr_t port : m_Ports) Lib().CloseUSBPort(port);
-    for (auto& p : m_Printers) EXPECT_EQ(p->UnknownRequests(), std::vector<std::string>());
-    m_Printers.clear();
+    for (std::intptr_t port : m_ports) Lib().CloseUSBPort(port);
+    for (auto& p : m_printers) EXPECT_EQ(p->UnknownRequests(), std::vector<std::string>());
+    m_printers.clear();
   }
 
-  std::vector<std::unique_ptr<TFakeUsbPrinter>> m_Printers;
-  std::vector<std::intptr_t> m_Ports;
+  std::vector<std::unique_ptr<FakeUsbPrinter>> m_printers;
+  std::vector<std::intptr_t> m_ports;
 };
 
 const std::string kUri = "usb://Quorvant/QA-210?serial=UQ000001";
@@ -133,17 +133,17 @@ const std::string kUri = "usb://Quorvant/QA-210?serial=UQ000001";
 // not. Each gets its CUPS device URI and a port number kept per user; the
 // device ID is asked for once while the printer stays attached.
 TEST_F(UsbPrinter, ListsEachPrinterWithItsNamesAndDeviceId) {
-  TUsbPrinterModel keyboard;
+  UsbPrinterModel keyboard;
   keyboard.Manufacturer = "Keys";
   keyboard.Product = "Board";
   keyboard.Interface0 = {{3, 1, 1, {0x81}}};
   Plug(keyboard);
-  TFakeUsbPrinter& printer = Plug();
+  FakeUsbPrinter& printer = Plug();
 
   auto listed = List();
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].Port, "USB001");
-  EXPECT_EQ(listed[0].DeviceId, TUsbPrinterModel{}.DeviceId);
+  EXPECT_EQ(listed[0].DeviceId, UsbPrinterModel{}.DeviceId);
   EXPECT_EQ(listed[0].PrintFile, kUri);
   EXPECT_EQ(printer.DeviceIdRequests(), 1);
 
@@ -161,24 +161,24 @@ TEST_F(UsbPrinter, ListsEachPrinterWithItsNamesAndDeviceId) {
 // driver left as it was found, over rescans too: only a driver that refuses
 // the request is detached for it, once.
 TEST_F(UsbPrinter, DeviceIdIsReadAndTheKernelDriverKept) {
-  struct TCase {
+  struct Case {
     const char* Name;
     bool Usblp, Refuses, HasId;
     int Detaches;  // usblp let go for the moment of the request
   };
-  const TCase cases[] = {
+  const Case cases[] = {
       {"no driver bound", false, false, true, 0},
       {"usblp bound, usbfs lets the request through", true, false, true, 0},
       {"usblp bound and refusing the request", true, true, true, 1},
       {"usblp bound, the printer has no device ID", true, false, false, 0},
   };
-  for (const TCase& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    TUsbPrinterModel model;
+    UsbPrinterModel model;
     model.Usblp = c.Usblp;
     model.RefuseUnclaimedClassRequests = c.Refuses;
     model.DeviceId = c.HasId ? std::string("MFG:Quorvant;MDL:QA-210;CMD:ESC/P;DES:") + c.Name + ";" : "";
-    TFakeUsbPrinter& printer = Plug(model);
+    FakeUsbPrinter& printer = Plug(model);
 
     ASSERT_EQ(List().size(), 1u);
     auto listed = List();
@@ -198,9 +198,9 @@ TEST_F(UsbPrinter, DeviceIdIsReadAndTheKernelDriverKept) {
 TEST_F(UsbPrinter, OpenDetachesTheKernelDriverAndCloseReattachesIt) {
   for (bool usblp : {true, false}) {
     SCOPED_TRACE(usblp ? "usblp bound" : "no driver");
-    TUsbPrinterModel model;
+    UsbPrinterModel model;
     model.Usblp = usblp;
-    TFakeUsbPrinter& printer = Plug(model);
+    FakeUsbPrinter& printer = Plug(model);
     ASSERT_EQ(List().size(), 1u);
 
     std::intptr_t port = Open();
@@ -218,7 +218,7 @@ TEST_F(UsbPrinter, OpenDetachesTheKernelDriverAndCloseReattachesIt) {
 // A command goes out whole, in one transfer or many packets, and the answer
 // comes back; the printer's answer ends with a short packet.
 TEST_F(UsbPrinter, WriteAndReadReachThePrinter) {
-  TFakeUsbPrinter& printer = Plug();
+  FakeUsbPrinter& printer = Plug();
   const std::string command = "\x1b\x1d\x1e" "Q";
   const std::string answer = Pattern(100, 3);
   printer.SetResponder([&](const std::string& written) {
@@ -231,7 +231,7 @@ TEST_F(UsbPrinter, WriteAndReadReachThePrinter) {
   const std::string big = Pattern(100000);
   EXPECT_EQ(Write(port, big), static_cast<int>(big.size()));
   EXPECT_EQ(Write(port, command), static_cast<int>(command.size()));
-  TRead r = Read(port, 4096, 2000);
+  ReadResult r = Read(port, 4096, 2000);
   EXPECT_EQ(r.Error, 0);
   EXPECT_EQ(r.Bytes, answer);
   EXPECT_EQ(printer.Received(), big + command);
@@ -242,13 +242,13 @@ TEST_F(UsbPrinter, WriteAndReadReachThePrinter) {
 // waits on for one until its time-out; a full packet that it ends is read at
 // once.
 TEST_F(UsbPrinter, AZeroLengthPacketIsNoAnswer) {
-  TFakeUsbPrinter& printer = Plug();
+  FakeUsbPrinter& printer = Plug();
   ASSERT_EQ(List().size(), 1u);
   std::intptr_t port = Open();
   ASSERT_NE(port, -1);
 
   printer.SendZeroLengthPacket();
-  TRead none = Read(port, 256, 300);
+  ReadResult none = Read(port, 256, 300);
   EXPECT_EQ(none.Error, ETIMEDOUT);
   EXPECT_EQ(none.Bytes, "");
 
@@ -257,14 +257,14 @@ TEST_F(UsbPrinter, AZeroLengthPacketIsNoAnswer) {
   ASSERT_TRUE(printer.WaitForPendingRead(5s));
   std::this_thread::sleep_for(50ms);  // the zero-length packet is taken, the read waits on
   printer.Send("late");
-  TRead late = reading.get();
+  ReadResult late = reading.get();
   EXPECT_EQ(late.Error, 0);
   EXPECT_EQ(late.Bytes, "late");
 
   const std::string packet = Pattern(64, 1);
   printer.Send(packet);
   printer.SendZeroLengthPacket();
-  TRead whole = Read(port, 256, 5000);
+  ReadResult whole = Read(port, 256, 5000);
   EXPECT_EQ(whole.Error, 0);
   EXPECT_EQ(whole.Bytes, packet);
 }
@@ -273,27 +273,27 @@ TEST_F(UsbPrinter, AZeroLengthPacketIsNoAnswer) {
 // packets but no end is a good read of those; a write reports what the
 // printer took before its buffer stayed full, -2 for nothing.
 TEST_F(UsbPrinter, ReadAndWriteTimeOuts) {
-  TFakeUsbPrinter& printer = Plug();
+  FakeUsbPrinter& printer = Plug();
   ASSERT_EQ(List().size(), 1u);
   std::intptr_t port = Open();
   ASSERT_NE(port, -1);
 
-  TRead none = Read(port, 256, 200);
+  ReadResult none = Read(port, 256, 200);
   EXPECT_EQ(none.Error, ETIMEDOUT);
   EXPECT_EQ(none.Bytes, "");
 
   const std::string packet = Pattern(64, 5);  // one full packet, and no more
   printer.Send(packet);
-  TRead some = Read(port, 256, 200);
+  ReadResult some = Read(port, 256, 200);
   EXPECT_EQ(some.Error, 0);
   EXPECT_EQ(some.Bytes, packet);
 
-  struct TCase {
+  struct Case {
     std::size_t Room;
     int Result;
   } const cases[] = {{0, -2}, {40, 40}};
   std::string expected;
-  for (const TCase& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.Room);
     printer.SetOutRoom(c.Room);
     const std::string data = Pattern(100, static_cast<int>(c.Room));
@@ -309,9 +309,9 @@ TEST_F(UsbPrinter, ReadAndWriteTimeOuts) {
 // A printer in use by another program cannot be opened, at once; once the
 // other program lets go it can.
 TEST_F(UsbPrinter, BusyInterfaceFailsToOpen) {
-  TFakeUsbPrinter& printer = Plug();
+  FakeUsbPrinter& printer = Plug();
   ASSERT_EQ(List().size(), 1u);
-  TOtherProgram other(printer.Address());
+  OtherProgram other(printer.Address());
   ASSERT_EQ(other.Claim(), LIBUSB_SUCCESS);
 
   errno = 0;
@@ -330,14 +330,14 @@ TEST_F(UsbPrinter, BusyInterfaceFailsToOpen) {
 // Pulling the plug ends a waiting read with ENODEV at once; the port still
 // closes, the printer leaves the list, and its number opens nothing.
 TEST_F(UsbPrinter, UnplugDuringReadEndsTheRead) {
-  TFakeUsbPrinter& printer = Plug();
+  FakeUsbPrinter& printer = Plug();
   ASSERT_EQ(List().size(), 1u);
   std::intptr_t port = Open();
   ASSERT_NE(port, -1);
 
   auto reading = std::async(std::launch::async, [port] {
     auto start = std::chrono::steady_clock::now();
-    TRead r = Read(port, 64, 30000);
+    ReadResult r = Read(port, 64, 30000);
     return std::pair{r, std::chrono::steady_clock::now() - start};
   });
   ASSERT_TRUE(printer.WaitForPendingRead(10s));
@@ -356,7 +356,7 @@ TEST_F(UsbPrinter, UnplugDuringReadEndsTheRead) {
 // Plugged in again, the printer comes back at a new address under the same
 // port name, and works.
 TEST_F(UsbPrinter, ReplugKeepsThePortName) {
-  TFakeUsbPrinter& printer = Plug();
+  FakeUsbPrinter& printer = Plug();
   auto before = List();
   ASSERT_EQ(before.size(), 1u);
   std::uint8_t first = printer.Address();
@@ -384,9 +384,9 @@ TEST_F(UsbPrinter, ReplugKeepsThePortName) {
 // only prints, on other endpoints): that setting is asked for the device ID,
 // selected, and its endpoints used.
 TEST_F(UsbPrinter, InterfaceOnAnAlternateSetting) {
-  TUsbPrinterModel model;
+  UsbPrinterModel model;
   model.Interface0 = {{7, 1, 1, {0x01}}, {7, 1, 2, {0x03, 0x84}}};
-  TFakeUsbPrinter& printer = Plug(model);
+  FakeUsbPrinter& printer = Plug(model);
   printer.SetResponder([](const std::string& w) { return "re:" + w; });
   auto listed = List();
   ASSERT_EQ(listed.size(), 1u);
@@ -396,7 +396,7 @@ TEST_F(UsbPrinter, InterfaceOnAnAlternateSetting) {
   std::intptr_t port = Open();
   ASSERT_NE(port, -1);
   EXPECT_EQ(Write(port, "status"), 6);
-  TRead r = Read(port, 64, 2000);
+  ReadResult r = Read(port, 64, 2000);
   EXPECT_EQ(r.Error, 0);
   EXPECT_EQ(r.Bytes, "re:status");
   EXPECT_EQ(Lib().CloseUSBPort(port), 1);
@@ -405,13 +405,13 @@ TEST_F(UsbPrinter, InterfaceOnAnAlternateSetting) {
 // The printer interface is setting 0, and another program (an IPP-over-USB
 // daemon) left setting 1 selected: the exchange selects setting 0 again.
 TEST_F(UsbPrinter, SettingLeftByAnotherProgramIsChangedBack) {
-  TUsbPrinterModel model;
+  UsbPrinterModel model;
   model.Interface0 = {{7, 1, 2, {0x01, 0x82}}, {7, 1, 4, {0x03, 0x84}}};
-  TFakeUsbPrinter& printer = Plug(model);
+  FakeUsbPrinter& printer = Plug(model);
   printer.SetResponder([](const std::string& w) { return "re:" + w; });
   ASSERT_EQ(List().size(), 1u);
   {
-    TOtherProgram other(printer.Address());
+    OtherProgram other(printer.Address());
     ASSERT_EQ(other.Claim(), LIBUSB_SUCCESS);
     ASSERT_EQ(other.SetAltSetting(1), LIBUSB_SUCCESS);
     ASSERT_EQ(other.Release(), LIBUSB_SUCCESS);
@@ -429,7 +429,7 @@ TEST_F(UsbPrinter, SettingLeftByAnotherProgramIsChangedBack) {
 // A read may ask for fewer bytes than the printer sends: the rest waits for
 // the next read, as on a virtual printer's socket, whatever the packet size.
 TEST_F(UsbPrinter, ShortReadsTakeALongAnswerInPieces) {
-  TFakeUsbPrinter& printer = Plug();
+  FakeUsbPrinter& printer = Plug();
   ASSERT_EQ(List().size(), 1u);
   std::intptr_t port = Open();
   ASSERT_NE(port, -1);
@@ -437,7 +437,7 @@ TEST_F(UsbPrinter, ShortReadsTakeALongAnswerInPieces) {
   printer.Send(answer);
   std::string got;
   for (int i = 0; i < 20 && got.size() < answer.size(); ++i) {
-    TRead r = Read(port, 10, 500);
+    ReadResult r = Read(port, 10, 500);
     ASSERT_EQ(r.Error, 0) << "after " << got.size() << " bytes";
     ASSERT_LE(r.Bytes.size(), 10u);
     got += r.Bytes;
@@ -451,19 +451,19 @@ TEST_F(UsbPrinter, ShortReadsTakeALongAnswerInPieces) {
 // (longer than the count first asked for, as a read-all exchange asks) comes
 // back whole.
 TEST_F(UsbPrinter, ExchangeWorkerReadsTheWholeAnswer) {
-  TFakeUsbPrinter& printer = Plug();
+  FakeUsbPrinter& printer = Plug();
   const std::string answer = "\x1b\x1d\x1e" + Pattern(147, 4);
   printer.SetResponder([&](const std::string& written) {
     return written == "\x1b\x1d\x1e\x05\x03\x01\x21" ? answer : std::string();
   });
   ASSERT_EQ(List().size(), 1u);
 
-  qv::TRWPrinter worker;
+  qv::PrinterExchange worker;
   worker.SetParameters(0, "1B 1D 1E 05 03 01 21", true, 2000, 1, true, 0, 100);
   worker.Start();
   worker.WaitUntilFinished();
   ASSERT_TRUE(worker.Result());
-  std::vector<std::uint8_t> got(qv::TRWPrinter::kBufSize);
+  std::vector<std::uint8_t> got(qv::PrinterExchange::kBufSize);
   std::int32_t n = 0;
   ASSERT_TRUE(worker.GetData(got.data(), static_cast<std::int32_t>(got.size()), n, true));
   EXPECT_EQ(std::string(got.begin(), got.begin() + n), answer);
@@ -473,7 +473,7 @@ TEST_F(UsbPrinter, ExchangeWorkerReadsTheWholeAnswer) {
 // Rescans while an exchange waits for the answer neither ask the printer
 // again nor disturb the exchange.
 TEST_F(UsbPrinter, RescanDuringAnExchange) {
-  TFakeUsbPrinter& printer = Plug();
+  FakeUsbPrinter& printer = Plug();
   ASSERT_EQ(List().size(), 1u);
   std::intptr_t port = Open();
   ASSERT_NE(port, -1);
@@ -487,7 +487,7 @@ TEST_F(UsbPrinter, RescanDuringAnExchange) {
   EXPECT_EQ(printer.DeviceIdRequests(), 1);
   EXPECT_EQ(printer.Driver(), "usbfs");
   printer.Send("answer");
-  TRead r = reading.get();
+  ReadResult r = reading.get();
   EXPECT_EQ(r.Error, 0);
   EXPECT_EQ(r.Bytes, "answer");
 }

@@ -121,7 +121,7 @@ constexpr const char* kRootHub =
     "A: busnum=1\\n\nA: devnum=1\\n\nA: speed=480\\n\nA: bConfigurationValue=1\\n\n"
     "H: descriptors=12010002090001406b1d020006060302010109021900010100e0000904000001090000000705810304000c\n";
 
-class TTestbedEnvironment : public ::testing::Environment {
+class TestbedEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     g_pTestbed = umockdev_testbed_new();
@@ -132,22 +132,22 @@ class TTestbedEnvironment : public ::testing::Environment {
     }
     // The port numbers go to a file of this run, and no virtual printers are
     // listed.
-    m_pDir = std::make_unique<qv::test::TempDir>("qv-usb");
-    m_pPortsFile = std::make_unique<ScopedEnv>("QV_USB_PORTS_FILE", m_pDir->File("usb-ports.ini"));
-    m_pVirtual = std::make_unique<ScopedEnv>("VXR_RW_VIRTUAL", std::nullopt);
+    m_dir = std::make_unique<qv::test::TempDir>("qv-usb");
+    m_portsFile = std::make_unique<ScopedEnv>("QV_USB_PORTS_FILE", m_dir->File("usb-ports.ini"));
+    m_virtual = std::make_unique<ScopedEnv>("VXR_RW_VIRTUAL", std::nullopt);
   }
   void TearDown() override {
     g_object_unref(g_pTestbed);  // removes its directory
     g_pTestbed = nullptr;
-    m_pVirtual.reset();
-    m_pPortsFile.reset();
-    m_pDir.reset();
+    m_virtual.reset();
+    m_portsFile.reset();
+    m_dir.reset();
   }
 
  private:
-  std::unique_ptr<qv::test::TempDir> m_pDir;
-  std::unique_ptr<ScopedEnv> m_pPortsFile;
-  std::unique_ptr<ScopedEnv> m_pVirtual;
+  std::unique_ptr<qv::test::TempDir> m_dir;
+  std::unique_ptr<ScopedEnv> m_portsFile;
+  std::unique_ptr<ScopedEnv> m_virtual;
 };
 
 }  // namespace
@@ -159,6 +159,6 @@ UMockdevTestbed* UsbTestbed() { return g_pTestbed; }
 int main(int argc, char** argv) {
   if (!qv::test::PreloadActive()) qv::test::RestartUnderPreload(argv);
   ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new qv::test::TTestbedEnvironment);
+  ::testing::AddGlobalTestEnvironment(new qv::test::TestbedEnvironment);
   return RUN_ALL_TESTS();
 }

@@ -15,12 +15,12 @@ std::string Reply(unsigned char hi, unsigned char lo, const std::string& text) {
 
 TEST(DeviceIdFromReply, LengthPrefix) {
   const std::string id = "MFG:Q;MDL:QA-210;";  // 17 bytes, 19 with the prefix
-  struct TRow {
+  struct Row {
     const char* What;
     std::string Bytes;
     std::optional<std::string> Id;
   };
-  const TRow rows[] = {
+  const Row rows[] = {
       {"big-endian", Reply(0, 19, id), id},
       {"little-endian", Reply(19, 0, id), id},
       {"length counts only part of what came", Reply(0, 16, id), id.substr(0, 14)},
@@ -39,11 +39,11 @@ TEST(DeviceIdFromReply, LengthPrefix) {
 }
 
 TEST(DeviceIdValue, FieldsAsCupsReadsThem) {
-  struct TRow {
+  struct Row {
     const char* Id;
     std::optional<std::string> Sn;
   };
-  const TRow rows[] = {
+  const Row rows[] = {
       {"MFG:Quorvant;MDL:QA-210;SN:VQ0001;", "VQ0001"},
       {"MFG:Quorvant;sn: VQ 2 ;", "VQ 2"},
       {"SN:first;SN:last;", "last"},
@@ -61,12 +61,12 @@ TEST(DeviceIdValue, FieldsAsCupsReadsThem) {
 // drops the blanks at their end; a key or value read whole is not cut.
 TEST(DeviceIdValue, CutAsCupsBuffersCutThem) {
   const std::string a254 = std::string(254, 'A');
-  struct TRow {
+  struct Row {
     const char* What;
     std::string Id;
     std::optional<std::string> Cut, Whole;
   };
-  const TRow rows[] = {
+  const Row rows[] = {
       {"a long value", "MFG:" + a254 + "BC;", a254 + "B", a254 + "BC"},
       {"blanks at the cut", "MFG:" + a254 + " B;", a254, a254 + " B"},
       {"a key that is MFG within the cut", "MFG" + std::string(252, ' ') + "X:v;", "v", std::nullopt},
@@ -81,13 +81,13 @@ TEST(DeviceIdValue, CutAsCupsBuffersCutThem) {
 
 // A real printer's URI: what its device ID lacks comes from its USB strings.
 TEST(DeviceIdWithUsbStrings, UriOfARealPrinter) {
-  struct TRow {
+  struct Row {
     const char* DeviceId;
     const char* Manufacturer;
     const char* Product;
     const char* Uri;
   };
-  const TRow rows[] = {
+  const Row rows[] = {
       {"MFG:Quorvant;MDL:QA-210;", "USB Maker", "USB Product", "usb://Quorvant/QA-210"},
       {"MDL:QA-210;", "Quorvant", "USB Product", "usb://Quorvant/QA-210"},
       {"MANUFACTURER:Quorvant;", "USB Maker", "QA 210", "usb://Quorvant/QA%20210"},

@@ -21,11 +21,11 @@ std::string AsCupsAssemblesIt(const std::string& manufacturer, const std::string
   return uri;
 }
 
-struct TCase {
+struct Case {
   std::string Manufacturer, Model, Options;
 };
 
-void ExpectAsCups(const TCase& c) {
+void ExpectAsCups(const Case& c) {
   EXPECT_EQ(vxr::AssembleUsbUri(c.Manufacturer, c.Model, c.Options),
             AsCupsAssemblesIt(c.Manufacturer, c.Model, c.Options))
       << "manufacturer \"" << c.Manufacturer << "\", model \"" << c.Model << "\", options \""
@@ -33,7 +33,7 @@ void ExpectAsCups(const TCase& c) {
 }
 
 TEST(AssembleUsbUri, AsCupsEncodesIt) {
-  const TCase cases[] = {
+  const Case cases[] = {
       {"Quorvant", "QA-210", "?serial=VQ0001"},
       {"Quorvant Ltd", "QA 210", "?serial=A B%C&interface=1"},
       {"", "", ""},
@@ -67,7 +67,7 @@ TEST(AssembleUsbUri, AsCupsEncodesIt) {
       {"Q", std::string(255, '%'), "?serial=" + std::string(767, 'x')},
       {std::string(255, '%'), std::string(255, '\xE9'), "?serial=" + std::string(255, ' ')},
   };
-  for (const TCase& c : cases) ExpectAsCups(c);
+  for (const Case& c : cases) ExpectAsCups(c);
 }
 
 // Many texts of the pieces that matter to the encoding, as a fuzzer would
@@ -83,7 +83,7 @@ TEST(AssembleUsbUri, GeneratedTextsAsCupsEncodesThem) {
     return s;
   };
   for (int i = 0; i < 20000; ++i) {
-    const TCase c{text(8), text(8), (random() % 2 ? "?" : "") + text(8)};
+    const Case c{text(8), text(8), (random() % 2 ? "?" : "") + text(8)};
     ExpectAsCups(c);
     if (HasFailure()) return;
   }

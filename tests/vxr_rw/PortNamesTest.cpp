@@ -13,21 +13,21 @@
 
 namespace {
 
-using vxrtest::TEnvVar;
-using vxrtest::TTempDir;
+using vxrtest::EnvVar;
+using vxrtest::TempDir;
 
 class PortNames : public ::testing::Test {
  protected:
-  TTempDir m_Dir;
-  TEnvVar m_File{"QV_USB_PORTS_FILE", m_Dir.File("usb-ports.ini")};
+  TempDir m_tempDir;
+  EnvVar m_file{"QV_USB_PORTS_FILE", m_tempDir.File("usb-ports.ini")};
 };
 
 TEST_F(PortNames, FromDeviceUri) {
-  struct TRow {
+  struct Row {
     const char* Uri;
     const char* Port;
   };
-  const TRow rows[] = {
+  const Row rows[] = {
       {"usb://Quorvant/QA-210?serial=VQ0001", "USB001"},
       {"usb://Quorvant/QA-310?serial=VQ0002", "USB002"},
       {"usb://Quorvant/QA-210?serial=VQ0001", "USB001"},
@@ -55,27 +55,27 @@ TEST_F(PortNames, FromDeviceUri) {
 }
 
 TEST_F(PortNames, RegistryPathFromTheEnvironment) {
-  struct TRow {
+  struct Row {
     const char* PortsFile;
     const char* XdgConfig;
     const char* Home;
     const char* Path;
   };
-  const TRow rows[] = {
+  const Row rows[] = {
       {"/x/ports.ini", "/cfg", "/home/u", "/x/ports.ini"},
       {"", "/cfg", "/home/u", "/cfg/qvsettings/usb-ports.ini"},
       {"", "", "/home/u", "/home/u/.config/qvsettings/usb-ports.ini"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Path);
-    TEnvVar a("QV_USB_PORTS_FILE", row.PortsFile), b("XDG_CONFIG_HOME", row.XdgConfig),
+    EnvVar a("QV_USB_PORTS_FILE", row.PortsFile), b("XDG_CONFIG_HOME", row.XdgConfig),
         c("HOME", row.Home);
     EXPECT_EQ(qv::UsbPortRegistryPath(), row.Path);
   }
 }
 
 TEST_F(PortNames, NumbersAreKeptInTheFileAcrossProcesses) {
-  TEnvVar nested("QV_USB_PORTS_FILE", m_Dir.File("new/dirs/usb-ports.ini"));
+  EnvVar nested("QV_USB_PORTS_FILE", m_tempDir.File("new/dirs/usb-ports.ini"));
   pid_t child = ::fork();
   if (child == 0) {
     bool ok = qv::UsbPortNameForUri("usb://A/a?serial=1") == "USB001";
@@ -87,17 +87,17 @@ TEST_F(PortNames, NumbersAreKeptInTheFileAcrossProcesses) {
 
   EXPECT_EQ(qv::UsbPortNameForUri("usb://B/b?serial=2"), "USB002");
   EXPECT_EQ(qv::UsbPortNameForUri("usb://A/a?serial=1"), "USB001");
-  std::string file = vxrtest::ReadFile(m_Dir.File("new/dirs/usb-ports.ini"));
+  std::string file = vxrtest::ReadFile(m_tempDir.File("new/dirs/usb-ports.ini"));
   EXPECT_NE(file.find("USB001=usb://A/a?serial=1\n"), std::string::npos) << file;
   EXPECT_NE(file.find("USB002=usb://B/b?serial=2\n"), std::string::npos) << file;
 }
 
 TEST_F(PortNames, ExistingEntriesAreKeptAndNewOnesFollowTheHighest) {
-  m_Dir.Write("usb-ports.ini",
+  m_tempDir.Write("usb-ports.ini",
               "[USB]\r\nUSB007=usb://Old/seven\r\n; a comment\r\nUSB002=usb://Old/two\r\n");
   EXPECT_EQ(qv::UsbPortNameForUri("usb://Old/two"), "USB002");
   EXPECT_EQ(qv::UsbPortNameForUri("usb://New/one"), "USB008");
-  std::string file = vxrtest::ReadFile(m_Dir.File("usb-ports.ini"));
+  std::string file = vxrtest::ReadFile(m_tempDir.File("usb-ports.ini"));
   EXPECT_EQ(file.find("[USB]\r\nUSB007=usb://Old/seven\r\n; a comment\r\nUSB002=usb://Old/two\r\n"),
             0u)
       << file;
@@ -106,13 +106,13 @@ TEST_F(PortNames, ExistingEntriesAreKeptAndNewOnesFollowTheHighest) {
 // Numbers have at most nine digits: past the highest one, the lowest free
 // number is given, so that every name written also reads back.
 TEST_F(PortNames, PastTheHighestNumberTheLowestFreeOneIsGiven) {
-  m_Dir.Write("usb-ports.ini", "[USB]\nUSB999999999=usb://Old/last\nUSB001=usb://Old/one\n");
+  m_tempDir.Write("usb-ports.ini", "[USB]\nUSB999999999=usb://Old/last\nUSB001=usb://Old/one\n");
   const std::string a = qv::UsbPortNameForUri("usb://New/a");
   const std::string b = qv::UsbPortNameForUri("usb://New/b");
   EXPECT_EQ(a, "USB002");
   EXPECT_EQ(b, "USB003");
   // Read back from the file alone.
-  TEnvVar again("QV_USB_PORTS_FILE", m_Dir.File("usb-ports.ini"));
+  EnvVar again("QV_USB_PORTS_FILE", m_tempDir.File("usb-ports.ini"));
   EXPECT_EQ(qv::UsbPortNameForUri("usb://New/a"), "USB002");
   EXPECT_EQ(qv::UsbPortNameForUri("usb://Old/last"), "USB999999999");
 }
@@ -120,12 +120,12 @@ TEST_F(PortNames, PastTheHighestNumberTheLowestFreeOneIsGiven) {
 // Whatever the file says, two devices never get one name, and a device keeps
 // the name it was given.
 TEST_F(PortNames, DevicesNeverShareANameWhateverTheFileSays) {
-  struct TRow {
+  struct Row {
     const char* Name;
     const char* File;
     std::vector<std::pair<const char*, const char*>> Expected;  // URI, name ("" any)
   };
-  const TRow rows[] = {
+  const Row rows[] = {
       {"one number on two lines: the first keeps it",
        "[USB]\r\nUSB003=usb://A/a\r\nUSB003=usb://B/b\r\n",
        {{"usb://A/a", "USB003"}, {"usb://B/b", "USB004"}, {"usb://C/c", "USB005"}}},
@@ -138,7 +138,7 @@ TEST_F(PortNames, DevicesNeverShareANameWhateverTheFileSays) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
-    m_Dir.Write("usb-ports.ini", row.File);
+    m_tempDir.Write("usb-ports.ini", row.File);
     std::map<std::string, std::string> given;
     std::set<std::string> names;
     for (const auto& [uri, expected] : row.Expected) {
@@ -154,8 +154,8 @@ TEST_F(PortNames, DevicesNeverShareANameWhateverTheFileSays) {
 }
 
 TEST_F(PortNames, WithoutAWritableFileNamesStillHoldInTheProcess) {
-  m_Dir.Write("plain", "");
-  TEnvVar blocked("QV_USB_PORTS_FILE", m_Dir.File("plain/usb-ports.ini"));
+  m_tempDir.Write("plain", "");
+  EnvVar blocked("QV_USB_PORTS_FILE", m_tempDir.File("plain/usb-ports.ini"));
   std::string a = qv::UsbPortNameForUri("usb://Q/unsaved-a");
   std::string b = qv::UsbPortNameForUri("usb://Q/unsaved-b");
   EXPECT_NE(a, b);
@@ -169,11 +169,11 @@ TEST_F(PortNames, ProgramsStartingAtOnceGetDistinctNumbers) {
   constexpr int kPrograms = 8, kEach = 5;
   int start[2];
   ASSERT_EQ(::pipe(start), 0);
-  struct TChild {
+  struct Child {
     pid_t Pid;
     int Out;
   };
-  std::vector<TChild> children;
+  std::vector<Child> children;
   for (int c = 0; c < kPrograms; ++c) {
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
@@ -225,7 +225,7 @@ TEST_F(PortNames, ProgramsStartingAtOnceGetDistinctNumbers) {
   EXPECT_EQ(numbers.size(), named.size() + 1) << "a number was given twice";
 
   // The file holds every one of them, under the name each program was told.
-  std::string file = vxrtest::ReadFile(m_Dir.File("usb-ports.ini"));
+  std::string file = vxrtest::ReadFile(m_tempDir.File("usb-ports.ini"));
   for (const auto& [uri, port] : named)
     EXPECT_NE(file.find(port + "=" + uri + "\n"), std::string::npos) << uri;
   EXPECT_NE(file.find(*common.begin() + "=usb://Common/M\n"), std::string::npos);
@@ -235,13 +235,13 @@ TEST_F(PortNames, ProgramsStartingAtOnceGetDistinctNumbers) {
 }
 
 TEST(MakeUsbDeviceUri, AsCupsBuildsIt) {
-  struct TRow {
+  struct Row {
     const char* DeviceId;
     const char* Serial;
     int Interface;
     const char* Uri;
   };
-  const TRow rows[] = {
+  const Row rows[] = {
       {"MFG:Quorvant;MDL:QA-210;CMD:ESC/P;SN:VQ0001;", "VQ0001", 0,
        "usb://Quorvant/QA-210?serial=VQ0001"},
       // MANUFACTURER and MODEL come before MFG and MDL; keys in any case.

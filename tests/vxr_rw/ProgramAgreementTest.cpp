@@ -15,7 +15,7 @@
 
 namespace {
 
-using vxrtest::TEnvVar;
+using vxrtest::EnvVar;
 
 // UTF-16LE with its byte-order mark.
 std::string Utf16File(const std::u16string& text) {
@@ -25,10 +25,10 @@ std::string Utf16File(const std::u16string& text) {
 }
 
 TEST(ProgramAgreement, AnsiCodePageOfEveryLocale) {
-  struct TRow {
+  struct Row {
     std::optional<std::string> All, Messages, Lang;
   };
-  const TRow rows[] = {
+  const Row rows[] = {
       {{}, {}, "zh_CN.UTF-8"},        {{}, {}, "zh_SG.GB2312"},   {{}, {}, "zh_TW.UTF-8"},
       {{}, {}, "zh_HK.UTF-8@x"},      {{}, {}, "zh_MO"},          {{}, {}, "zh"},
       {{}, {}, "ja_JP.UTF-8"},        {{}, {}, "ko_KR.EUC-KR"},   {{}, {}, "ru_RU.UTF-8"},
@@ -39,7 +39,7 @@ TEST(ProgramAgreement, AnsiCodePageOfEveryLocale) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.All.value_or("-") + " " + row.Messages.value_or("-") + " " +
                  row.Lang.value_or("-"));
-    TEnvVar all("LC_ALL", row.All), messages("LC_MESSAGES", row.Messages), lang("LANG", row.Lang);
+    EnvVar all("LC_ALL", row.All), messages("LC_MESSAGES", row.Messages), lang("LANG", row.Lang);
     EXPECT_EQ(vxr::AnsiCodePage(), qv::GetAnsiCodePage());
   }
 }
@@ -63,7 +63,7 @@ TEST(ProgramAgreement, TextConversions) {
 // and PrintFile (default: the Socket value).
 std::vector<std::string> AsTheProgramReadsIt(const std::string& bytes) {
   std::vector<std::string> out;
-  const auto ini = qv::TProfileFile::FromBytes(bytes);
+  const auto ini = qv::ProfileFile::FromBytes(bytes);
   for (const std::string& section : ini.SectionNames()) {
     const std::string socket = ini.ReadString(section, "Socket", "");
     out.push_back(section + "|" + socket + "|" + ini.ReadString(section, "DeviceID", "") + "|" +
@@ -72,7 +72,7 @@ std::vector<std::string> AsTheProgramReadsIt(const std::string& bytes) {
   return out;
 }
 
-std::vector<std::string> AsTheLibraryReadsIt(const vxrtest::TTempDir& dir, const std::string& bytes) {
+std::vector<std::string> AsTheLibraryReadsIt(const vxrtest::TempDir& dir, const std::string& bytes) {
   std::vector<std::string> out;
   const auto names = vxr::SectionNamesInOrder(bytes);
   const auto printers = vxr::LoadVirtualPrinters(dir.Write("printers.ini", bytes));
@@ -102,7 +102,7 @@ TEST(ProgramAgreement, VirtualPrintersFileReadsAsTheProgramsIniFiles) {
       "[\t]\nSocket=/t\n[x\n",
       "",
   };
-  vxrtest::TTempDir dir;
+  vxrtest::TempDir dir;
   for (const char* lang : {"en_US.UTF-8", "zh_CN.UTF-8"}) {
     qv::test::ScopedLanguage language(lang);
     for (const std::string& bytes : fixtures) {
@@ -117,7 +117,7 @@ TEST(ProgramAgreement, GeneratedVirtualPrintersFiles) {
   const std::string pieces[] = {"[", "]", "=", "\n", "\r", "\r\n", " ", "\t", "\"", "'", "a",
                                 "B", "Socket", "socket", "DeviceID", "PrintFile", "/", "\xE9"};
   std::mt19937 random(1284);
-  vxrtest::TTempDir dir;
+  vxrtest::TempDir dir;
   qv::test::ScopedLanguage language("en_US.UTF-8");
   for (int i = 0; i < 2000; ++i) {
     std::string bytes;

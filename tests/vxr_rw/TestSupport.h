@@ -15,10 +15,10 @@
 
 namespace vxrtest {
 
-using TTempDir = qv::test::TempDir;
+using TempDir = qv::test::TempDir;
 
 // An environment variable for the life of an object.
-using TEnvVar = qv::test::ScopedEnv;
+using EnvVar = qv::test::ScopedEnv;
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

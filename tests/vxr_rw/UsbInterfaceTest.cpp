@@ -15,28 +15,28 @@ namespace {
 constexpr std::uint8_t kBulk = LIBUSB_TRANSFER_TYPE_BULK;
 constexpr std::uint8_t kInterrupt = LIBUSB_TRANSFER_TYPE_INTERRUPT;
 
-struct TEp {
+struct Ep {
   std::uint8_t Address, Type;
 };
-struct TAlt {
+struct Alt {
   std::uint8_t Class, SubClass, Protocol;
-  std::vector<TEp> Endpoints;
+  std::vector<Ep> Endpoints;
 };
-using TIface = std::vector<TAlt>;  // alternate settings
-using TConfig = std::vector<TIface>;
+using Iface = std::vector<Alt>;  // alternate settings
+using UsbConfig = std::vector<Iface>;
 
 // Builds libusb descriptors for a device and keeps them alive.
-class TDescriptors {
+class Descriptors {
  public:
-  explicit TDescriptors(const std::vector<TConfig>& configs) {
+  explicit Descriptors(const std::vector<UsbConfig>& configs) {
     for (std::size_t c = 0; c < configs.size(); ++c) {
-      auto& ifaces = m_Ifaces.emplace_back();
+      auto& ifaces = m_ifaces.emplace_back();
       for (std::size_t i = 0; i < configs[c].size(); ++i) {
-        auto& alts = m_Alts.emplace_back();
+        auto& alts = m_alts.emplace_back();
         for (std::size_t a = 0; a < configs[c][i].size(); ++a) {
-          const TAlt& alt = configs[c][i][a];
-          auto& eps = m_Eps.emplace_back();
-          for (const TEp& ep : alt.Endpoints) {
+          const Alt& alt = configs[c][i][a];
+          auto& eps = m_eps.emplace_back();
+          for (const Ep& ep : alt.Endpoints) {
             libusb_endpoint_descriptor d{};
             d.bEndpointAddress = ep.Address;
             d.bmAttributes = ep.Type;
@@ -58,39 +58,39 @@ class TDescriptors {
       d.bConfigurationValue = static_cast<std::uint8_t>(c + 1);
       d.bNumInterfaces = static_cast<std::uint8_t>(ifaces.size());
       d.interface = ifaces.data();
-      m_Configs.push_back(d);
+      m_configs.push_back(d);
     }
-    for (auto& c : m_Configs) m_Pointers.push_back(&c);
+    for (auto& c : m_configs) m_pointers.push_back(&c);
   }
-  const std::vector<const libusb_config_descriptor*>& Configs() const { return m_Pointers; }
+  const std::vector<const libusb_config_descriptor*>& Configs() const { return m_pointers; }
 
  private:
   // deques: the addresses handed out stay valid while more are added
-  std::deque<std::vector<libusb_endpoint_descriptor>> m_Eps;
-  std::deque<std::vector<libusb_interface_descriptor>> m_Alts;
-  std::deque<std::vector<libusb_interface>> m_Ifaces;
-  std::deque<libusb_config_descriptor> m_Configs;
-  std::vector<const libusb_config_descriptor*> m_Pointers;
+  std::deque<std::vector<libusb_endpoint_descriptor>> m_eps;
+  std::deque<std::vector<libusb_interface_descriptor>> m_alts;
+  std::deque<std::vector<libusb_interface>> m_ifaces;
+  std::deque<libusb_config_descriptor> m_configs;
+  std::vector<const libusb_config_descriptor*> m_pointers;
 };
 
 TEST(ChoosePrinterInterface, AsCupsChooses) {
-  const TAlt uni{7, 1, 1, {{0x01, kBulk}, {0x82, kBulk}}};
-  const TAlt bidi{7, 1, 2, {{0x03, kBulk}, {0x84, kBulk}}};
-  const TAlt ippUsb{7, 1, 4, {{0x05, kBulk}, {0x86, kBulk}}};
-  const TAlt noBulkOut{7, 1, 2, {{0x07, kInterrupt}, {0x88, kBulk}}};
-  const TAlt scanner{0xFF, 0xFF, 0xFF, {{0x09, kBulk}, {0x8A, kBulk}}};
-  const TAlt otherSub{7, 2, 2, {{0x0B, kBulk}}};
-  struct TRow {
+  const Alt uni{7, 1, 1, {{0x01, kBulk}, {0x82, kBulk}}};
+  const Alt bidi{7, 1, 2, {{0x03, kBulk}, {0x84, kBulk}}};
+  const Alt ippUsb{7, 1, 4, {{0x05, kBulk}, {0x86, kBulk}}};
+  const Alt noBulkOut{7, 1, 2, {{0x07, kInterrupt}, {0x88, kBulk}}};
+  const Alt scanner{0xFF, 0xFF, 0xFF, {{0x09, kBulk}, {0x8A, kBulk}}};
+  const Alt otherSub{7, 2, 2, {{0x0B, kBulk}}};
+  struct Row {
     const char* What;
-    std::vector<TConfig> Device;
+    std::vector<UsbConfig> Device;
     bool Found;
     int Config, Interface, Alt, Protocol;
     std::uint8_t Out, In;
   };
-  const TRow rows[] = {
+  const Row rows[] = {
       {"one bidirectional interface", {{{bidi}}}, true, 0, 0, 0, 2, 0x03, 0x84},
       {"unidirectional, with an IN endpoint all the same", {{{uni}}}, true, 0, 0, 0, 1, 0x01, 0x82},
-      {"unidirectional", {{{TAlt{7, 1, 1, {{0x01, kBulk}}}}}}, true, 0, 0, 0, 1, 0x01, 0},
+      {"unidirectional", {{{Alt{7, 1, 1, {{0x01, kBulk}}}}}}, true, 0, 0, 0, 1, 0x01, 0},
       {"bidirectional wins over an earlier unidirectional", {{{uni}, {bidi}}}, true, 0, 1, 0, 2,
        0x03, 0x84},
       {"the first of equals", {{{scanner}, {bidi}, {bidi}}}, true, 0, 1, 0, 2, 0x03, 0x84},
@@ -102,8 +102,8 @@ TEST(ChoosePrinterInterface, AsCupsChooses) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.What);
-    TDescriptors d(row.Device);
-    vxr::TUsbPrinterInfo p;
+    Descriptors d(row.Device);
+    vxr::UsbPrinterInfo p;
     ASSERT_EQ(vxr::ChoosePrinterInterface(d.Configs(), p), row.Found);
     if (!row.Found) continue;
     EXPECT_EQ(p.ConfigIndex, row.Config);

@@ -14,12 +14,12 @@ std::string Utf16File(const std::string& ascii) {
 }
 
 TEST(SectionNamesInOrder, FileOrderEachNameOnce) {
-  struct TRow {
+  struct Row {
     const char* What;
     std::string Bytes;
     std::vector<std::string> Names;
   };
-  const TRow rows[] = {
+  const Row rows[] = {
       {"file order", "[Zeta]\nk=1\n[alpha]\n[Mid]\n", {"Zeta", "alpha", "Mid"}},
       {"repeated without regard to case", "[A]\n[b]\n[a]\n[B]\n", {"A", "b"}},
       {"blanks, CR LF, no closing bracket", "  [ One ] \r\n[Two\r\n", {"One", "Two"}},
@@ -35,7 +35,7 @@ TEST(SectionNamesInOrder, FileOrderEachNameOnce) {
 }
 
 TEST(LoadVirtualPrinters, KeysAndPaths) {
-  vxrtest::TTempDir dir;
+  vxrtest::TempDir dir;
   std::string ini = dir.Write("printers.ini",
                               "[a]\nsocket = rel.sock\nDeviceID=\"MFG:Q;MDL:A;\"\n"
                               "[b]\nSocket=/abs/b.sock\nPrintFile=Printer B\n"
@@ -53,12 +53,12 @@ TEST(LoadVirtualPrinters, KeysAndPaths) {
 
 // The profile rules the program reads its own INI files by.
 TEST(LoadVirtualPrinters, ValuesByTheProfileRules) {
-  struct TRow {
+  struct Row {
     const char* What;
     std::string File;
     std::string DeviceId;  // of the one printer
   };
-  const TRow rows[] = {
+  const Row rows[] = {
       {"the first line of a key wins", "[p]\nDeviceID=first\ndeviceid=second\n", "first"},
       {"a section given again adds its lines", "[p]\nSocket=s\n[q]\n[P]\nDeviceID=later\n", "later"},
       {"lines before any section count for none", "DeviceID=none\n[p]\n", ""},
@@ -69,7 +69,7 @@ TEST(LoadVirtualPrinters, ValuesByTheProfileRules) {
        std::string(2047, 'x')},
       {"an empty value", "[p]\nDeviceID=\n", ""},
   };
-  vxrtest::TTempDir dir;
+  vxrtest::TempDir dir;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.What);
     auto printers = vxr::LoadVirtualPrinters(dir.Write("printers.ini", row.File));

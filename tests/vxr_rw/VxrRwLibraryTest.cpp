@@ -22,11 +22,11 @@
 
 namespace {
 
-using vxrtest::TEnvVar;
-using vxrtest::TTempDir;
+using vxrtest::EnvVar;
+using vxrtest::TempDir;
 
 // The seven calls, looked up in the library by name.
-struct TLibrary {
+struct Library {
   int (*USBPrintRefresh)();
   int (*GetUSBPrintFileName)(int, char*, unsigned*);
   int (*GetUSBHWID)(int, char*, int, char*, int);
@@ -35,16 +35,16 @@ struct TLibrary {
   int (*ReadPort)(intptr_t, void*, int, int);
   int (*CloseUSBPort)(intptr_t);
 
-  static const TLibrary& Get() {
-    static const TLibrary lib = Load();
+  static const Library& Get() {
+    static const Library lib = Load();
     return lib;
   }
 
  private:
-  static TLibrary Load() {
+  static Library Load() {
     void* h = ::dlopen(VXR_RW_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     if (!h) throw std::runtime_error(std::string("dlopen: ") + ::dlerror());
-    TLibrary lib{};
+    Library lib{};
     auto bind = [h](auto& fn, const char* name) {
       void* sym = ::dlsym(h, name);
       if (!sym) throw std::runtime_error(std::string("missing symbol ") + name);
@@ -61,15 +61,15 @@ struct TLibrary {
   }
 };
 
-const TLibrary& Lib() { return TLibrary::Get(); }
+const Library& Lib() { return Library::Get(); }
 
 // A read as the worker makes it: errno cleared first, read after.
-struct TRead {
+struct ReadResult {
   std::string Bytes;
   int Error;
 };
 
-TRead Read(intptr_t port, int count, int timeoutMs) {
+ReadResult Read(intptr_t port, int count, int timeoutMs) {
   std::string buf(static_cast<std::size_t>(count > 0 ? count : 1), '\0');
   errno = 0;
   int n = Lib().ReadPort(port, buf.data(), count, timeoutMs);
@@ -85,61 +85,61 @@ int Write(intptr_t port, const std::string& bytes, int timeoutMs = 2000) {
 // A virtual printer for the tests: listens on a Unix socket and serves every
 // connection on a thread of its own, so connections may follow one another or
 // overlap.
-class TPeer {
+class Peer {
  public:
-  using TServe = std::function<void(int fd)>;
+  using Serve = std::function<void(int fd)>;
 
-  TPeer(const std::string& path, TServe serve, int backlog = 16, bool accept = true)
-      : m_Serve(std::move(serve)) {
-    m_Listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  Peer(const std::string& path, Serve serve, int backlog = 16, bool accept = true)
+      : m_serve(std::move(serve)) {
+    m_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    if (::bind(m_Listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(m_Listen, backlog) != 0)
+    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(m_listen, backlog) != 0)
       throw std::runtime_error("cannot listen on " + path);
-    if (::pipe(m_Stop) != 0) throw std::runtime_error("pipe");
-    if (accept) m_Acceptor = std::thread([this] { AcceptLoop(); });
+    if (::pipe(m_stop) != 0) throw std::runtime_error("pipe");
+    if (accept) m_acceptor = std::thread([this] { AcceptLoop(); });
   }
 
-  ~TPeer() {
-    ::close(m_Stop[1]);  // wakes the acceptor
-    if (m_Acceptor.joinable()) m_Acceptor.join();
+  ~Peer() {
+    ::close(m_stop[1]);  // wakes the acceptor
+    if (m_acceptor.joinable()) m_acceptor.join();
     {
-      std::lock_guard lock(m_Lock);
-      for (int fd : m_Conns) ::shutdown(fd, SHUT_RDWR);  // ends the serving threads' reads
+      std::lock_guard lock(m_lock);
+      for (int fd : m_conns) ::shutdown(fd, SHUT_RDWR);  // ends the serving threads' reads
     }
-    for (auto& t : m_Threads) t.join();
-    for (int fd : m_Conns) ::close(fd);
-    ::close(m_Listen);
-    ::close(m_Stop[0]);
+    for (auto& t : m_threads) t.join();
+    for (int fd : m_conns) ::close(fd);
+    ::close(m_listen);
+    ::close(m_stop[0]);
   }
 
-  int Connections() const { return m_iAccepted.load(); }
+  int Connections() const { return m_accepted.load(); }
 
  private:
   void AcceptLoop() {
     for (;;) {
-      pollfd p[2] = {{m_Listen, POLLIN, 0}, {m_Stop[0], POLLIN, 0}};
+      pollfd p[2] = {{m_listen, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
       if (::poll(p, 2, -1) < 0) continue;
       if (p[1].revents) return;
-      int fd = ::accept4(m_Listen, nullptr, nullptr, SOCK_CLOEXEC);
+      int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
-      ++m_iAccepted;
-      std::lock_guard lock(m_Lock);
-      m_Conns.push_back(fd);
-      m_Threads.emplace_back([this, fd] { m_Serve(fd); });
+      ++m_accepted;
+      std::lock_guard lock(m_lock);
+      m_conns.push_back(fd);
+      m_threads.emplace_back([this, fd] { m_serve(fd); });
     }
   }
 
-  TServe m_Serve;
-  int m_Listen = -1;
-  int m_Stop[2] = {-1, -1};
-  std::thread m_Acceptor;
-  std::mutex m_Lock;  // guards m_Conns and m_Threads
-  std::vector<int> m_Conns;
-  std::vector<std::thread> m_Threads;
-  std::atomic<int> m_iAccepted{0};
+  Serve m_serve;
+  int m_listen = -1;
+  int m_stop[2] = {-1, -1};
+  std::thread m_acceptor;
+  std::mutex m_lock;  // guards m_conns and m_threads
+  std::vector<int> m_conns;
+  std::vector<std::thread> m_threads;
+  std::atomic<int> m_accepted{0};
 };
 
 // Serving helpers.
@@ -178,7 +178,7 @@ void AnswerLines(int fd) {
 // virtual ones are listed after them.
 int RealPrinters() {
   static const int n = [] {
-    TEnvVar none("VXR_RW_VIRTUAL", std::nullopt);
+    EnvVar none("VXR_RW_VIRTUAL", std::nullopt);
     return Lib().USBPrintRefresh();
   }();
   return n;
@@ -192,22 +192,22 @@ std::string UsbPort(int n) {
 
 class VirtualPrinters : public ::testing::Test {
  protected:
-  void SetUp() override { m_iReal = RealPrinters(); }
+  void SetUp() override { m_real = RealPrinters(); }
 
   // Lists the printers of an INI text; the number of printers.
   int Refresh(const std::string& ini) {
-    m_pVirtual.reset();
-    m_pVirtual = std::make_unique<TEnvVar>("VXR_RW_VIRTUAL", m_Dir.Write("printers.ini", ini));
+    m_virtual.reset();
+    m_virtual = std::make_unique<EnvVar>("VXR_RW_VIRTUAL", m_tempDir.Write("printers.ini", ini));
     return Lib().USBPrintRefresh();
   }
 
   // A virtual printer index as the library counts, from 1.
-  int Number(int virtualIndex) const { return m_iReal + virtualIndex + 1; }
+  int Number(int virtualIndex) const { return m_real + virtualIndex + 1; }
 
-  struct THwid {
+  struct Hwid {
     std::string Port, DeviceId, PrintFile;
   };
-  THwid Describe(int printer) const {
+  Hwid Describe(int printer) const {
     char port[1024] = {}, id[1024] = {}, file[1024] = {};
     unsigned size = sizeof file;
     Lib().GetUSBPrintFileName(printer, file, &size);
@@ -215,12 +215,12 @@ class VirtualPrinters : public ::testing::Test {
     return {port, id, file};
   }
 
-  std::string Sock(const std::string& name) const { return m_Dir.File(name); }
+  std::string Sock(const std::string& name) const { return m_tempDir.File(name); }
 
-  TTempDir m_Dir;
-  TEnvVar m_Ports{"QV_USB_PORTS_FILE", m_Dir.File("usb-ports.ini")};
-  std::unique_ptr<TEnvVar> m_pVirtual;
-  int m_iReal = 0;
+  TempDir m_tempDir;
+  EnvVar m_ports{"QV_USB_PORTS_FILE", m_tempDir.File("usb-ports.ini")};
+  std::unique_ptr<EnvVar> m_virtual;
+  int m_real = 0;
 };
 
 // ---- enumeration -----------------------------------------------------------
@@ -234,11 +234,11 @@ TEST_F(VirtualPrinters, ListsSectionsInFileOrderAfterTheRealPrinters) {
       "[first-by-name]\n"
       "Socket=b.sock\n"
       "DeviceID=MFG:Quorvant;MDL:QA-310;SN:VQ0002;\n");
-  ASSERT_EQ(n, m_iReal + 2);
+  ASSERT_EQ(n, m_real + 2);
 
-  THwid a = Describe(m_iReal), b = Describe(m_iReal + 1);
-  EXPECT_EQ(a.Port, UsbPort(m_iReal + 1));
-  EXPECT_EQ(b.Port, UsbPort(m_iReal + 2));
+  Hwid a = Describe(m_real), b = Describe(m_real + 1);
+  EXPECT_EQ(a.Port, UsbPort(m_real + 1));
+  EXPECT_EQ(b.Port, UsbPort(m_real + 2));
   EXPECT_EQ(a.DeviceId, "MFG:Quorvant;MDL:QA-210;CMD:ESC/P;SN:VQ0001;");
   EXPECT_EQ(b.DeviceId, "MFG:Quorvant;MDL:QA-310;SN:VQ0002;");
   EXPECT_EQ(a.PrintFile, "QA-210 on desk");
@@ -249,43 +249,43 @@ TEST_F(VirtualPrinters, PortNameFollowsTheDeviceNotItsPlaceInTheList) {
   std::string qa210 = "[p]\nSocket=x\nDeviceID=MFG:Quorvant;MDL:QA-210;SN:VQ0001;\n";
   std::string qa310 = "[q]\nSocket=y\nDeviceID=MFG:Quorvant;MDL:QA-310;SN:VQ0002;\n";
   std::string qa210b = "[r]\nSocket=z\nDeviceID=MFG:Quorvant;MDL:QA-210;SN:VQ0003;\n";
-  ASSERT_EQ(Refresh(qa210 + qa310), m_iReal + 2);
-  std::string port210 = Describe(m_iReal).Port, port310 = Describe(m_iReal + 1).Port;
+  ASSERT_EQ(Refresh(qa210 + qa310), m_real + 2);
+  std::string port210 = Describe(m_real).Port, port310 = Describe(m_real + 1).Port;
   EXPECT_NE(port210, port310);
 
   // Reordered, with a newcomer (same model, other serial) and one unplugged.
-  ASSERT_EQ(Refresh(qa210b + qa310), m_iReal + 2);
-  EXPECT_EQ(Describe(m_iReal + 1).Port, port310);
-  std::string newcomer = Describe(m_iReal).Port;
+  ASSERT_EQ(Refresh(qa210b + qa310), m_real + 2);
+  EXPECT_EQ(Describe(m_real + 1).Port, port310);
+  std::string newcomer = Describe(m_real).Port;
   EXPECT_NE(newcomer, port210);
   EXPECT_NE(newcomer, port310);
 
   // Plugged back: its old name again.
-  ASSERT_EQ(Refresh(qa310 + qa210), m_iReal + 2);
-  EXPECT_EQ(Describe(m_iReal + 1).Port, port210);
-  EXPECT_EQ(Describe(m_iReal).Port, port310);
+  ASSERT_EQ(Refresh(qa310 + qa210), m_real + 2);
+  EXPECT_EQ(Describe(m_real + 1).Port, port210);
+  EXPECT_EQ(Describe(m_real).Port, port310);
 }
 
 TEST_F(VirtualPrinters, NoFileOrNoVariableListsNoVirtualPrinter) {
   {
-    TEnvVar missing("VXR_RW_VIRTUAL", m_Dir.File("does-not-exist.ini"));
+    EnvVar missing("VXR_RW_VIRTUAL", m_tempDir.File("does-not-exist.ini"));
     errno = EIO;
     const int count = Lib().USBPrintRefresh();
     const int error = errno;
-    EXPECT_EQ(count, m_iReal);
+    EXPECT_EQ(count, m_real);
     // Root may open every USB printer: errno says none was left out.
     EXPECT_TRUE(error == 0 || error == EACCES) << error;
     if (::geteuid() == 0) {
       EXPECT_EQ(error, 0);
     }
   }
-  TEnvVar none("VXR_RW_VIRTUAL", std::nullopt);
-  EXPECT_EQ(Lib().USBPrintRefresh(), m_iReal);
+  EnvVar none("VXR_RW_VIRTUAL", std::nullopt);
+  EXPECT_EQ(Lib().USBPrintRefresh(), m_real);
 }
 
 TEST_F(VirtualPrinters, UnknownPrinterNumbersLeaveBuffersAlone) {
-  ASSERT_EQ(Refresh("[p]\nSocket=x\nDeviceID=MFG:Q;MDL:M;\n"), m_iReal + 1);
-  for (int printer : {-1, m_iReal + 1, 1 << 30}) {
+  ASSERT_EQ(Refresh("[p]\nSocket=x\nDeviceID=MFG:Q;MDL:M;\n"), m_real + 1);
+  for (int printer : {-1, m_real + 1, 1 << 30}) {
     SCOPED_TRACE(printer);
     char port[8], id[8], file[8];
     std::memset(port, 'x', sizeof port);
@@ -310,8 +310,8 @@ TEST_F(VirtualPrinters, UnknownPrinterNumbersLeaveBuffersAlone) {
 TEST_F(VirtualPrinters, TextsStayWithinTheGivenSizes) {
   const std::string id = "MFG:Quorvant;MDL:QA-210;SN:VQ0001;";
   const std::string file = "print-file-name";
-  ASSERT_EQ(Refresh("[p]\nSocket=s\nDeviceID=" + id + "\nPrintFile=" + file + "\n"), m_iReal + 1);
-  const int printer = m_iReal;
+  ASSERT_EQ(Refresh("[p]\nSocket=s\nDeviceID=" + id + "\nPrintFile=" + file + "\n"), m_real + 1);
+  const int printer = m_real;
   const std::string port = Describe(printer).Port;
   ASSERT_EQ(port.size(), 6u);
 
@@ -359,13 +359,13 @@ TEST_F(VirtualPrinters, TextsComeInTheCodePageOfTheLocale) {
     for (char c : ascii) out += std::string{c, '\0'};
     return out;
   };
-  struct TRow {
+  struct Row {
     const char* What;
     const char* Lang;
     std::string File;
     std::string DeviceId, PrintFile;
   };
-  const TRow rows[] = {
+  const Row rows[] = {
       {"UTF-8 file, Chinese locale", "zh_CN.UTF-8",
        "\xEF\xBB\xBF[p]\nSocket=s\nDeviceID=MFG:Q;MDL:" + utf8 + ";\nPrintFile=" + utf8 + "\n",
        "MFG:Q;MDL:" + gbk + ";", gbk},
@@ -382,8 +382,8 @@ TEST_F(VirtualPrinters, TextsComeInTheCodePageOfTheLocale) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.What);
     qv::test::ScopedLanguage language(row.Lang);
-    ASSERT_EQ(Refresh(row.File), m_iReal + 1);
-    const THwid hwid = Describe(m_iReal);
+    ASSERT_EQ(Refresh(row.File), m_real + 1);
+    const Hwid hwid = Describe(m_real);
     EXPECT_EQ(hwid.DeviceId, row.DeviceId);
     EXPECT_EQ(hwid.PrintFile, row.PrintFile);
   }
@@ -395,12 +395,12 @@ TEST_F(VirtualPrinters, OpenFailsWhenNothingListens) {
   // A path with no file, a socket file whose listener has gone, an empty
   // Socket key, and a regular file.
   {
-    TPeer gone(Sock("stale.sock"), WaitForClose);
+    Peer gone(Sock("stale.sock"), WaitForClose);
   }
-  m_Dir.Write("plain-file", "not a socket");
+  m_tempDir.Write("plain-file", "not a socket");
   ASSERT_EQ(Refresh("[a]\nSocket=" + Sock("nobody.sock") + "\n[b]\nSocket=" + Sock("stale.sock") +
                     "\n[c]\nSocket=\n[d]\nSocket=plain-file\n"),
-            m_iReal + 4);
+            m_real + 4);
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     errno = 0;
@@ -417,7 +417,7 @@ TEST_F(VirtualPrinters, OpenFailsWhenNothingListens) {
 
 TEST_F(VirtualPrinters, OpenDoesNotHangOnAPrinterThatTakesNoConnection) {
   // Listening with a full backlog and never accepting.
-  TPeer deaf(Sock("deaf.sock"), WaitForClose, 0, /*accept=*/false);
+  Peer deaf(Sock("deaf.sock"), WaitForClose, 0, /*accept=*/false);
   std::vector<int> filling;
   for (int i = 0; i < 8; ++i) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -428,19 +428,19 @@ TEST_F(VirtualPrinters, OpenDoesNotHangOnAPrinterThatTakesNoConnection) {
     filling.push_back(fd);
     if (r != 0) break;  // the backlog is full
   }
-  ASSERT_EQ(Refresh("[p]\nSocket=" + Sock("deaf.sock") + "\n"), m_iReal + 1);
+  ASSERT_EQ(Refresh("[p]\nSocket=" + Sock("deaf.sock") + "\n"), m_real + 1);
   EXPECT_EQ(Lib().OpenPrinterUSBPort(Number(0)), -1);
   for (int fd : filling) ::close(fd);
 }
 
 TEST_F(VirtualPrinters, WriteThenReadTheAnswer) {
-  TPeer peer(Sock("p.sock"), AnswerLines);
-  ASSERT_EQ(Refresh("[p]\nSocket=p.sock\n"), m_iReal + 1);  // relative to the INI file
+  Peer peer(Sock("p.sock"), AnswerLines);
+  ASSERT_EQ(Refresh("[p]\nSocket=p.sock\n"), m_real + 1);  // relative to the INI file
   intptr_t port = Lib().OpenPrinterUSBPort(Number(0));
   ASSERT_NE(port, -1);
 
   EXPECT_EQ(Write(port, "\x1b\x1d\x1e" "05\n"), 6);
-  TRead r = Read(port, 32767, 2000);
+  ReadResult r = Read(port, 32767, 2000);
   EXPECT_EQ(r.Error, 0);
   EXPECT_EQ(r.Bytes, "ok \x1b\x1d\x1e" "05\n");
 
@@ -448,7 +448,7 @@ TEST_F(VirtualPrinters, WriteThenReadTheAnswer) {
   EXPECT_EQ(Write(port, "abcdefghij\n"), 11);
   std::string whole;
   for (int i = 0; i < 20 && whole.size() < 14; ++i) {
-    TRead piece = Read(port, 4, 2000);
+    ReadResult piece = Read(port, 4, 2000);
     ASSERT_EQ(piece.Error, 0);
     ASSERT_LE(piece.Bytes.size(), 4u);
     whole += piece.Bytes;
@@ -458,14 +458,14 @@ TEST_F(VirtualPrinters, WriteThenReadTheAnswer) {
 }
 
 TEST_F(VirtualPrinters, ReadWithNothingToReadTimesOut) {
-  TPeer silent(Sock("s.sock"), WaitForClose);
-  ASSERT_EQ(Refresh("[p]\nSocket=" + Sock("s.sock") + "\n"), m_iReal + 1);
+  Peer silent(Sock("s.sock"), WaitForClose);
+  ASSERT_EQ(Refresh("[p]\nSocket=" + Sock("s.sock") + "\n"), m_real + 1);
   intptr_t port = Lib().OpenPrinterUSBPort(Number(0));
   ASSERT_NE(port, -1);
   // The worker's drain: five reads of 10 ms and one of 20 ms.
   for (int timeout : {10, 10, 10, 10, 10, 20, 0}) {
     SCOPED_TRACE(timeout);
-    TRead r = Read(port, 32767, timeout);
+    ReadResult r = Read(port, 32767, timeout);
     EXPECT_EQ(r.Bytes, "");
     EXPECT_EQ(r.Error, ETIMEDOUT);
   }
@@ -473,18 +473,18 @@ TEST_F(VirtualPrinters, ReadWithNothingToReadTimesOut) {
 }
 
 TEST_F(VirtualPrinters, PeerClosingIsAFailureAfterItsLastBytes) {
-  TPeer brief(Sock("b.sock"), [](int fd) {
+  Peer brief(Sock("b.sock"), [](int fd) {
     SendAll(fd, "bye");
     ::shutdown(fd, SHUT_RDWR);
   });
-  ASSERT_EQ(Refresh("[p]\nSocket=" + Sock("b.sock") + "\n"), m_iReal + 1);
+  ASSERT_EQ(Refresh("[p]\nSocket=" + Sock("b.sock") + "\n"), m_real + 1);
   intptr_t port = Lib().OpenPrinterUSBPort(Number(0));
   ASSERT_NE(port, -1);
 
   // What it sent before closing is a good read. The peer may close between
   // the bytes and our read: keep reading until the close shows.
   std::string got;
-  TRead r{};
+  ReadResult r{};
   for (int i = 0; i < 10; ++i) {
     r = Read(port, 100, 2000);
     if (r.Error != 0) break;
@@ -500,13 +500,13 @@ TEST_F(VirtualPrinters, PeerClosingIsAFailureAfterItsLastBytes) {
 }
 
 TEST_F(VirtualPrinters, WriteToAPrinterThatStopsReadingIsShort) {
-  TPeer stuck(Sock("st.sock"), [](int fd) {
+  Peer stuck(Sock("st.sock"), [](int fd) {
     // Never reads; waits until the connection ends.
     pollfd p{fd, POLLRDHUP, 0};
     while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
     }
   });
-  ASSERT_EQ(Refresh("[p]\nSocket=" + Sock("st.sock") + "\n"), m_iReal + 1);
+  ASSERT_EQ(Refresh("[p]\nSocket=" + Sock("st.sock") + "\n"), m_real + 1);
   intptr_t port = Lib().OpenPrinterUSBPort(Number(0));
   ASSERT_NE(port, -1);
   std::string big(16 << 20, 'x');  // far more than the socket buffers hold
@@ -517,8 +517,8 @@ TEST_F(VirtualPrinters, WriteToAPrinterThatStopsReadingIsShort) {
 }
 
 TEST_F(VirtualPrinters, EveryOpenIsANewConnection) {
-  TPeer peer(Sock("p.sock"), AnswerLines);
-  ASSERT_EQ(Refresh("[p]\nSocket=" + Sock("p.sock") + "\n"), m_iReal + 1);
+  Peer peer(Sock("p.sock"), AnswerLines);
+  ASSERT_EQ(Refresh("[p]\nSocket=" + Sock("p.sock") + "\n"), m_real + 1);
   for (int i = 0; i < 3; ++i) {
     intptr_t port = Lib().OpenPrinterUSBPort(Number(0));
     ASSERT_NE(port, -1);
@@ -530,15 +530,15 @@ TEST_F(VirtualPrinters, EveryOpenIsANewConnection) {
 }
 
 TEST_F(VirtualPrinters, UnknownHandlesFail) {
-  TPeer peer(Sock("p.sock"), AnswerLines);
-  ASSERT_EQ(Refresh("[p]\nSocket=" + Sock("p.sock") + "\n"), m_iReal + 1);
+  Peer peer(Sock("p.sock"), AnswerLines);
+  ASSERT_EQ(Refresh("[p]\nSocket=" + Sock("p.sock") + "\n"), m_real + 1);
   intptr_t port = Lib().OpenPrinterUSBPort(Number(0));
   ASSERT_NE(port, -1);
   ASSERT_EQ(Lib().CloseUSBPort(port), 1);
   for (intptr_t h : {port, intptr_t{-1}, intptr_t{0}, intptr_t{987654}}) {
     SCOPED_TRACE(h);
     EXPECT_EQ(Write(h, "x\n"), -2);
-    TRead r = Read(h, 10, 10);
+    ReadResult r = Read(h, 10, 10);
     EXPECT_EQ(r.Bytes, "");
     EXPECT_NE(r.Error, 0);
     EXPECT_EQ(Lib().CloseUSBPort(h), 0);
@@ -549,18 +549,18 @@ TEST_F(VirtualPrinters, UnknownHandlesFail) {
 // handles, while the user-interface thread keeps rescanning and reading the
 // printer list.
 TEST_F(VirtualPrinters, ExchangesOnSeveralThreadsWhileRescanning) {
-  TPeer p1(Sock("1.sock"), AnswerLines), p2(Sock("2.sock"), AnswerLines);
+  Peer p1(Sock("1.sock"), AnswerLines), p2(Sock("2.sock"), AnswerLines);
   ASSERT_EQ(Refresh("[a]\nSocket=1.sock\nDeviceID=MFG:Q;MDL:A;SN:1;\n"
                     "[b]\nSocket=2.sock\nDeviceID=MFG:Q;MDL:B;SN:2;\n"),
-            m_iReal + 2);
-  const std::string portA = Describe(m_iReal).Port;
+            m_real + 2);
+  const std::string portA = Describe(m_real).Port;
 
   constexpr int kThreads = 6, kExchanges = 40;
   std::atomic<int> failures{0};
   std::atomic<bool> done{false};
   std::thread scanner([&] {
     while (!done) {
-      if (Lib().USBPrintRefresh() != m_iReal + 2 || Describe(m_iReal).Port != portA) ++failures;
+      if (Lib().USBPrintRefresh() != m_real + 2 || Describe(m_real).Port != portA) ++failures;
     }
   });
   std::vector<std::thread> workers;
@@ -576,7 +576,7 @@ TEST_F(VirtualPrinters, ExchangesOnSeveralThreadsWhileRescanning) {
         std::string expected = "ok " + msg, got;
         if (Write(port, msg) != static_cast<int>(msg.size())) ++failures;
         while (got.size() < expected.size()) {
-          TRead r = Read(port, static_cast<int>(expected.size() - got.size()), 2000);
+          ReadResult r = Read(port, static_cast<int>(expected.size() - got.size()), 2000);
           if (r.Error != 0) break;
           got += r.Bytes;
         }

@@ -11,36 +11,36 @@ namespace qv::ctl {
 namespace {
 
 // The changes still to be sent, each with the index of its outcome.
-struct TPending {
-  std::vector<TChange> Changes;
+struct Pending {
+  std::vector<ValueChange> Changes;
   std::vector<std::size_t> Outcome;
 };
 
 // Exit status 3 for a value not confirmed, unless the run already failed.
-void NotConfirmed(TApplyResult& r) {
+void NotConfirmed(ApplyResult& r) {
   if (r.Exit == kExitOk) r.Exit = kExitDiffers;
 }
 
 // The printer's values before the write. False when it cannot be read:
 // nothing is sent then.
-bool ReadValuesBefore(TPrinterSession& session, TApplyResult& r) {
+bool ReadValuesBefore(QvctlSession& session, ApplyResult& r) {
   std::vector<std::uint8_t> pages;
-  for (const TOutcome& o : r.Outcomes) pages.push_back(o.Change.Ref.Page);
+  for (const Outcome& o : r.Outcomes) pages.push_back(o.Change.Ref.Page);
   if (!ReadPages(session, pages)) {
     r.Exit = kExitError;
     r.Error = OneLineText(g_GlobalString.PrinterStatusError);
-    for (TOutcome& o : r.Outcomes) o.Status = "not-sent";
+    for (Outcome& o : r.Outcomes) o.Status = "not-sent";
     return false;
   }
-  for (TOutcome& o : r.Outcomes) o.From = session.Current(o.Change.Ref);
+  for (Outcome& o : r.Outcomes) o.From = session.Current(o.Change.Ref);
   return true;
 }
 
 // Marks what the printer already holds as skipped; the rest is pending.
-TPending SkipWhatIsHeld(const TSchemeOptions2& model, TApplyResult& r) {
-  TPending pending;
+Pending SkipWhatIsHeld(const MenuModel& model, ApplyResult& r) {
+  Pending pending;
   for (std::size_t i = 0; i < r.Outcomes.size(); ++i) {
-    TOutcome& o = r.Outcomes[i];
+    Outcome& o = r.Outcomes[i];
     if (HoldsValue(model, o.Change.Ref, o.From, o.Change.Value)) {
       o.Status = "skipped";
       continue;
@@ -51,33 +51,33 @@ TPending SkipWhatIsHeld(const TSchemeOptions2& model, TApplyResult& r) {
   return pending;
 }
 
-TJson CommandJson(const TSchemeOptions2& model, const TBytes& bytes, const TCommand& command,
-                  const TPending& pending, bool sent) {
-  TJson j = TJson::Object();
+JsonNode CommandJson(const MenuModel& model, const Bytes& bytes, const Command& command,
+                  const Pending& pending, bool sent) {
+  JsonNode j = JsonNode::Object();
   j.Set("bytes", SpacedHex(bytes));
-  TJson items = TJson::Array();
+  JsonNode items = JsonNode::Array();
   for (std::size_t k : command.Changes) items.Push(RefName(model, pending.Changes[k].Ref));
   j.Set("items", std::move(items));
   j.Set("sent", sent);
   return j;
 }
 
-void WriteFailed(const TPrinterSession& session, TApplyResult& r) {
+void WriteFailed(const QvctlSession& session, ApplyResult& r) {
   r.Exit = kExitError;
-  r.Error = OneLineText(session.Route() == TRoute::Raw ? g_GlobalString.SetPrinterFailRetry
+  r.Error = OneLineText(session.Route() == SettingsRoute::Raw ? g_GlobalString.SetPrinterFailRetry
                                                        : g_GlobalString.SetPrinterFail);
   PrinterMessage(session.Name(), r.Error);
 }
 
 // Sends the pending changes' commands in order (none on a dry run, none
 // after one that failed); the indices of the outcomes sent.
-std::vector<std::size_t> SendCommands(TPrinterSession& session, const TPending& pending, bool dryRun,
-                                      TApplyResult& r) {
-  const TSchemeOptions2& model = session.Model();
+std::vector<std::size_t> SendCommands(QvctlSession& session, const Pending& pending, bool dryRun,
+                                      ApplyResult& r) {
+  const MenuModel& model = session.Model();
   bool failed = false;
   std::vector<std::size_t> sent;
-  for (const TCommand& command : ComposeCommands(model, pending.Changes)) {
-    const TBytes bytes = HexStrToBytes(command.Hex);
+  for (const Command& command : ComposeCommands(model, pending.Changes)) {
+    const Bytes bytes = HexStrToBytes(command.Hex);
     bool ok = false;
     std::string status;
     if (dryRun) {
@@ -101,7 +101,7 @@ std::vector<std::size_t> SendCommands(TPrinterSession& session, const TPending& 
 }
 
 // A route that cannot read: what was sent stays unconfirmed.
-void CannotConfirm(const TPrinterSession& session, const std::vector<std::size_t>& sent, TApplyResult& r) {
+void CannotConfirm(const QvctlSession& session, const std::vector<std::size_t>& sent, ApplyResult& r) {
   for (std::size_t i : sent) r.Outcomes[i].Status = "unconfirmed";
   NotConfirmed(r);
   PrinterMessage(session.Name(), "sent as " + session.RouteText() +
@@ -109,7 +109,7 @@ void CannotConfirm(const TPrinterSession& session, const std::vector<std::size_t
 }
 
 // Reads the pages written once more; false when one of them fails.
-bool ReadBack(TPrinterSession& session, const std::vector<std::size_t>& sent, const TApplyResult& r) {
+bool ReadBack(QvctlSession& session, const std::vector<std::size_t>& sent, const ApplyResult& r) {
   session.PauseBeforeRead();
   std::vector<std::uint8_t> pages;
   for (std::size_t i : sent) pages.push_back(r.Outcomes[i].Change.Ref.Page);
@@ -119,11 +119,11 @@ bool ReadBack(TPrinterSession& session, const std::vector<std::size_t>& sent, co
 }
 
 // Confirms each value sent by the value read back.
-void Confirm(const TPrinterSession& session, const std::vector<std::size_t>& sent, TApplyResult& r) {
-  const TSchemeOptions2& model = session.Model();
+void Confirm(const QvctlSession& session, const std::vector<std::size_t>& sent, ApplyResult& r) {
+  const MenuModel& model = session.Model();
   bool mismatch = false;
   for (std::size_t i : sent) {
-    TOutcome& o = r.Outcomes[i];
+    Outcome& o = r.Outcomes[i];
     o.ReadBack = session.Current(o.Change.Ref);
     const bool same = HoldsValue(model, o.Change.Ref, o.ReadBack, o.Change.Value);
     o.Status = same ? "confirmed" : "mismatch";
@@ -136,14 +136,14 @@ void Confirm(const TPrinterSession& session, const std::vector<std::size_t>& sen
 }
 
 // Written, but the printer did not answer the read-back.
-void NotReadBack(const TPrinterSession& session, const std::vector<std::size_t>& sent, TApplyResult& r) {
+void NotReadBack(const QvctlSession& session, const std::vector<std::size_t>& sent, ApplyResult& r) {
   for (std::size_t i : sent) r.Outcomes[i].Status = "not-read-back";
   PrinterMessage(session.Name(), OneLineText(g_GlobalString.SetPrinterTimeout));
   NotConfirmed(r);
 }
 
 // "confirmed", "would be sent (dry run)", ... for the line of an item.
-std::string StatusText(const TPrinterSession& session, const TOutcome& o) {
+std::string StatusText(const QvctlSession& session, const Outcome& o) {
   const std::string& s = o.Status;
   if (s == "confirmed") return "confirmed";
   if (s == "would-send") return "would be sent (dry run)";
@@ -156,11 +156,11 @@ std::string StatusText(const TPrinterSession& session, const TOutcome& o) {
 
 }  // namespace
 
-TApplyResult ApplyChanges(TPrinterSession& session, const std::vector<TChange>& changes, bool dryRun) {
-  TApplyResult r;
-  for (const TChange& c : changes) r.Outcomes.push_back({c, kNoValue, kNoValue, ""});
+ApplyResult ApplyChanges(QvctlSession& session, const std::vector<ValueChange>& changes, bool dryRun) {
+  ApplyResult r;
+  for (const ValueChange& c : changes) r.Outcomes.push_back({c, kNoValue, kNoValue, ""});
   if (session.CanRead() && !ReadValuesBefore(session, r)) return r;
-  const TPending pending = SkipWhatIsHeld(session.Model(), r);
+  const Pending pending = SkipWhatIsHeld(session.Model(), r);
   const std::vector<std::size_t> sent = SendCommands(session, pending, dryRun, r);
   if (dryRun || sent.empty()) return r;
   if (!session.CanRead()) CannotConfirm(session, sent, r);
@@ -169,11 +169,11 @@ TApplyResult ApplyChanges(TPrinterSession& session, const std::vector<TChange>& 
   return r;
 }
 
-void PrintOutcomes(const TPrinterSession& session, const TApplyResult& r, bool listSkipped) {
-  const TSchemeOptions2& model = session.Model();
+void PrintOutcomes(const QvctlSession& session, const ApplyResult& r, bool listSkipped) {
+  const MenuModel& model = session.Model();
   std::vector<std::string> skipped;
-  for (const TOutcome& o : r.Outcomes) {
-    const TItemRef& ref = o.Change.Ref;
+  for (const Outcome& o : r.Outcomes) {
+    const ItemRef& ref = o.Change.Ref;
     const std::string head = "  " + RefName(model, ref) + "  " + ItemOf(model, ref).Title;
     const std::string to = ValueText(model, ref, o.Change.Value);
     if (o.Status == "skipped") {
@@ -191,18 +191,18 @@ void PrintOutcomes(const TPrinterSession& session, const TApplyResult& r, bool l
   }
 }
 
-void PrintDryRunBytes(const TPrinterSession& session, const TApplyResult& r) {
-  std::vector<TChange> pending;
-  for (const TOutcome& o : r.Outcomes)
+void PrintDryRunBytes(const QvctlSession& session, const ApplyResult& r) {
+  std::vector<ValueChange> pending;
+  for (const Outcome& o : r.Outcomes)
     if (o.Status == "would-send") pending.push_back(o.Change);
-  for (const TCommand& c : ComposeCommands(session.Model(), pending))
+  for (const Command& c : ComposeCommands(session.Model(), pending))
     std::cout << "  would send (" << session.RouteText() << "): " << SpacedHex(HexStrToBytes(c.Hex)) << "\n";
 }
 
-TJson OutcomesJson(const TSchemeOptions2& model, const TApplyResult& r) {
-  TJson items = TJson::Array();
-  for (const TOutcome& o : r.Outcomes) {
-    TJson j = ItemJson(model, o.Change.Ref);
+JsonNode OutcomesJson(const MenuModel& model, const ApplyResult& r) {
+  JsonNode items = JsonNode::Array();
+  for (const Outcome& o : r.Outcomes) {
+    JsonNode j = ItemJson(model, o.Change.Ref);
     j.Set("from", JsonValue(o.From));
     j.Set("from_title", JsonValueTitle(model, o.Change.Ref, o.From));
     j.Set("to", JsonValue(o.Change.Value));

@@ -13,8 +13,8 @@
 
 namespace qv::ctl {
 
-struct TOutcome {
-  TChange Change;
+struct Outcome {
+  ValueChange Change;
   std::int32_t From = kNoValue;
   std::int32_t ReadBack = kNoValue;
   // skipped, would-send, not-sent, failed, sent (not yet confirmed),
@@ -22,11 +22,11 @@ struct TOutcome {
   std::string Status;
 };
 
-struct TApplyResult {
+struct ApplyResult {
   int Exit = kExitOk;
   std::string Error;
-  std::vector<TOutcome> Outcomes;  // one per change, in the order given
-  TJson Commands = TJson::Array();
+  std::vector<Outcome> Outcomes;  // one per change, in the order given
+  JsonNode Commands = JsonNode::Array();
 };
 
 // Writes the changes that the printer does not already hold, confirms them
@@ -34,15 +34,15 @@ struct TApplyResult {
 // printer cannot be read first (on a route that can read) or on a dry run;
 // after a failed write the commands after it are not sent. Exit: 0, 1 (not
 // read, a write failed) or 3 (a value not confirmed).
-TApplyResult ApplyChanges(TPrinterSession& session, const std::vector<TChange>& changes, bool dryRun);
+ApplyResult ApplyChanges(QvctlSession& session, const std::vector<ValueChange>& changes, bool dryRun);
 
 // A line per item (the skipped ones too when `listSkipped`, else named
 // together at the end).
-void PrintOutcomes(const TPrinterSession& session, const TApplyResult& r, bool listSkipped);
+void PrintOutcomes(const QvctlSession& session, const ApplyResult& r, bool listSkipped);
 // A dry run's commands as they would be sent.
-void PrintDryRunBytes(const TPrinterSession& session, const TApplyResult& r);
+void PrintDryRunBytes(const QvctlSession& session, const ApplyResult& r);
 // The items of the set and restore documents.
-TJson OutcomesJson(const TSchemeOptions2& model, const TApplyResult& r);
+JsonNode OutcomesJson(const MenuModel& model, const ApplyResult& r);
 // "ok", "unconfirmed" or "error" for an exit status.
 std::string ResultWord(int exit);
 

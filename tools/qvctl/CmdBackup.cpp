@@ -34,8 +34,8 @@ std::string HostName() {
 }
 
 // The entry of an item with the value just read.
-TProfileEntry EntryOf(const TSchemeOptions2& model, const TItemRef& ref, const TSettingItem& item) {
-  TProfileEntry e;
+ProfileEntry EntryOf(const MenuModel& model, const ItemRef& ref, const MenuItem& item) {
+  ProfileEntry e;
   e.Key = ItemKey(item);
   e.Value = item.ValueCurrent;
   e.Hex = item.nParameterByte == 3;
@@ -45,20 +45,20 @@ TProfileEntry EntryOf(const TSchemeOptions2& model, const TItemRef& ref, const T
 
 // A page of the profile from the values just read. The items the printer
 // did not report are added to *notReported and left out.
-TProfilePage PageOf(const TPrinterSession& session, std::uint8_t p, std::vector<std::string>* notReported) {
-  const TSchemeOptions2& model = session.Model();
-  TProfilePage page;
+ProfilePage PageOf(const QvctlSession& session, std::uint8_t p, std::vector<std::string>* notReported) {
+  const MenuModel& model = session.Model();
+  ProfilePage page;
   page.Page = p;
   page.Comment = PageTitle(model, p);
   for (std::int32_t k = 0; k < model.GetItemLength(p); ++k) {
-    const TItemRef ref{p, k};
-    const TSettingItem item = ItemOf(model, ref);
+    const ItemRef ref{p, k};
+    const MenuItem item = ItemOf(model, ref);
     if (item.ValueCurrent == kNoValue) {
       notReported->push_back(RefName(model, ref));
       continue;
     }
     if (std::any_of(page.Entries.begin(), page.Entries.end(),
-                    [&](const TProfileEntry& e) { return EqualsNoCase(e.Key, ItemKey(item)); })) {
+                    [&](const ProfileEntry& e) { return EqualsNoCase(e.Key, ItemKey(item)); })) {
       // A menu that gives two items of a page one code: the printer
       // reports one value for both, which the first entry holds.
       PrinterMessage(session.Name(), RefName(model, ref) + " shares its key with an item before it; saved once");
@@ -69,9 +69,9 @@ TProfilePage PageOf(const TPrinterSession& session, std::uint8_t p, std::vector<
   return page;
 }
 
-TSettingsProfile ProfileOf(const TPrinterSession& session, const std::vector<std::uint8_t>& pages,
+SettingsProfile ProfileOf(const QvctlSession& session, const std::vector<std::uint8_t>& pages,
                            std::vector<std::string>* notReported) {
-  TSettingsProfile profile;
+  SettingsProfile profile;
   profile.Model = session.ModelName();
   profile.MenuHash = session.MenuHash();
   profile.Printer = session.Name();
@@ -90,11 +90,11 @@ void NameNotReported(const std::string& printer, const std::vector<std::string>&
 
 // What backup prints: the profile itself for -o - (with --json, inside the
 // document, as standard output can hold only the one), else what was saved.
-void PrintBackupResult(const TPrinterSession& session, const TArgs& a, const TSettingsProfile& profile,
+void PrintBackupResult(const QvctlSession& session, const Args& a, const SettingsProfile& profile,
                        const std::string& text, const std::vector<std::string>& notReported) {
   const bool toStandardOutput = *a.Output == "-";
   if (a.Json) {
-    TJson doc = PrinterHeadJson(session);
+    JsonNode doc = PrinterHeadJson(session);
     doc.Set("file", *a.Output);
     doc.Set("items", profile.EntryCount());
     doc.Set("not_reported", StringsJson(notReported));
@@ -109,10 +109,10 @@ void PrintBackupResult(const TPrinterSession& session, const TArgs& a, const TSe
 
 }  // namespace
 
-int CmdBackup(const TArgs& a) {
+int CmdBackup(const Args& a) {
   if (a.Positional.size() != 1) throw EUsage("backup takes one PRINTER");
   if (!a.Output || a.Output->empty()) throw EUsage("backup needs -o FILE");
-  TPrinterSession session;
+  QvctlSession session;
   std::string error;
   if (!OpenForReading(session, a.Positional[0], &error)) return kExitError;
   const std::vector<std::uint8_t> pages = PagesOf(session.Model());
@@ -121,7 +121,7 @@ int CmdBackup(const TArgs& a) {
     return kExitError;
   }
   std::vector<std::string> notReported;
-  const TSettingsProfile profile = ProfileOf(session, pages, &notReported);
+  const SettingsProfile profile = ProfileOf(session, pages, &notReported);
   NameNotReported(session.Name(), notReported);
   const std::string text = FormatSettingsProfile(profile);
   if (*a.Output != "-" && !WriteFileAtomically(*a.Output, text)) {

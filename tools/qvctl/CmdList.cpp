@@ -8,7 +8,7 @@
 #include "Output.h"
 #include "PortDiscovery.h"
 #include "Spooler.h"
-#include "TSchemeOptions2.h"
+#include "MenuModel.h"
 
 #include <iostream>
 
@@ -16,7 +16,7 @@ namespace qv::ctl {
 namespace {
 
 // A queue as list shows it.
-struct TQueueLine {
+struct QueueLine {
   std::string Queue;
   std::string Model;  // empty without a menu (or a menu that names no model)
   std::string Port;
@@ -29,19 +29,19 @@ struct TQueueLine {
 bool FindMenuModel(const std::string& queue, std::string* model) {
   std::string menuFile;
   if (!GetDriverSettingsFile(queue, menuFile) || !FileExists(menuFile)) return false;
-  TSchemeOptions2 menu;
+  MenuModel menu;
   menu.LoadFromFile(menuFile);
   *model = menu.GlobalInfos().PrinterName;
   return true;
 }
 
-void FindPort(TQueueLine& q) {
+void FindPort(QueueLine& q) {
   GetPrinterPort(q.Queue, q.Port, q.Online);
   q.Usb = q.Port.find("USB") != std::string::npos && GetUSBPrinterIndex(q.Port) >= 0;
 }
 
-TJson QueueJson(const TQueueLine& q) {
-  TJson j = TJson::Object();
+JsonNode QueueJson(const QueueLine& q) {
+  JsonNode j = JsonNode::Object();
   j.Set("queue", q.Queue);
   j.Set("model", q.Model);
   j.Set("port", q.Port);
@@ -52,23 +52,23 @@ TJson QueueJson(const TQueueLine& q) {
 }
 
 // The fields separated by tabs, "-" for an empty one.
-std::string QueueText(const TQueueLine& q) {
+std::string QueueText(const QueueLine& q) {
   return q.Queue + "\t" + (q.Model.empty() ? "-" : q.Model) + "\t" + (q.Port.empty() ? "-" : q.Port) + "\t" +
          (q.Online ? "online" : "offline") + "\t" + (q.Usb ? "usb" : "no-usb") + (q.Menu ? "" : "\tno-menu") + "\n";
 }
 
 }  // namespace
 
-int CmdList(const TArgs& a) {
+int CmdList(const Args& a) {
   if (!a.Positional.empty()) throw EUsage("list takes no arguments");
   const auto names = GetSpooler().PrinterNames();
   if (!names) {
     Message("the CUPS server does not answer");
     return kExitError;
   }
-  TJson printers = TJson::Array();
+  JsonNode printers = JsonNode::Array();
   for (const std::string& queue : *names) {
-    TQueueLine q;
+    QueueLine q;
     q.Queue = queue;
     q.Menu = FindMenuModel(queue, &q.Model);
     if (!q.Menu && !a.All) continue;
@@ -77,7 +77,7 @@ int CmdList(const TArgs& a) {
     else std::cout << QueueText(q);
   }
   if (a.Json) {
-    TJson doc = TJson::Object();
+    JsonNode doc = JsonNode::Object();
     doc.Set("printers", std::move(printers));
     PrintJson(doc);
   }

@@ -15,10 +15,10 @@
 namespace qv::ctl {
 namespace {
 
-struct TSummary {
+struct Summary {
   int Printers = 0, Good = 0, Differ = 0, Failed = 0;
-  TJson Json() const {
-    TJson j = TJson::Object();
+  JsonNode Json() const {
+    JsonNode j = JsonNode::Object();
     j.Set("printers", Printers);
     j.Set("ok", Good);
     j.Set("differ", Differ);
@@ -36,30 +36,30 @@ struct TSummary {
 
 // One printer of the run: its part of the document, its exit status and
 // the error that ended it.
-struct TPrinterRun {
+struct PrinterRun {
   std::string Name;
-  TJson Json = TJson::Object();
+  JsonNode Json = JsonNode::Object();
   int Exit = kExitOk;
   std::string Error;
 };
 
 // The profile fitted to the printer's menu; the misfits are named and go
 // into the printer's document with the menu it was read with.
-TProfileFit FitToPrinter(const TPrinterSession& session, const TSettingsProfile& profile, TPrinterRun& run) {
+ProfileFit FitToPrinter(const QvctlSession& session, const SettingsProfile& profile, PrinterRun& run) {
   run.Json.Set("model", session.ModelName());
   run.Json.Set("menu_hash", session.MenuHash());
   run.Json.Set("menu_matches", profile.MenuHash.empty() || profile.MenuHash == session.MenuHash());
-  TProfileFit fit = FitProfile(session.Model(), profile);
+  ProfileFit fit = FitProfile(session.Model(), profile);
   NameMisfits(run.Name, fit);
   run.Json.Set("missing", StringsJson(fit.Missing));
   run.Json.Set("refused", StringsJson(fit.Refused));
   return fit;
 }
 
-bool Misfit(const TProfileFit& fit) { return !fit.Missing.empty() || !fit.Refused.empty(); }
+bool Misfit(const ProfileFit& fit) { return !fit.Missing.empty() || !fit.Refused.empty(); }
 
-void RestorePrinter(TPrinterSession& session, const TArgs& a, const TProfileFit& fit, TPrinterRun& run) {
-  TApplyResult r = ApplyChanges(session, fit.Wanted, a.DryRun);
+void RestorePrinter(QvctlSession& session, const Args& a, const ProfileFit& fit, PrinterRun& run) {
+  ApplyResult r = ApplyChanges(session, fit.Wanted, a.DryRun);
   run.Exit = r.Exit == kExitOk && Misfit(fit) ? kExitDiffers : r.Exit;
   run.Error = r.Error;
   run.Json.Set("items", OutcomesJson(session.Model(), r));
@@ -72,9 +72,9 @@ void RestorePrinter(TPrinterSession& session, const TArgs& a, const TProfileFit&
 
 // One item whose value differs from the profile: its JSON, and its line
 // unless the run prints JSON.
-TJson Difference(const TSchemeOptions2& model, const TChange& c, std::int32_t now, const TArgs& a,
+JsonNode Difference(const MenuModel& model, const ValueChange& c, std::int32_t now, const Args& a,
                  const std::string& printer) {
-  TJson d = ItemJson(model, c.Ref);
+  JsonNode d = ItemJson(model, c.Ref);
   d.Set("printer", JsonValue(now));
   d.Set("printer_title", JsonValueTitle(model, c.Ref, now));
   d.Set("profile", JsonValue(c.Value));
@@ -85,17 +85,17 @@ TJson Difference(const TSchemeOptions2& model, const TChange& c, std::int32_t no
   return d;
 }
 
-void DiffPrinter(TPrinterSession& session, const TArgs& a, const TProfileFit& fit, TPrinterRun& run) {
+void DiffPrinter(QvctlSession& session, const Args& a, const ProfileFit& fit, PrinterRun& run) {
   std::vector<std::uint8_t> pages;
-  for (const TChange& c : fit.Wanted) pages.push_back(c.Ref.Page);
+  for (const ValueChange& c : fit.Wanted) pages.push_back(c.Ref.Page);
   if (!ReadPages(session, pages)) {
     run.Exit = kExitError;
     run.Error = OneLineText(g_GlobalString.PrinterStatusError);
     return;
   }
-  const TSchemeOptions2& model = session.Model();
-  TJson diffs = TJson::Array();
-  for (const TChange& c : fit.Wanted) {
+  const MenuModel& model = session.Model();
+  JsonNode diffs = JsonNode::Array();
+  for (const ValueChange& c : fit.Wanted) {
     const std::int32_t now = session.Current(c.Ref);
     if (!HoldsValue(model, c.Ref, now, c.Value)) diffs.Push(Difference(model, c, now, a, run.Name));
   }
@@ -109,12 +109,12 @@ void DiffPrinter(TPrinterSession& session, const TArgs& a, const TProfileFit& fi
 
 // Opens the printer, fits the profile to it and restores or compares it.
 // Whatever goes wrong ends this printer only.
-TPrinterRun RunOnPrinter(const std::string& name, const TArgs& a, const TSettingsProfile& profile, bool restore) {
-  TPrinterRun run;
+PrinterRun RunOnPrinter(const std::string& name, const Args& a, const SettingsProfile& profile, bool restore) {
+  PrinterRun run;
   run.Name = name;
   run.Json.Set("printer", name);
   try {
-    TPrinterSession session;
+    QvctlSession session;
     if (!OpenForReading(session, name, &run.Error)) {
       run.Exit = kExitError;
     } else if (auto refusal = ModelRefusal(session, profile, a.Force)) {
@@ -122,7 +122,7 @@ TPrinterRun RunOnPrinter(const std::string& name, const TArgs& a, const TSetting
       PrinterMessage(name, run.Error);
       run.Exit = kExitError;
     } else {
-      const TProfileFit fit = FitToPrinter(session, profile, run);
+      const ProfileFit fit = FitToPrinter(session, profile, run);
       if (restore) RestorePrinter(session, a, fit, run);
       else DiffPrinter(session, a, fit, run);
     }
@@ -135,7 +135,7 @@ TPrinterRun RunOnPrinter(const std::string& name, const TArgs& a, const TSetting
 }
 
 // The printer's result in its document, and its line.
-void ReportPrinter(TPrinterRun& run, const TArgs& a, bool restore) {
+void ReportPrinter(PrinterRun& run, const Args& a, bool restore) {
   const std::string result = run.Exit == kExitError ? "error"
                              : restore              ? (run.Exit == kExitOk ? "ok" : "unconfirmed")
                                                     : (run.Exit == kExitOk ? "match" : "differs");
@@ -147,10 +147,10 @@ void ReportPrinter(TPrinterRun& run, const TArgs& a, bool restore) {
   std::cout << "\n";
 }
 
-void PrintSummary(const TArgs& a, bool restore, const std::string& file, const TSettingsProfile& profile,
-                  TJson printers, const TSummary& summary) {
+void PrintSummary(const Args& a, bool restore, const std::string& file, const SettingsProfile& profile,
+                  JsonNode printers, const Summary& summary) {
   if (a.Json) {
-    TJson doc = TJson::Object();
+    JsonNode doc = JsonNode::Object();
     doc.Set("profile", file);
     doc.Set("model", profile.Model);
     doc.Set("dry_run", restore && a.DryRun);
@@ -164,15 +164,15 @@ void PrintSummary(const TArgs& a, bool restore, const std::string& file, const T
             << (restore ? " not confirmed, " : " differ, ") << summary.Failed << " failed\n";
 }
 
-int RestoreOrDiff(const TArgs& a, bool restore) {
+int RestoreOrDiff(const Args& a, bool restore) {
   if (a.Positional.size() < 2) throw EUsage(a.Command + " takes at least one PRINTER and the profile FILE");
   const std::string file = a.Positional.back();
   const auto profile = LoadProfile(file);
   if (!profile) return kExitError;
-  TSummary summary;
-  TJson printers = TJson::Array();
+  Summary summary;
+  JsonNode printers = JsonNode::Array();
   for (std::size_t i = 0; i + 1 < a.Positional.size(); ++i) {
-    TPrinterRun run = RunOnPrinter(a.Positional[i], a, *profile, restore);
+    PrinterRun run = RunOnPrinter(a.Positional[i], a, *profile, restore);
     summary.Count(run.Exit);
     ReportPrinter(run, a, restore);
     printers.Push(std::move(run.Json));
@@ -183,7 +183,7 @@ int RestoreOrDiff(const TArgs& a, bool restore) {
 
 }  // namespace
 
-int CmdRestore(const TArgs& a) { return RestoreOrDiff(a, true); }
-int CmdDiff(const TArgs& a) { return RestoreOrDiff(a, false); }
+int CmdRestore(const Args& a) { return RestoreOrDiff(a, true); }
+int CmdDiff(const Args& a) { return RestoreOrDiff(a, false); }
 
 }  // namespace qv::ctl

@@ -11,7 +11,7 @@
 namespace qv::ctl {
 namespace {
 
-void CheckSetArguments(const TArgs& a) {
+void CheckSetArguments(const Args& a) {
   if (a.Positional.size() < 2) throw EUsage("set takes a PRINTER and at least one ITEM=VALUE");
   for (std::size_t i = 1; i < a.Positional.size(); ++i)
     if (a.Positional[i].find('=') == std::string::npos)
@@ -22,9 +22,9 @@ void CheckSetArguments(const TArgs& a) {
 // The change one ITEM=VALUE argument names, unless it names no item, an
 // item named before or a value the item does not list (then the message is
 // given and nullopt returned).
-std::optional<TChange> ChangeNamed(const TPrinterSession& session, const std::string& argument,
-                                   const std::vector<TChange>& before) {
-  const TSchemeOptions2& model = session.Model();
+std::optional<ValueChange> ChangeNamed(const QvctlSession& session, const std::string& argument,
+                                   const std::vector<ValueChange>& before) {
+  const MenuModel& model = session.Model();
   const std::string arg = ArgumentText(argument);
   const std::size_t eq = arg.find('=');
   std::string error;
@@ -33,7 +33,7 @@ std::optional<TChange> ChangeNamed(const TPrinterSession& session, const std::st
     PrinterMessage(session.Name(), error + "\nnothing was sent");
     return std::nullopt;
   }
-  for (const TChange& c : before)
+  for (const ValueChange& c : before)
     if (c.Ref == *ref) {
       PrinterMessage(session.Name(), RefName(model, *ref) + " is named twice; nothing was sent");
       return std::nullopt;
@@ -43,12 +43,12 @@ std::optional<TChange> ChangeNamed(const TPrinterSession& session, const std::st
     PrinterMessage(session.Name(), error + "\nnothing was sent");
     return std::nullopt;
   }
-  return TChange{*ref, *value};
+  return ValueChange{*ref, *value};
 }
 
 // Every change the arguments name; nullopt when one of them is refused.
-std::optional<std::vector<TChange>> ChangesNamed(const TPrinterSession& session, const TArgs& a) {
-  std::vector<TChange> changes;
+std::optional<std::vector<ValueChange>> ChangesNamed(const QvctlSession& session, const Args& a) {
+  std::vector<ValueChange> changes;
   for (std::size_t i = 1; i < a.Positional.size(); ++i) {
     const auto change = ChangeNamed(session, a.Positional[i], changes);
     if (!change) return std::nullopt;
@@ -57,9 +57,9 @@ std::optional<std::vector<TChange>> ChangesNamed(const TPrinterSession& session,
   return changes;
 }
 
-void PrintSetResult(const TPrinterSession& session, const TArgs& a, TApplyResult& r) {
+void PrintSetResult(const QvctlSession& session, const Args& a, ApplyResult& r) {
   if (a.Json) {
-    TJson doc = PrinterHeadJson(session);
+    JsonNode doc = PrinterHeadJson(session);
     doc.Set("dry_run", a.DryRun);
     doc.Set("items", OutcomesJson(session.Model(), r));
     doc.Set("commands", std::move(r.Commands));
@@ -75,9 +75,9 @@ void PrintSetResult(const TPrinterSession& session, const TArgs& a, TApplyResult
 
 }  // namespace
 
-int CmdSet(const TArgs& a) {
+int CmdSet(const Args& a) {
   CheckSetArguments(a);
-  TPrinterSession session;
+  QvctlSession session;
   if (auto why = session.Open(a.Positional[0], a.Port.value_or(""))) {
     PrinterMessage(a.Positional[0], *why);
     return kExitError;
@@ -88,7 +88,7 @@ int CmdSet(const TArgs& a) {
     PrinterMessage(session.Name(), "the printer is reached by " + session.RouteText() +
                                        ": its values cannot be read, so every value named is " +
                                        (a.DryRun ? "shown as it would be sent" : "sent without comparing"));
-  TApplyResult r = ApplyChanges(session, *changes, a.DryRun);
+  ApplyResult r = ApplyChanges(session, *changes, a.DryRun);
   PrintSetResult(session, a, r);
   return r.Exit;
 }

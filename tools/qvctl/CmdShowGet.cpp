@@ -15,7 +15,7 @@ namespace qv::ctl {
 namespace {
 
 // The pages --page names (every page of the menu when it is not given).
-std::vector<std::uint8_t> PagesOption(const TArgs& a, const TSchemeOptions2& model) {
+std::vector<std::uint8_t> PagesOption(const Args& a, const MenuModel& model) {
   if (!a.Page || EqualsNoCase(*a.Page, "all")) return PagesOf(model);
   const auto page = ParseProfileInteger(*a.Page);
   const auto& known = KnownPages();
@@ -28,8 +28,8 @@ std::vector<std::uint8_t> PagesOption(const TArgs& a, const TSchemeOptions2& mod
 
 // The items named after the printer; nullopt (the message given) when an
 // argument names no item.
-std::optional<std::vector<TItemRef>> ItemsNamed(const TPrinterSession& session, const TArgs& a) {
-  std::vector<TItemRef> refs;
+std::optional<std::vector<ItemRef>> ItemsNamed(const QvctlSession& session, const Args& a) {
+  std::vector<ItemRef> refs;
   for (std::size_t i = 1; i < a.Positional.size(); ++i) {
     std::string error;
     const auto ref = FindItem(session.Model(), ArgumentText(a.Positional[i]), &error);
@@ -44,14 +44,14 @@ std::optional<std::vector<TItemRef>> ItemsNamed(const TPrinterSession& session, 
 
 // The items with the values just read: into *items as JSON, or as lines
 // (under a head per page when `withPageHeads`).
-void PrintItemLines(const TPrinterSession& session, const std::vector<TItemRef>& refs, TJson* items,
+void PrintItemLines(const QvctlSession& session, const std::vector<ItemRef>& refs, JsonNode* items,
                     bool withPageHeads) {
-  const TSchemeOptions2& model = session.Model();
+  const MenuModel& model = session.Model();
   int lastPage = -1;
-  for (const TItemRef& ref : refs) {
-    const TSettingItem item = ItemOf(model, ref);
+  for (const ItemRef& ref : refs) {
+    const MenuItem item = ItemOf(model, ref);
     if (items) {
-      TJson j = ItemJson(model, ref);
+      JsonNode j = ItemJson(model, ref);
       j.Set("value", JsonValue(item.ValueCurrent));
       j.Set("value_title", JsonValueTitle(model, ref, item.ValueCurrent));
       items->Push(std::move(j));
@@ -66,9 +66,9 @@ void PrintItemLines(const TPrinterSession& session, const std::vector<TItemRef>&
   }
 }
 
-void PrintItemsJson(const TPrinterSession& session, const std::vector<TItemRef>& refs, bool withPageHeads) {
-  TJson doc = PrinterHeadJson(session);
-  TJson items = TJson::Array();
+void PrintItemsJson(const QvctlSession& session, const std::vector<ItemRef>& refs, bool withPageHeads) {
+  JsonNode doc = PrinterHeadJson(session);
+  JsonNode items = JsonNode::Array();
   PrintItemLines(session, refs, &items, withPageHeads);
   doc.Set("items", std::move(items));
   PrintJson(doc);
@@ -76,14 +76,14 @@ void PrintItemsJson(const TPrinterSession& session, const std::vector<TItemRef>&
 
 }  // namespace
 
-int CmdShow(const TArgs& a) {
+int CmdShow(const Args& a) {
   if (a.Positional.size() != 1) throw EUsage("show takes one PRINTER");
-  TPrinterSession session;
+  QvctlSession session;
   std::string error;
   if (!OpenForReading(session, a.Positional[0], &error)) return kExitError;
   const std::vector<std::uint8_t> pages = PagesOption(a, session.Model());
   if (!ReadPages(session, pages)) return kExitError;
-  std::vector<TItemRef> refs;
+  std::vector<ItemRef> refs;
   for (std::uint8_t p : pages)
     for (std::int32_t k = 0; k < session.Model().GetItemLength(p); ++k) refs.push_back({p, k});
   if (a.Json) {
@@ -95,15 +95,15 @@ int CmdShow(const TArgs& a) {
   return kExitOk;
 }
 
-int CmdGet(const TArgs& a) {
+int CmdGet(const Args& a) {
   if (a.Positional.size() < 2) throw EUsage("get takes a PRINTER and at least one ITEM");
-  TPrinterSession session;
+  QvctlSession session;
   std::string error;
   if (!OpenForReading(session, a.Positional[0], &error)) return kExitError;
   const auto refs = ItemsNamed(session, a);
   if (!refs) return kExitUsage;
   std::vector<std::uint8_t> pages;
-  for (const TItemRef& r : *refs) pages.push_back(r.Page);
+  for (const ItemRef& r : *refs) pages.push_back(r.Page);
   if (!ReadPages(session, pages)) return kExitError;
   if (a.Json) PrintItemsJson(session, *refs, false);
   else PrintItemLines(session, *refs, nullptr, false);

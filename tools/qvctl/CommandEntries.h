@@ -8,12 +8,12 @@
 
 namespace qv::ctl {
 
-int CmdList(const TArgs& a);            // CmdList.cpp
-int CmdShow(const TArgs& a);            // CmdShowGet.cpp
-int CmdGet(const TArgs& a);             // CmdShowGet.cpp
-int CmdSet(const TArgs& a);             // CmdSet.cpp
-int CmdBackup(const TArgs& a);          // CmdBackup.cpp
-int CmdRestore(const TArgs& a);         // CmdRestoreDiff.cpp
-int CmdDiff(const TArgs& a);            // CmdRestoreDiff.cpp
+int CmdList(const Args& a);            // CmdList.cpp
+int CmdShow(const Args& a);            // CmdShowGet.cpp
+int CmdGet(const Args& a);             // CmdShowGet.cpp
+int CmdSet(const Args& a);             // CmdSet.cpp
+int CmdBackup(const Args& a);          // CmdBackup.cpp
+int CmdRestore(const Args& a);         // CmdRestoreDiff.cpp
+int CmdDiff(const Args& a);            // CmdRestoreDiff.cpp
 
 }  // namespace qv::ctl

@@ -10,13 +10,13 @@ namespace {
 
 // An option as the parser matches it: "-o" and "-h" under their long names,
 // "--name=value" cut at the "=".
-struct TOption {
+struct Option {
   std::string Name;
   std::optional<std::string> InlineValue;
 };
 
-TOption SplitOption(std::string arg) {
-  TOption option;
+Option SplitOption(std::string arg) {
+  Option option;
   if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
     option.InlineValue = arg.substr(eq + 1);
     arg.erase(eq);
@@ -29,13 +29,13 @@ TOption SplitOption(std::string arg) {
 
 bool CommandTakes(const std::string& command, const std::string& option) {
   if (option == "--json" || option == "--help") return true;
-  const TCommandInfo* info = FindCommand(command);
+  const CommandInfo* info = FindCommand(command);
   return info && info->Options.count(option);
 }
 
 // Stores an option the command takes; a value option takes the inline value
 // or the next argument (args[*i], *i moved on).
-void StoreOption(TArgs& a, const TOption& option, const std::vector<std::string>& args, std::size_t* i) {
+void StoreOption(Args& a, const Option& option, const std::vector<std::string>& args, std::size_t* i) {
   const std::string& name = option.Name;
   bool* flag = name == "--json"      ? &a.Json
                : name == "--help"    ? &a.Help
@@ -59,8 +59,8 @@ void StoreOption(TArgs& a, const TOption& option, const std::vector<std::string>
 
 }  // namespace
 
-const std::vector<TCommandInfo>& Commands() {
-  static const std::vector<TCommandInfo> commands{
+const std::vector<CommandInfo>& Commands() {
+  static const std::vector<CommandInfo> commands{
       {"list", kListHelp, {"--all"}},
       {"show", kShowHelp, {"--page"}},
       {"get", kGetHelp, {}},
@@ -72,14 +72,14 @@ const std::vector<TCommandInfo>& Commands() {
   return commands;
 }
 
-const TCommandInfo* FindCommand(const std::string& name) {
-  for (const TCommandInfo& c : Commands())
+const CommandInfo* FindCommand(const std::string& name) {
+  for (const CommandInfo& c : Commands())
     if (name == c.Name) return &c;
   return nullptr;
 }
 
-TArgs ParseArgs(const std::vector<std::string>& args) {
-  TArgs a;
+Args ParseArgs(const std::vector<std::string>& args) {
+  Args a;
   bool optionsEnded = false;
   std::vector<std::string> seen;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -93,7 +93,7 @@ TArgs ParseArgs(const std::vector<std::string>& args) {
       optionsEnded = true;
       continue;
     }
-    const TOption option = SplitOption(arg);
+    const Option option = SplitOption(arg);
     if (!CommandTakes(a.Command, option.Name)) {
       if (option.Name == "--version" && a.Command.empty()) {
         a.Command = "--version";

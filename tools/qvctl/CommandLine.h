@@ -11,7 +11,7 @@
 
 namespace qv::ctl {
 
-struct TArgs {
+struct Args {
   std::string Command;
   std::vector<std::string> Positional;
   bool Json = false;
@@ -24,16 +24,16 @@ struct TArgs {
   std::optional<std::string> Port;
 };
 
-struct TCommandInfo {
+struct CommandInfo {
   const char* Name;
   std::string_view Help;
   std::set<std::string> Options;  // besides --json and --help
 };
 
 // Every command, in the order the general help lists them.
-const std::vector<TCommandInfo>& Commands();
+const std::vector<CommandInfo>& Commands();
 // The command of that name; nullptr when there is none.
-const TCommandInfo* FindCommand(const std::string& name);
+const CommandInfo* FindCommand(const std::string& name);
 
 // A command line that cannot be run as given: exit status 2, the message
 // and a hint at --help.
@@ -47,7 +47,7 @@ class EUsage : public std::runtime_error {
 // the options, "-" is a word). "--version" before any command becomes the
 // command "--version". Throws EUsage for an option the command does not
 // take, one given twice, a value missing or given to a switch.
-TArgs ParseArgs(const std::vector<std::string>& args);
+Args ParseArgs(const std::vector<std::string>& args);
 
 // Arguments come from the terminal in UTF-8; text of another encoding is
 // taken in the session's code page.

@@ -17,7 +17,7 @@
 namespace qv::ctl {
 namespace {
 
-int RunCommand(const TArgs& a) {
+int RunCommand(const Args& a) {
   try {
     if (a.Command == "list") return CmdList(a);
     if (a.Command == "show") return CmdShow(a);
@@ -39,7 +39,7 @@ int RunCommand(const TArgs& a) {
 
 // The help or the version when the command line asks for it (or names no
 // command); nullopt when a command is to run.
-std::optional<int> HelpOrVersion(const TArgs& a) {
+std::optional<int> HelpOrVersion(const Args& a) {
   if (a.Command == "--version") {
     std::cout << "qvctl " << QV_VERSION << "\n";
     return kExitOk;
@@ -53,7 +53,7 @@ std::optional<int> HelpOrVersion(const TArgs& a) {
     std::cout << kGeneralHelp;
     return kExitOk;
   }
-  const TCommandInfo* command = FindCommand(a.Command);
+  const CommandInfo* command = FindCommand(a.Command);
   if (!command) {
     Message("unknown command '" + a.Command + "'");
     std::cerr << "Try 'qvctl --help'." << std::endl;
@@ -70,7 +70,7 @@ std::optional<int> HelpOrVersion(const TArgs& a) {
 
 int RunQvctl(const std::vector<std::string>& args) {
   ResetOutput();
-  TArgs a;
+  Args a;
   try {
     a = ParseArgs(args);
   } catch (const EUsage& e) {
@@ -82,7 +82,7 @@ int RunQvctl(const std::vector<std::string>& args) {
   const int exit = RunCommand(a);
   if (a.Json && !JsonPrinted()) {
     // Scripts get their one document also when the command could not run.
-    TJson doc = TJson::Object();
+    JsonNode doc = JsonNode::Object();
     doc.Set("command", a.Command);
     doc.Set("result", exit == kExitUsage ? "usage" : "error");
     doc.Set("messages", StringsJson(Messages()));

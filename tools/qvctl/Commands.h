@@ -6,7 +6,7 @@
 
 namespace qv::ctl {
 
-enum TExitStatus : int {
+enum ExitStatus : int {
   kExitOk = 0,
   kExitError = 1,
   kExitUsage = 2,

@@ -5,15 +5,15 @@
 
 namespace qv::ctl {
 
-TJson JsonValue(std::int32_t value) { return value == kNoValue ? TJson() : TJson(static_cast<std::int64_t>(value)); }
+JsonNode JsonValue(std::int32_t value) { return value == kNoValue ? JsonNode() : JsonNode(static_cast<std::int64_t>(value)); }
 
-TJson JsonValueTitle(const TSchemeOptions2& model, const TItemRef& ref, std::int32_t value) {
-  return value == kNoValue ? TJson() : TJson(ValueTitle(model, ref, value));
+JsonNode JsonValueTitle(const MenuModel& model, const ItemRef& ref, std::int32_t value) {
+  return value == kNoValue ? JsonNode() : JsonNode(ValueTitle(model, ref, value));
 }
 
-TJson ItemJson(const TSchemeOptions2& model, const TItemRef& ref) {
-  const TSettingItem item = ItemOf(model, ref);
-  TJson j = TJson::Object();
+JsonNode ItemJson(const MenuModel& model, const ItemRef& ref) {
+  const MenuItem item = ItemOf(model, ref);
+  JsonNode j = JsonNode::Object();
   j.Set("page", static_cast<int>(ref.Page));
   j.Set("index", ref.Index);
   j.Set("key", ItemKey(item));
@@ -22,8 +22,8 @@ TJson ItemJson(const TSchemeOptions2& model, const TItemRef& ref) {
   return j;
 }
 
-TJson PrinterHeadJson(const TPrinterSession& session) {
-  TJson doc = TJson::Object();
+JsonNode PrinterHeadJson(const QvctlSession& session) {
+  JsonNode doc = JsonNode::Object();
   doc.Set("printer", session.Name());
   doc.Set("model", session.ModelName());
   doc.Set("menu_hash", session.MenuHash());
@@ -32,8 +32,8 @@ TJson PrinterHeadJson(const TPrinterSession& session) {
   return doc;
 }
 
-TJson StringsJson(const std::vector<std::string>& list) {
-  TJson a = TJson::Array();
+JsonNode StringsJson(const std::vector<std::string>& list) {
+  JsonNode a = JsonNode::Array();
   for (const auto& s : list) a.Push(s);
   return a;
 }

@@ -12,17 +12,17 @@
 
 namespace qv::ctl {
 
-class TPrinterSession;
+class QvctlSession;
 
 // A value code; null for no value.
-TJson JsonValue(std::int32_t value);
+JsonNode JsonValue(std::int32_t value);
 // A value's title; null for no value.
-TJson JsonValueTitle(const TSchemeOptions2& model, const TItemRef& ref, std::int32_t value);
+JsonNode JsonValueTitle(const MenuModel& model, const ItemRef& ref, std::int32_t value);
 // {page, index, key, name, title} of an item, for the caller to add to.
-TJson ItemJson(const TSchemeOptions2& model, const TItemRef& ref);
+JsonNode ItemJson(const MenuModel& model, const ItemRef& ref);
 // {printer, model, menu_hash, port, route} of a session, for the caller to add to.
-TJson PrinterHeadJson(const TPrinterSession& session);
+JsonNode PrinterHeadJson(const QvctlSession& session);
 // An array of texts.
-TJson StringsJson(const std::vector<std::string>& list);
+JsonNode StringsJson(const std::vector<std::string>& list);
 
 }  // namespace qv::ctl

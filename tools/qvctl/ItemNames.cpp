@@ -17,12 +17,12 @@ bool SameName(std::string_view a, std::string_view b) {
   return !x.empty() && EqualsNoCase(x, y);
 }
 
-const std::vector<std::int32_t>& Values(const TSettingItem& item) { return item.RuleValues->RuleValue; }
-const std::vector<std::string>& Titles(const TSettingItem& item) { return item.RuleValues->RuleTitle; }
+const std::vector<std::int32_t>& Values(const MenuItem& item) { return item.Rule->RuleValue; }
+const std::vector<std::string>& Titles(const MenuItem& item) { return item.Rule->RuleTitle; }
 
 // The bits a three-byte item's entries stand for: entry p (from 1) is bit
 // 24 - p, for at most 24 entries.
-std::uint32_t MaskBits(const TSettingItem& item) {
+std::uint32_t MaskBits(const MenuItem& item) {
   std::uint32_t bits = 0;
   const std::size_t count = std::min<std::size_t>(Values(item).size(), 24);
   for (std::size_t p = 1; p <= count; ++p) bits |= 1u << (24 - p);
@@ -35,8 +35,8 @@ std::string Hex6(std::int32_t v) {
   return buf;
 }
 
-std::string ItemLine(const TSchemeOptions2& model, const TItemRef& r) {
-  TSettingItem item;
+std::string ItemLine(const MenuModel& model, const ItemRef& r) {
+  MenuItem item;
   model.GetItem(r.Page, r.Index, item);
   std::string key = std::to_string(r.Page) + ":" + ItemKey(item);
   key.resize(std::max<std::size_t>(key.size(), 9), ' ');
@@ -44,7 +44,7 @@ std::string ItemLine(const TSchemeOptions2& model, const TItemRef& r) {
 }
 
 // Entry titles of a three-byte item joined by "+", each naming one bit.
-std::optional<std::int32_t> MaskFromTitles(const TSettingItem& item, std::string_view text) {
+std::optional<std::int32_t> MaskFromTitles(const MenuItem& item, std::string_view text) {
   std::uint32_t mask = 0;
   const std::size_t count = std::min<std::size_t>(Titles(item).size(), 24);
   while (true) {
@@ -87,14 +87,14 @@ const std::vector<std::uint8_t>& KnownPages() {
   return pages;
 }
 
-std::vector<std::uint8_t> PagesOf(const TSchemeOptions2& model) {
+std::vector<std::uint8_t> PagesOf(const MenuModel& model) {
   std::vector<std::uint8_t> pages;
   for (std::uint8_t p : KnownPages())
     if (model.GetItemLength(p) > 0) pages.push_back(p);
   return pages;
 }
 
-std::string ItemKey(const TSettingItem& item) {
+std::string ItemKey(const MenuItem& item) {
   // Letters, digits, "_", "-" and "." only, so that a key always reads back
   // from a profile; anything else becomes "_".
   auto keyOf = [](std::string_view text) {
@@ -111,8 +111,8 @@ std::string ItemKey(const TSettingItem& item) {
   return key.empty() ? keyOf(item.Name) : key;
 }
 
-std::string PageTitle(const TSchemeOptions2& model, std::uint8_t page) {
-  TSettingItem header;
+std::string PageTitle(const MenuModel& model, std::uint8_t page) {
+  MenuItem header;
   if (page == kPageBase || page == kPageAdvance || page == kPageMaintenance) {
     model.GetIndexItem(page, header);
     if (!header.Title.empty()) return header.Title;
@@ -121,7 +121,7 @@ std::string PageTitle(const TSchemeOptions2& model, std::uint8_t page) {
     const std::int32_t group = page == kPageCard ? 64 : page - kPageCustom1 + 1;
     for (std::uint8_t p : {kPageBase, kPageAdvance, kPageMaintenance}) {
       for (std::int32_t k = 0; k < model.GetItemLength(p); ++k) {
-        TSettingItem item;
+        MenuItem item;
         model.GetItem(p, k, item);
         if (item.iSubGroup == group && !item.Title.empty()) return item.Title;
       }
@@ -130,7 +130,7 @@ std::string PageTitle(const TSchemeOptions2& model, std::uint8_t page) {
   return "Page " + std::to_string(page);
 }
 
-std::optional<TItemRef> FindItem(const TSchemeOptions2& model, std::string_view text, std::string* error,
+std::optional<ItemRef> FindItem(const MenuModel& model, std::string_view text, std::string* error,
                                  const std::vector<std::uint8_t>& onPages) {
   std::vector<std::uint8_t> pages = onPages.empty() ? PagesOf(model) : onPages;
   std::string_view name = Trim(text);
@@ -149,11 +149,11 @@ std::optional<TItemRef> FindItem(const TSchemeOptions2& model, std::string_view 
   }
   // Keys first, then names, then titles: a key never loses to a title that
   // happens to read like it.
-  std::vector<TItemRef> found;
+  std::vector<ItemRef> found;
   for (int pass = 0; pass < 3 && found.empty(); ++pass) {
     for (std::uint8_t p : pages) {
       for (std::int32_t k = 0; k < model.GetItemLength(p); ++k) {
-        TSettingItem item;
+        MenuItem item;
         model.GetItem(p, k, item);
         const std::string& candidate = pass == 0 ? ItemKey(item) : pass == 1 ? item.Name : item.Title;
         if (SameName(candidate, name)) found.push_back({p, k});
@@ -168,28 +168,28 @@ std::optional<TItemRef> FindItem(const TSchemeOptions2& model, std::string_view 
         for (std::int32_t k = 0; k < model.GetItemLength(p); ++k) *error += "\n" + ItemLine(model, {p, k});
     } else {
       *error = "\"" + std::string(text) + "\" names several items; name one as PAGE:KEY:";
-      for (const TItemRef& r : found) *error += "\n" + ItemLine(model, r);
+      for (const ItemRef& r : found) *error += "\n" + ItemLine(model, r);
     }
   }
   return std::nullopt;
 }
 
-std::optional<std::int32_t> FindItemByKey(const TSchemeOptions2& model, std::uint8_t page, std::string_view key) {
+std::optional<std::int32_t> FindItemByKey(const MenuModel& model, std::uint8_t page, std::string_view key) {
   for (std::int32_t k = 0; k < model.GetItemLength(page); ++k) {
-    TSettingItem item;
+    MenuItem item;
     model.GetItem(page, k, item);
     if (EqualsNoCase(ItemKey(item), key)) return k;
   }
   return std::nullopt;
 }
 
-bool ValueAllowed(const TSettingItem& item, std::int32_t value) {
+bool ValueAllowed(const MenuItem& item, std::int32_t value) {
   if (item.nParameterByte == 3) return value >= 0 && (static_cast<std::uint32_t>(value) & ~MaskBits(item)) == 0;
   const auto& values = Values(item);
   return std::find(values.begin(), values.end(), value) != values.end();
 }
 
-std::optional<std::int32_t> FindValue(const TSettingItem& item, std::string_view text, std::string* error) {
+std::optional<std::int32_t> FindValue(const MenuItem& item, std::string_view text, std::string* error) {
   const std::string_view want = Trim(text);
   auto refuse = [&](const std::string& why) -> std::optional<std::int32_t> {
     if (error) *error = why + "; the values of " + item.Title + " (" + ItemKey(item) + ") are:\n" + AllowedValues(item);
@@ -227,7 +227,7 @@ std::optional<std::int32_t> FindValue(const TSettingItem& item, std::string_view
   return refuse("\"" + std::string(want) + "\" is not a value of this item");
 }
 
-std::string AllowedValues(const TSettingItem& item) {
+std::string AllowedValues(const MenuItem& item) {
   std::string text;
   const auto& values = Values(item);
   const auto& titles = Titles(item);
@@ -244,17 +244,17 @@ std::string AllowedValues(const TSettingItem& item) {
   return text.empty() ? "  (none)" : text;
 }
 
-std::string ValueTitle(const TSchemeOptions2& model, const TItemRef& ref, std::int32_t value) {
+std::string ValueTitle(const MenuModel& model, const ItemRef& ref, std::int32_t value) {
   if (value == kNoValue) return {};
   std::string title;
   model.GetTitleFromValue(ref.Page, ref.Index, title, value);
   return CleanTitle(title);
 }
 
-std::string ValueBytes(const TSettingItem& item, std::int32_t value) {
+std::string ValueBytes(const MenuItem& item, std::int32_t value) {
   // The item part minus its instruction: what the printer is sent as the value.
   const std::string part = SetCommandItemPart(item, value);
-  TSettingItem bare = item;
+  MenuItem bare = item;
   bare.nParameterByte = 0;
   const std::string head = SetCommandItemPart(bare, 0);
   return std::string(Trim(std::string_view(part).substr(std::min(head.size(), part.size()))));

@@ -14,7 +14,7 @@
 // titles joined by "+".
 #pragma once
 
-#include "TSchemeOptions2.h"
+#include "MenuModel.h"
 
 #include <cstdint>
 #include <optional>
@@ -28,38 +28,38 @@ namespace qv::ctl {
 // advanced (0), maintenance (99), then the setting groups 128, 129, 191.
 const std::vector<std::uint8_t>& KnownPages();
 // The known pages that have items in this model.
-std::vector<std::uint8_t> PagesOf(const TSchemeOptions2& model);
+std::vector<std::uint8_t> PagesOf(const MenuModel& model);
 
 // The item's stable key (see above); upper-case letters, digits, "_", "-", ".".
-std::string ItemKey(const TSettingItem& item);
+std::string ItemKey(const MenuItem& item);
 
 // The title of a page: the page header of 0, 99 and 100, for a group page
 // the title of the item that leads to it; "Page N" when there is none.
-std::string PageTitle(const TSchemeOptions2& model, std::uint8_t page);
+std::string PageTitle(const MenuModel& model, std::uint8_t page);
 
-struct TItemRef {
+struct ItemRef {
   std::uint8_t Page = 0;
   std::int32_t Index = 0;
-  bool operator==(const TItemRef&) const = default;
+  bool operator==(const ItemRef&) const = default;
 };
 
 // The item a text names, looked up on `pages` (all pages of the model when
 // empty). nullopt with the reason in *error when no item or more than one
 // fits: the reason lists what fits or what is there to choose from.
-std::optional<TItemRef> FindItem(const TSchemeOptions2& model, std::string_view text, std::string* error,
+std::optional<ItemRef> FindItem(const MenuModel& model, std::string_view text, std::string* error,
                                  const std::vector<std::uint8_t>& pages = {});
 
 // The item of a page with this key; nullopt when the page has none.
-std::optional<std::int32_t> FindItemByKey(const TSchemeOptions2& model, std::uint8_t page, std::string_view key);
+std::optional<std::int32_t> FindItemByKey(const MenuModel& model, std::uint8_t page, std::string_view key);
 
 // Whether the item's rule lists the value (for a three-byte item: whether
 // every bit of the mask stands for one of its entries).
-bool ValueAllowed(const TSettingItem& item, std::int32_t value);
+bool ValueAllowed(const MenuItem& item, std::int32_t value);
 
 // The value code a text names for the item; nullopt with the reason and the
 // allowed values in *error when the rule lists no such value or the text
 // fits two values.
-std::optional<std::int32_t> FindValue(const TSettingItem& item, std::string_view text, std::string* error);
+std::optional<std::int32_t> FindValue(const MenuItem& item, std::string_view text, std::string* error);
 
 // A title on one line: control characters (the menu's tabs) and runs of
 // blanks become one blank, none at either end. Titles are shown and
@@ -67,15 +67,15 @@ std::optional<std::int32_t> FindValue(const TSettingItem& item, std::string_view
 std::string CleanTitle(std::string_view title);
 
 // "code = title" of every value of the rule, one per line, indented.
-std::string AllowedValues(const TSettingItem& item);
+std::string AllowedValues(const MenuItem& item);
 
 // The title of a value as the main window shows it (empty for a value the
 // rule does not list).
-std::string ValueTitle(const TSchemeOptions2& model, const TItemRef& ref, std::int32_t value);
+std::string ValueTitle(const MenuModel& model, const ItemRef& ref, std::int32_t value);
 
 // The value as the printer receives it: the value bytes of its set command
 // ("1B" / "2C 01" / "A0 00 00"). Two values the printer stores alike have
 // the same bytes.
-std::string ValueBytes(const TSettingItem& item, std::int32_t value);
+std::string ValueBytes(const MenuItem& item, std::int32_t value);
 
 }  // namespace qv::ctl

@@ -6,49 +6,49 @@
 
 namespace qv::ctl {
 
-TJson& TJson::Set(std::string_view key, TJson value) {
-  for (auto& [k, v] : m_Items) {
+JsonNode& JsonNode::Set(std::string_view key, JsonNode value) {
+  for (auto& [k, v] : m_items) {
     if (k == key) {
       v = std::move(value);
       return v;
     }
   }
-  m_Items.emplace_back(std::string(key), std::move(value));
-  return m_Items.back().second;
+  m_items.emplace_back(std::string(key), std::move(value));
+  return m_items.back().second;
 }
 
-TJson& TJson::Push(TJson value) {
-  m_Items.emplace_back(std::string(), std::move(value));
-  return m_Items.back().second;
+JsonNode& JsonNode::Push(JsonNode value) {
+  m_items.emplace_back(std::string(), std::move(value));
+  return m_items.back().second;
 }
 
-std::string TJson::Dump() const {
+std::string JsonNode::Dump() const {
   std::string out;
   DumpTo(out, 0);
   return out + "\n";
 }
 
-void TJson::DumpTo(std::string& out, int depth) const {
-  switch (m_Kind) {
+void JsonNode::DumpTo(std::string& out, int depth) const {
+  switch (m_kind) {
     case Kind::Null: out += "null"; return;
-    case Kind::Bool: out += m_bValue ? "true" : "false"; return;
-    case Kind::Number: out += std::to_string(m_iValue); return;
-    case Kind::String: out += JsonQuote(m_strValue); return;
+    case Kind::Bool: out += m_bool ? "true" : "false"; return;
+    case Kind::Number: out += std::to_string(m_integer); return;
+    case Kind::String: out += JsonQuote(m_text); return;
     case Kind::Array:
     case Kind::Object: break;
   }
-  const bool object = m_Kind == Kind::Object;
-  if (m_Items.empty()) {
+  const bool object = m_kind == Kind::Object;
+  if (m_items.empty()) {
     out += object ? "{}" : "[]";
     return;
   }
   out += object ? "{\n" : "[\n";
   const std::string indent(static_cast<std::size_t>(depth + 1) * 2, ' ');
-  for (std::size_t i = 0; i < m_Items.size(); ++i) {
+  for (std::size_t i = 0; i < m_items.size(); ++i) {
     out += indent;
-    if (object) out += JsonQuote(m_Items[i].first) + ": ";
-    m_Items[i].second.DumpTo(out, depth + 1);
-    out += i + 1 < m_Items.size() ? ",\n" : "\n";
+    if (object) out += JsonQuote(m_items[i].first) + ": ";
+    m_items[i].second.DumpTo(out, depth + 1);
+    out += i + 1 < m_items.size() ? ",\n" : "\n";
   }
   out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + (object ? "}" : "]");
 }

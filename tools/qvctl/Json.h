@@ -10,40 +10,40 @@
 
 namespace qv::ctl {
 
-class TJson {
+class JsonNode {
  public:
   enum class Kind { Null, Bool, Number, String, Array, Object };
 
-  TJson() = default;  // null
-  TJson(bool b) : m_Kind(Kind::Bool), m_bValue(b) {}
-  TJson(int n) : m_Kind(Kind::Number), m_iValue(n) {}
-  TJson(std::int64_t n) : m_Kind(Kind::Number), m_iValue(n) {}
-  TJson(std::size_t n) : m_Kind(Kind::Number), m_iValue(static_cast<std::int64_t>(n)) {}
-  TJson(const char* s) : m_Kind(Kind::String), m_strValue(s) {}
-  TJson(std::string s) : m_Kind(Kind::String), m_strValue(std::move(s)) {}
-  TJson(std::string_view s) : m_Kind(Kind::String), m_strValue(s) {}
+  JsonNode() = default;  // null
+  JsonNode(bool b) : m_kind(Kind::Bool), m_bool(b) {}
+  JsonNode(int n) : m_kind(Kind::Number), m_integer(n) {}
+  JsonNode(std::int64_t n) : m_kind(Kind::Number), m_integer(n) {}
+  JsonNode(std::size_t n) : m_kind(Kind::Number), m_integer(static_cast<std::int64_t>(n)) {}
+  JsonNode(const char* s) : m_kind(Kind::String), m_text(s) {}
+  JsonNode(std::string s) : m_kind(Kind::String), m_text(std::move(s)) {}
+  JsonNode(std::string_view s) : m_kind(Kind::String), m_text(s) {}
 
-  static TJson Array() { return TJson(Kind::Array); }
-  static TJson Object() { return TJson(Kind::Object); }
+  static JsonNode Array() { return JsonNode(Kind::Array); }
+  static JsonNode Object() { return JsonNode(Kind::Object); }
 
   // Object: sets a key (replacing an earlier value of the same key).
-  TJson& Set(std::string_view key, TJson value);
+  JsonNode& Set(std::string_view key, JsonNode value);
   // Array: appends; returns the element.
-  TJson& Push(TJson value);
-  bool Empty() const { return m_Items.empty(); }
+  JsonNode& Push(JsonNode value);
+  bool Empty() const { return m_items.empty(); }
 
   // Two-space indentation, one member or element per line, a final newline.
   std::string Dump() const;
 
  private:
-  explicit TJson(Kind kind) : m_Kind(kind) {}
+  explicit JsonNode(Kind kind) : m_kind(kind) {}
   void DumpTo(std::string& out, int depth) const;
 
-  Kind m_Kind = Kind::Null;
-  bool m_bValue = false;
-  std::int64_t m_iValue = 0;
-  std::string m_strValue;
-  std::vector<std::pair<std::string, TJson>> m_Items;  // arrays leave the keys empty
+  Kind m_kind = Kind::Null;
+  bool m_bool = false;
+  std::int64_t m_integer = 0;
+  std::string m_text;
+  std::vector<std::pair<std::string, JsonNode>> m_items;  // arrays leave the keys empty
 };
 
 // A JSON string literal (quotes included); invalid UTF-8 becomes U+FFFD.

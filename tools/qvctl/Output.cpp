@@ -28,36 +28,36 @@ void PrinterMessage(const std::string& printer, const std::string& text) { Messa
 
 const std::vector<std::string>& Messages() { return g_Messages; }
 
-void PrintJson(const TJson& doc) {
+void PrintJson(const JsonNode& doc) {
   std::cout << doc.Dump();
   g_bJsonPrinted = true;
 }
 
 bool JsonPrinted() { return g_bJsonPrinted; }
 
-TSettingItem ItemOf(const TSchemeOptions2& model, const TItemRef& ref) {
-  TSettingItem item;
+MenuItem ItemOf(const MenuModel& model, const ItemRef& ref) {
+  MenuItem item;
   model.GetItem(ref.Page, ref.Index, item);
   return item;
 }
 
-std::string RefName(const TSchemeOptions2& model, const TItemRef& ref) {
+std::string RefName(const MenuModel& model, const ItemRef& ref) {
   return std::to_string(ref.Page) + ":" + ItemKey(ItemOf(model, ref));
 }
 
-std::string ValueText(const TSchemeOptions2& model, const TItemRef& ref, std::int32_t value) {
+std::string ValueText(const MenuModel& model, const ItemRef& ref, std::int32_t value) {
   if (value == kNoValue) return "(not reported)";
   const std::string title = ValueTitle(model, ref, value);
   return (title.empty() ? std::string("?") : title) + " [" + std::to_string(value) + "]";
 }
 
-bool HoldsValue(const TSchemeOptions2& model, const TItemRef& ref, std::int32_t held, std::int32_t wanted) {
+bool HoldsValue(const MenuModel& model, const ItemRef& ref, std::int32_t held, std::int32_t wanted) {
   if (held == kNoValue) return false;
-  const TSettingItem item = ItemOf(model, ref);
+  const MenuItem item = ItemOf(model, ref);
   return ValueBytes(item, held) == ValueBytes(item, wanted);
 }
 
-std::string SpacedHex(const TBytes& bytes) {
+std::string SpacedHex(const Bytes& bytes) {
   std::string out;
   for (std::uint8_t b : bytes) {
     if (!out.empty()) out += ' ';

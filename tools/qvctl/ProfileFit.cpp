@@ -9,17 +9,17 @@
 
 namespace qv::ctl {
 
-TProfileFit FitProfile(const TSchemeOptions2& model, const TSettingsProfile& profile) {
-  TProfileFit fit;
-  for (const TProfilePage& page : profile.Pages) {
-    for (const TProfileEntry& e : page.Entries) {
+ProfileFit FitProfile(const MenuModel& model, const SettingsProfile& profile) {
+  ProfileFit fit;
+  for (const ProfilePage& page : profile.Pages) {
+    for (const ProfileEntry& e : page.Entries) {
       const std::string name = std::to_string(page.Page) + ":" + e.Key;
       const auto index = FindItemByKey(model, page.Page, e.Key);
       if (!index) {
         fit.Missing.push_back(name);
         continue;
       }
-      const TItemRef ref{page.Page, *index};
+      const ItemRef ref{page.Page, *index};
       if (!ValueAllowed(ItemOf(model, ref), e.Value)) {
         fit.Refused.push_back(name + " = " + std::to_string(e.Value));
         continue;
@@ -30,7 +30,7 @@ TProfileFit FitProfile(const TSchemeOptions2& model, const TSettingsProfile& pro
   return fit;
 }
 
-void NameMisfits(const std::string& printer, const TProfileFit& fit) {
+void NameMisfits(const std::string& printer, const ProfileFit& fit) {
   if (!fit.Missing.empty()) {
     std::string text = "the printer's menu lacks these items of the profile:";
     for (const auto& m : fit.Missing) text += " " + m;
@@ -43,7 +43,7 @@ void NameMisfits(const std::string& printer, const TProfileFit& fit) {
   }
 }
 
-std::optional<TSettingsProfile> LoadProfile(const std::string& path) {
+std::optional<SettingsProfile> LoadProfile(const std::string& path) {
   std::optional<std::string> bytes;
   if (path == "-") {
     bytes.emplace(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
@@ -54,7 +54,7 @@ std::optional<TSettingsProfile> LoadProfile(const std::string& path) {
     Message("cannot read the profile " + path);
     return std::nullopt;
   }
-  TProfileParse parse = ParseSettingsProfile(*bytes);
+  ProfileParse parse = ParseSettingsProfile(*bytes);
   if (!parse.Profile) {
     Message("the profile " + path + " cannot be used: " + parse.Error);
     return std::nullopt;
@@ -62,7 +62,7 @@ std::optional<TSettingsProfile> LoadProfile(const std::string& path) {
   return std::move(parse.Profile);
 }
 
-std::optional<std::string> ModelRefusal(const TPrinterSession& session, const TSettingsProfile& profile, bool force) {
+std::optional<std::string> ModelRefusal(const QvctlSession& session, const SettingsProfile& profile, bool force) {
   if (EqualsNoCase(TrimBlanks(session.ModelName()), TrimBlanks(profile.Model))) return std::nullopt;
   const std::string text =
       "the profile is of model " + profile.Model + ", the printer is a " + session.ModelName();

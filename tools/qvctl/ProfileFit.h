@@ -14,23 +14,23 @@ namespace qv::ctl {
 
 // The profile's values as changes of the printer's items, and what of it
 // does not fit the printer's menu.
-struct TProfileFit {
-  std::vector<TChange> Wanted;
+struct ProfileFit {
+  std::vector<ValueChange> Wanted;
   std::vector<std::string> Missing;  // "PAGE:KEY" the menu lacks
   std::vector<std::string> Refused;  // "PAGE:KEY = VALUE" the rule does not list
 };
 
-TProfileFit FitProfile(const TSchemeOptions2& model, const TSettingsProfile& profile);
+ProfileFit FitProfile(const MenuModel& model, const SettingsProfile& profile);
 
 // Names the items and values that do not fit (messages for the printer).
-void NameMisfits(const std::string& printer, const TProfileFit& fit);
+void NameMisfits(const std::string& printer, const ProfileFit& fit);
 
 // Reads the profile from a file, or from standard input for "-". nullopt,
 // with the message given, when it cannot be read or used.
-std::optional<TSettingsProfile> LoadProfile(const std::string& path);
+std::optional<SettingsProfile> LoadProfile(const std::string& path);
 
 // nullopt when the profile may be used with the printer (the same model, or
 // another one with --force, which is then said); otherwise why not.
-std::optional<std::string> ModelRefusal(const TPrinterSession& session, const TSettingsProfile& profile, bool force);
+std::optional<std::string> ModelRefusal(const QvctlSession& session, const SettingsProfile& profile, bool force);
 
 }  // namespace qv::ctl

@@ -8,12 +8,12 @@
 
 namespace qv::ctl {
 
-std::vector<TCommand> ComposeCommands(const TSchemeOptions2& model, const std::vector<TChange>& changes) {
-  const TTagSections& globals = model.GlobalInfos();
-  std::vector<TCommand> commands;
+std::vector<Command> ComposeCommands(const MenuModel& model, const std::vector<ValueChange>& changes) {
+  const MenuHeader& globals = model.GlobalInfos();
+  std::vector<Command> commands;
   // Pages in the order they are shown; items in page order within a page.
   std::vector<std::uint8_t> pages;
-  for (const TChange& c : changes)
+  for (const ValueChange& c : changes)
     if (std::find(pages.begin(), pages.end(), c.Ref.Page) == pages.end()) pages.push_back(c.Ref.Page);
   std::stable_sort(pages.begin(), pages.end(), [](std::uint8_t a, std::uint8_t b) {
     const auto& order = KnownPages();
@@ -25,10 +25,10 @@ std::vector<TCommand> ComposeCommands(const TSchemeOptions2& model, const std::v
       if (changes[i].Ref.Page == page) onPage.push_back(i);
     std::stable_sort(onPage.begin(), onPage.end(),
                      [&](std::size_t a, std::size_t b) { return changes[a].Ref.Index < changes[b].Ref.Index; });
-    std::vector<TGroupChoice> group;
-    TCommand groupCommand;
+    std::vector<GroupChoice> group;
+    Command groupCommand;
     for (std::size_t i : onPage) {
-      TSettingItem item;
+      MenuItem item;
       model.GetItem(page, changes[i].Ref.Index, item);
       if (item.nParameterByte == 3) {
         commands.push_back({ComposeSetItemCommand(globals, item, changes[i].Value), {i}});
@@ -47,14 +47,14 @@ std::vector<TCommand> ComposeCommands(const TSchemeOptions2& model, const std::v
   return commands;
 }
 
-TPrinterSession::TPrinterSession() = default;
-TPrinterSession::~TPrinterSession() = default;
+QvctlSession::QvctlSession() = default;
+QvctlSession::~QvctlSession() = default;
 
-std::optional<std::string> TPrinterSession::Open(const std::string& printer, const std::string& portFile) {
-  m_strName = printer;
+std::optional<std::string> QvctlSession::Open(const std::string& printer, const std::string& portFile) {
+  m_name = printer;
   m_session = std::make_unique<PrinterSession>(printer, m_console);
   if (auto why = m_session->Open(portFile)) return why;
-  m_strMenuHash = MenuHashOf(ReadWholeFile(m_session->ActiveMenuFile()).value_or(""));
+  m_menuHash = MenuHashOf(ReadWholeFile(m_session->ActiveMenuFile()).value_or(""));
   if (PagesOf(Model()).empty()) return "the printer's menu (" + m_session->ActiveMenuFile() + ") has no settings";
   return std::nullopt;
 }

@@ -1,13 +1,13 @@
 // One printer as qvctl works with it: the core's printer session, with the
 // menu's hash for settings profiles and the values of items by reference.
-// Each TPrinterSession owns its session, so any number may be open at once.
+// Each QvctlSession owns its session, so any number may be open at once.
 #pragma once
 
 #include "FrontEnd.h"
 #include "HexText.h"
 #include "ItemNames.h"
 #include "PrinterSession.h"
-#include "TSchemeOptions2.h"
+#include "MenuModel.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,11 +17,11 @@
 
 namespace qv::ctl {
 
-using qv::TRoute;
+using qv::SettingsRoute;
 
 // One value to be written.
-struct TChange {
-  TItemRef Ref;
+struct ValueChange {
+  ItemRef Ref;
   std::int32_t Value = 0;
 };
 
@@ -29,18 +29,18 @@ struct TChange {
 // page, the one- and two-byte items in one group command (one enter, one
 // save; a single item alone as an item command), each three-byte item in a
 // command of its own, whose mask the group command cannot carry.
-struct TCommand {
+struct Command {
   std::string Hex;                  // hex command text
   std::vector<std::size_t> Changes;  // indices into the list of changes
 };
-std::vector<TCommand> ComposeCommands(const TSchemeOptions2& model, const std::vector<TChange>& changes);
+std::vector<Command> ComposeCommands(const MenuModel& model, const std::vector<ValueChange>& changes);
 
-class TPrinterSession {
+class QvctlSession {
  public:
-  TPrinterSession();
-  ~TPrinterSession();
-  TPrinterSession(const TPrinterSession&) = delete;
-  TPrinterSession& operator=(const TPrinterSession&) = delete;
+  QvctlSession();
+  ~QvctlSession();
+  QvctlSession(const QvctlSession&) = delete;
+  QvctlSession& operator=(const QvctlSession&) = delete;
 
   // Finds the queue and its route and loads the menu (PrinterSession::Open),
   // and refuses a menu without settings. nullopt on success, else the
@@ -48,28 +48,28 @@ class TPrinterSession {
   std::optional<std::string> Open(const std::string& printer, const std::string& portFile = {});
 
   PrinterSession& Session() { return *m_session; }
-  const std::string& Name() const { return m_strName; }
-  TSchemeOptions2& Model() { return m_session->Model(); }
-  const TSchemeOptions2& Model() const { return m_session->Model(); }
+  const std::string& Name() const { return m_name; }
+  MenuModel& Model() { return m_session->Model(); }
+  const MenuModel& Model() const { return m_session->Model(); }
   // The menu's model name (its PrinterName).
   std::string ModelName() const { return m_session ? Model().GlobalInfos().PrinterName : ""; }
-  const std::string& MenuHash() const { return m_strMenuHash; }
+  const std::string& MenuHash() const { return m_menuHash; }
   const std::string& Port() const { return m_session->Port(); }
-  TRoute Route() const { return m_session->Route(); }
+  SettingsRoute Route() const { return m_session->Route(); }
   bool CanRead() const { return m_session->CanRead(); }
   std::string RouteText() const { return m_session->RouteText(); }
   std::string RouteKey() const { return m_session->RouteKey(); }
   std::string WhyNoRead() const { return m_session->WhyNoRead(); }
   bool ReadPage(std::uint8_t page) { return m_session->ReadPage(page); }
-  std::int32_t Current(const TItemRef& ref) const { return m_session->Current(ref.Page, ref.Index); }
-  bool Send(const TBytes& bytes) { return m_session->Send(bytes); }
+  std::int32_t Current(const ItemRef& ref) const { return m_session->Current(ref.Page, ref.Index); }
+  bool Send(const Bytes& bytes) { return m_session->Send(bytes); }
   void PauseBeforeRead() const { m_session->PauseBeforeRead(); }
 
  private:
   ConsoleFrontEnd m_console;
-  std::string m_strName;
+  std::string m_name;
   std::unique_ptr<PrinterSession> m_session;
-  std::string m_strMenuHash;
+  std::string m_menuHash;
 };
 
 using qv::OneLineText;

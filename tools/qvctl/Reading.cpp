@@ -7,7 +7,7 @@
 
 namespace qv::ctl {
 
-bool OpenForReading(TPrinterSession& session, const std::string& printer, std::string* error) {
+bool OpenForReading(QvctlSession& session, const std::string& printer, std::string* error) {
   if (auto why = session.Open(printer)) {
     *error = *why;
     PrinterMessage(printer, *why);
@@ -21,7 +21,7 @@ bool OpenForReading(TPrinterSession& session, const std::string& printer, std::s
   return true;
 }
 
-bool ReadPages(TPrinterSession& session, const std::vector<std::uint8_t>& pages) {
+bool ReadPages(QvctlSession& session, const std::vector<std::uint8_t>& pages) {
   for (std::uint8_t page : UniquePages(pages)) {
     if (!session.ReadPage(page)) {
       PrinterMessage(session.Name(), OneLineText(g_GlobalString.PrinterStatusError));

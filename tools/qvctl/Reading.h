@@ -12,11 +12,11 @@ namespace qv::ctl {
 
 // Opens a session for reading, which needs a USB printer. False with the
 // reason in *error when it cannot be opened or read; the message is given.
-bool OpenForReading(TPrinterSession& session, const std::string& printer, std::string* error);
+bool OpenForReading(QvctlSession& session, const std::string& printer, std::string* error);
 
 // Reads each of the pages once, in order; false when one fails (the
 // PrinterStatusError message is given, the pages after it are not read).
-bool ReadPages(TPrinterSession& session, const std::vector<std::uint8_t>& pages);
+bool ReadPages(QvctlSession& session, const std::vector<std::uint8_t>& pages);
 
 // The pages in the order they first appear, each once.
 std::vector<std::uint8_t> UniquePages(const std::vector<std::uint8_t>& pages);

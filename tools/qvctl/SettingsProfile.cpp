@@ -59,159 +59,159 @@ std::optional<std::string> EncodingError(std::string_view* bytes) {
 
 // A refusal. A file cut short often ends in half a line: say what really
 // happened.
-TProfileParse Failed(std::string_view bytes, bool ended, std::string text) {
+ProfileParse Failed(std::string_view bytes, bool ended, std::string text) {
   if (!ended && text.find("cut short") == std::string::npos && !HasEndLine(bytes))
     text += " (and there is no [End] line: the file is cut short)";
-  TProfileParse result;
+  ProfileParse result;
   result.Error = std::move(text);
   return result;
 }
 
 // Reads a profile line by line. Each step returns why the file is refused,
 // or nullopt to go on.
-class TProfileReader {
+class ProfileReader {
  public:
-  using TRefusal = std::optional<std::string>;
+  using Refusal = std::optional<std::string>;
 
-  TRefusal Line(int lineNo, std::string_view raw) {
-    m_iLine = lineNo;
+  Refusal Line(int lineNo, std::string_view raw) {
+    m_line = lineNo;
     const std::string_view full = Trim(raw);
     if (full.empty() || full.front() == '#' || full.front() == ';') return std::nullopt;
     // The values of [Profile] are taken whole (a model or host name may hold
     // "#"); elsewhere a comment may follow on the line.
-    const std::string_view line = m_Where == TWhere::Profile && full.front() != '[' ? full : Uncommented(full);
+    const std::string_view line = m_where == Where::Profile && full.front() != '[' ? full : Uncommented(full);
     if (line.empty()) return std::nullopt;
-    if (m_Where == TWhere::End) return Refuse("text after [End]");
+    if (m_where == Where::End) return Refuse("text after [End]");
     if (line.front() == '[') return Section(line);
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) return Refuse("expected \"key = value\"");
     const std::string_view key = Trim(line.substr(0, eq));
     const std::string_view value = Trim(line.substr(eq + 1));
-    if (m_Where == TWhere::Nothing) return Refuse("a setting before the [Profile] section");
-    return m_Where == TWhere::Profile ? HeaderKey(key, value) : ItemLine(key, value);
+    if (m_where == Where::Nothing) return Refuse("a setting before the [Profile] section");
+    return m_where == Where::Profile ? HeaderKey(key, value) : ItemLine(key, value);
   }
 
   // After the last line: what a whole profile must have had.
-  TRefusal Finish() const {
-    if (!m_bSawProfile) return "no [Profile] section: this is not a settings profile";
-    if (!m_bSawFormat) return "the [Profile] section has no Format line";
-    if (m_Profile.Model.empty()) return "the [Profile] section names no Model";
-    if (m_Where != TWhere::End) return "the profile ends before its [End] line: the file is cut short";
+  Refusal Finish() const {
+    if (!m_sawProfile) return "no [Profile] section: this is not a settings profile";
+    if (!m_sawFormat) return "the [Profile] section has no Format line";
+    if (m_profile.Model.empty()) return "the [Profile] section names no Model";
+    if (m_where != Where::End) return "the profile ends before its [End] line: the file is cut short";
     return std::nullopt;
   }
 
   // Whether the [End] line was reached.
-  bool Ended() const { return m_Where == TWhere::End; }
-  TSettingsProfile TakeProfile() { return std::move(m_Profile); }
+  bool Ended() const { return m_where == Where::End; }
+  SettingsProfile TakeProfile() { return std::move(m_profile); }
 
  private:
-  enum class TWhere { Nothing, Profile, Page, End };
+  enum class Where { Nothing, Profile, Page, End };
 
-  TRefusal Refuse(const std::string& text) const { return LineError(m_iLine, text); }
+  Refusal Refuse(const std::string& text) const { return LineError(m_line, text); }
 
-  TRefusal Section(std::string_view line) {
+  Refusal Section(std::string_view line) {
     if (line.back() != ']') return Refuse("a section line must end with \"]\"");
     const std::string_view name = Trim(line.substr(1, line.size() - 2));
     if (EqualsNoCase(name, "Profile")) {
-      if (m_bSawProfile) return Refuse("a second [Profile] section");
-      m_bSawProfile = true;
-      m_Where = TWhere::Profile;
+      if (m_sawProfile) return Refuse("a second [Profile] section");
+      m_sawProfile = true;
+      m_where = Where::Profile;
       return std::nullopt;
     }
     if (EqualsNoCase(name, "End")) {
-      m_Where = TWhere::End;
+      m_where = Where::End;
       return std::nullopt;
     }
     if (name.size() > 5 && EqualsNoCase(name.substr(0, 5), "Page ")) return PageSection(Trim(name.substr(5)));
     return Refuse("unknown section [" + std::string(name) + "]");
   }
 
-  TRefusal PageSection(std::string_view number) {
-    if (!m_bSawProfile) return Refuse("a page before the [Profile] section");
+  Refusal PageSection(std::string_view number) {
+    if (!m_sawProfile) return Refuse("a page before the [Profile] section");
     const auto page = ParseProfileInteger(number);
     if (!page || *page < 0 || *page > 255 || number.find_first_not_of("0123456789") != std::string_view::npos)
       return Refuse("\"" + std::string(number) + "\" is no page number (0 to 255)");
-    for (const TProfilePage& p : m_Profile.Pages)
+    for (const ProfilePage& p : m_profile.Pages)
       if (p.Page == *page) return Refuse("page " + std::to_string(*page) + " appears twice");
-    m_Profile.Pages.push_back({static_cast<std::uint8_t>(*page), {}, {}});
-    m_Where = TWhere::Page;
+    m_profile.Pages.push_back({static_cast<std::uint8_t>(*page), {}, {}});
+    m_where = Where::Page;
     return std::nullopt;
   }
 
-  TRefusal HeaderKey(std::string_view key, std::string_view value) {
-    for (const std::string& k : m_HeaderKeys)
+  Refusal HeaderKey(std::string_view key, std::string_view value) {
+    for (const std::string& k : m_headerKeys)
       if (EqualsNoCase(k, key)) return Refuse("\"" + std::string(key) + "\" appears twice");
-    m_HeaderKeys.emplace_back(key);
+    m_headerKeys.emplace_back(key);
     if (EqualsNoCase(key, "Format")) return FormatLine(value);
-    std::string* field = EqualsNoCase(key, "Model")      ? &m_Profile.Model
-                         : EqualsNoCase(key, "MenuHash") ? &m_Profile.MenuHash
-                         : EqualsNoCase(key, "Printer")  ? &m_Profile.Printer
-                         : EqualsNoCase(key, "Host")     ? &m_Profile.Host
-                         : EqualsNoCase(key, "Time")     ? &m_Profile.Time
+    std::string* field = EqualsNoCase(key, "Model")      ? &m_profile.Model
+                         : EqualsNoCase(key, "MenuHash") ? &m_profile.MenuHash
+                         : EqualsNoCase(key, "Printer")  ? &m_profile.Printer
+                         : EqualsNoCase(key, "Host")     ? &m_profile.Host
+                         : EqualsNoCase(key, "Time")     ? &m_profile.Time
                                                          : nullptr;
     if (!field) return Refuse("unknown key \"" + std::string(key) + "\" in [Profile]");
     *field = value;
     return std::nullopt;
   }
 
-  TRefusal FormatLine(std::string_view value) {
+  Refusal FormatLine(std::string_view value) {
     const auto format = ParseProfileInteger(value);
     if (!format) return Refuse("Format must be a number");
-    if (*format > TSettingsProfile::kFormat || *format < 1)
+    if (*format > SettingsProfile::kFormat || *format < 1)
       return Refuse("profile format " + std::to_string(*format) + " is not known to this qvctl (it reads format 1)");
-    m_bSawFormat = true;
+    m_sawFormat = true;
     return std::nullopt;
   }
 
   // An item of the current page.
-  TRefusal ItemLine(std::string_view key, std::string_view value) {
+  Refusal ItemLine(std::string_view key, std::string_view value) {
     if (!IsKey(key)) return Refuse("\"" + std::string(key) + "\" is no item key");
     const auto number = ParseProfileInteger(value);
     if (!number) return Refuse("the value of " + std::string(key) + " is not a number");
-    TProfilePage& page = m_Profile.Pages.back();
-    for (const TProfileEntry& e : page.Entries)
+    ProfilePage& page = m_profile.Pages.back();
+    for (const ProfileEntry& e : page.Entries)
       if (EqualsNoCase(e.Key, key))
         return Refuse("item " + std::string(key) + " appears twice on page " + std::to_string(page.Page));
-    TProfileEntry entry;
+    ProfileEntry entry;
     entry.Key = key;
     entry.Value = *number;
-    entry.Line = m_iLine;
+    entry.Line = m_line;
     page.Entries.push_back(std::move(entry));
     return std::nullopt;
   }
 
-  TSettingsProfile m_Profile;
-  TWhere m_Where = TWhere::Nothing;
-  bool m_bSawProfile = false;
-  bool m_bSawFormat = false;
-  std::vector<std::string> m_HeaderKeys;
-  int m_iLine = 0;
+  SettingsProfile m_profile;
+  Where m_where = Where::Nothing;
+  bool m_sawProfile = false;
+  bool m_sawFormat = false;
+  std::vector<std::string> m_headerKeys;
+  int m_line = 0;
 };
 
 }  // namespace
 
-const TProfileEntry* TSettingsProfile::Find(std::uint8_t page, std::string_view key) const {
-  for (const TProfilePage& p : Pages) {
+const ProfileEntry* SettingsProfile::Find(std::uint8_t page, std::string_view key) const {
+  for (const ProfilePage& p : Pages) {
     if (p.Page != page) continue;
-    for (const TProfileEntry& e : p.Entries)
+    for (const ProfileEntry& e : p.Entries)
       if (EqualsNoCase(e.Key, key)) return &e;
   }
   return nullptr;
 }
 
-std::size_t TSettingsProfile::EntryCount() const {
+std::size_t SettingsProfile::EntryCount() const {
   std::size_t n = 0;
-  for (const TProfilePage& p : Pages) n += p.Entries.size();
+  for (const ProfilePage& p : Pages) n += p.Entries.size();
   return n;
 }
 
-TProfileParse ParseSettingsProfile(std::string_view bytes) {
-  TProfileParse result;
+ProfileParse ParseSettingsProfile(std::string_view bytes) {
+  ProfileParse result;
   if (auto why = EncodingError(&bytes)) {
     result.Error = *why;
     return result;
   }
-  TProfileReader reader;
+  ProfileReader reader;
   int lineNo = 0;
   std::size_t pos = 0;
   while (pos < bytes.size()) {
@@ -226,20 +226,20 @@ TProfileParse ParseSettingsProfile(std::string_view bytes) {
   return result;
 }
 
-std::string FormatSettingsProfile(const TSettingsProfile& profile) {
+std::string FormatSettingsProfile(const SettingsProfile& profile) {
   std::string text = "# qvsettings settings profile (qvctl backup). Values are the printer's value codes;\n"
                      "# the text after \"#\" is the title of item and value and is not read back.\n"
                      "[Profile]\n";
   const IniLineFormat format{" = ", "\n"};
-  text += IniKeyLine("Format", std::to_string(TSettingsProfile::kFormat), format);
+  text += IniKeyLine("Format", std::to_string(SettingsProfile::kFormat), format);
   text += IniKeyLine("Model", profile.Model, format);
   if (!profile.MenuHash.empty()) text += IniKeyLine("MenuHash", profile.MenuHash, format);
   if (!profile.Printer.empty()) text += IniKeyLine("Printer", profile.Printer, format);
   if (!profile.Host.empty()) text += IniKeyLine("Host", profile.Host, format);
   if (!profile.Time.empty()) text += IniKeyLine("Time", profile.Time, format);
-  for (const TProfilePage& page : profile.Pages) {
+  for (const ProfilePage& page : profile.Pages) {
     text += "\n" + IniSectionLine("Page " + std::to_string(page.Page), format, page.Comment);
-    for (const TProfileEntry& e : page.Entries) {
+    for (const ProfileEntry& e : page.Entries) {
       std::string value;
       if (e.Hex) {
         char buf[16];

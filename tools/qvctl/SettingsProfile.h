@@ -31,7 +31,7 @@
 
 namespace qv::ctl {
 
-struct TProfileEntry {
+struct ProfileEntry {
   std::string Key;
   std::int32_t Value = 0;
   bool Hex = false;       // written as 0x...: three-byte selection masks
@@ -39,27 +39,27 @@ struct TProfileEntry {
   int Line = 0;           // line number it was read from (0 when not read)
 };
 
-struct TProfilePage {
+struct ProfilePage {
   std::uint8_t Page = 0;
   std::string Comment;
-  std::vector<TProfileEntry> Entries;
+  std::vector<ProfileEntry> Entries;
 };
 
-struct TSettingsProfile {
+struct SettingsProfile {
   static constexpr int kFormat = 1;
   std::string Model;
   std::string MenuHash;
   std::string Printer;
   std::string Host;
   std::string Time;
-  std::vector<TProfilePage> Pages;
+  std::vector<ProfilePage> Pages;
 
-  const TProfileEntry* Find(std::uint8_t page, std::string_view key) const;
+  const ProfileEntry* Find(std::uint8_t page, std::string_view key) const;
   std::size_t EntryCount() const;
 };
 
-struct TProfileParse {
-  std::optional<TSettingsProfile> Profile;
+struct ProfileParse {
+  std::optional<SettingsProfile> Profile;
   std::string Error;  // why there is no profile: "line N: ..." where there is a line
 };
 
@@ -69,12 +69,12 @@ struct TProfileParse {
 // key, a value that is no 32-bit integer, an item or page given twice, a
 // [Profile] without Model or of a newer format, and a file without its
 // [End] line (cut short) or with anything but blanks and comments after it.
-TProfileParse ParseSettingsProfile(std::string_view bytes);
+ProfileParse ParseSettingsProfile(std::string_view bytes);
 
 // The text of a profile in the format above (LF line ends, UTF-8 without
 // byte-order mark). Comments are written as given; line breaks in them
 // become blanks so that they cannot start a line of their own.
-std::string FormatSettingsProfile(const TSettingsProfile& profile);
+std::string FormatSettingsProfile(const SettingsProfile& profile);
 
 // A hash of a menu file's bytes for the MenuHash line: "crc32:" and eight
 // upper-case hexadecimal digits.

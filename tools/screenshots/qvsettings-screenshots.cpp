@@ -17,15 +17,15 @@
 #include "PrinterSession.h"
 #include "QtFrontEnd.h"
 #include "RunState.h"
-#include "TAboutBox.h"
-#include "TFormSetGroupItem.h"
-#include "TSchemeOptions2.h"
-#include "TfrmChooser.h"
-#include "TfrmInvoiceType_SetGruop.h"
-#include "TfrmMainView2.h"
-#include "TfrmSetItem.h"
-#include "TfrmWaiting.h"
-#include "TfrmWarning.h"
+#include "AboutBox.h"
+#include "GroupDialog.h"
+#include "MenuModel.h"
+#include "PrinterChooser.h"
+#include "CardDialog.h"
+#include "MainWindow.h"
+#include "ItemDialog.h"
+#include "WaitingWindow.h"
+#include "SpecialNote.h"
 #include "UiSupport.h"
 #include "WorkPaths.h"
 
@@ -54,10 +54,10 @@ constexpr const char* kPrinter = "QA-210";
 // The windows' front end, but what a window would have told the user goes
 // to standard error with the picture it came up in, and questions are
 // answered Cancel.
-class TPrintedMessages final : public QtFrontEnd {
+class PrintedMessages final : public QtFrontEnd {
  public:
-  void ShowMessage(TMessageKind kind, const std::string& caption, const std::string& text) override {
-    const char* what = kind == TMessageKind::Error ? "error" : kind == TMessageKind::Warning ? "warning" : "information";
+  void ShowMessage(MessageKind kind, const std::string& caption, const std::string& text) override {
+    const char* what = kind == MessageKind::Error ? "error" : kind == MessageKind::Warning ? "warning" : "information";
     std::cerr << "qvsettings-screenshots: " << Shot << ": " << what << " \"" << caption << "\": " << text << std::endl;
     Shown = true;
   }
@@ -91,16 +91,16 @@ std::string LanguageTag() {
   }
 }
 
-class TShots {
+class Shots {
  public:
-  TShots(std::string dir, TPrintedMessages& messages)
-      : m_messages(messages), m_strDir(std::move(dir)), m_strTag(LanguageTag()) {}
+  Shots(std::string dir, PrintedMessages& messages)
+      : m_messages(messages), m_dirPath(std::move(dir)), m_tag(LanguageTag()) {}
 
   // Makes the window with `open` (which shows it), lets it settle, saves its
   // picture and hides it again.
   void Take(const std::string& name, const std::function<QWidget*()>& open, int settleMs = 600) {
     m_messages.Shot = name;
-    const std::string file = m_strDir + "/" + m_strTag + "-" + name + ".png";
+    const std::string file = m_dirPath + "/" + m_tag + "-" + name + ".png";
     QWidget* window = nullptr;
     try {
       window = open();
@@ -130,18 +130,18 @@ class TShots {
               << std::endl;
   }
 
-  int Failures() const { return m_iFailures; }
+  int Failures() const { return m_failures; }
 
  private:
   void Fail(const std::string& name, const std::string& why) {
     std::cerr << "qvsettings-screenshots: " << name << ": " << why << std::endl;
-    ++m_iFailures;
+    ++m_failures;
   }
 
-  TPrintedMessages& m_messages;
-  std::string m_strDir;
-  std::string m_strTag;
-  int m_iFailures = 0;
+  PrintedMessages& m_messages;
+  std::string m_dirPath;
+  std::string m_tag;
+  int m_failures = 0;
 };
 
 // The session of "qvsettings QA-210" as start-up opens it: working paths,
@@ -162,7 +162,7 @@ bool OpenSession(PrinterSession& session) {
     return false;
   }
   session.SetFiles(*workDir + "/" + *PrinterFileName(session.PrinterName()), menuFile);
-  TSchemeOptions2& model = session.Model();
+  MenuModel& model = session.Model();
   model.LoadAllFromFile(menuFile);
   if (model.GlobalInfos().MenuVersion != 0) {
     std::cerr << "qvsettings-screenshots: " << menuFile << " is not a menu of version 0" << std::endl;
@@ -173,36 +173,36 @@ bool OpenSession(PrinterSession& session) {
 
 // The title of entry `entry` of a base-page item: what the item dialog gives
 // the group and card dialogs as caption.
-std::string EntryTitle(TSchemeOptions2& model, std::int32_t item, std::size_t entry) {
-  TSettingItem setting;
+std::string EntryTitle(MenuModel& model, std::int32_t item, std::size_t entry) {
+  MenuItem setting;
   model.GetItem(kPageBase, item, setting);
-  const auto& titles = setting.RuleValues->RuleTitle;
+  const auto& titles = setting.Rule->RuleTitle;
   return entry < titles.size() ? titles[entry] : setting.Title;
 }
 
 // The base-page item that leads to sub group `subGroup` (-1 for none).
-std::int32_t ItemOfSubGroup(TSchemeOptions2& model, std::int32_t subGroup) {
+std::int32_t ItemOfSubGroup(MenuModel& model, std::int32_t subGroup) {
   for (std::int32_t k = 0; k < model.GetItemLength(kPageBase); ++k) {
-    TSettingItem setting;
+    MenuItem setting;
     model.GetItem(kPageBase, k, setting);
     if (setting.iSubGroup == subGroup) return k;
   }
   return -1;
 }
 
-void TakeAll(TShots& shots, PrinterSession& session, QtFrontEnd& frontEnd, const std::string& portsOptions) {
-  TSchemeOptions2& model = session.Model();
+void TakeAll(Shots& shots, PrinterSession& session, QtFrontEnd& frontEnd, const std::string& portsOptions) {
+  MenuModel& model = session.Model();
   // The main window as started on each page (it loads the menu anew), with
   // the options the program has beside it; then once more on page 100 with
   // the usual port list, whatever the program has.
   const std::string programOptions = S(QCoreApplication::applicationDirPath()) + "/qvsettings.ini";
-  std::unique_ptr<TfrmMainView2> main;
+  std::unique_ptr<MainWindow> main;
   const auto openMain = [&](std::uint8_t page, const std::string& options) -> QWidget* {
     RunState state;
     state.page = page;
     state.startPage = page;
     state.optionsFile = options;
-    main = std::make_unique<TfrmMainView2>(session, frontEnd, state);
+    main = std::make_unique<MainWindow>(session, frontEnd, state);
     main->show();
     return main.get();
   };
@@ -217,11 +217,11 @@ void TakeAll(TShots& shots, PrinterSession& session, QtFrontEnd& frontEnd, const
   // three-byte item's list of many choices with two chosen. The group and
   // card dialogs are the last item dialog's, as the program has them.
   RunState itemState;
-  std::unique_ptr<TfrmSetItem> item;
-  const auto openItem = [&](std::uint8_t page, std::int32_t index) -> TfrmSetItem* {
+  std::unique_ptr<ItemDialog> item;
+  const auto openItem = [&](std::uint8_t page, std::int32_t index) -> ItemDialog* {
     itemState.page = page;
     itemState.currentItem = index;
-    item = std::make_unique<TfrmSetItem>(session, frontEnd, itemState);
+    item = std::make_unique<ItemDialog>(session, frontEnd, itemState);
     item->show();
     return item.get();
   };
@@ -229,13 +229,13 @@ void TakeAll(TShots& shots, PrinterSession& session, QtFrontEnd& frontEnd, const
   shots.Take("item-list", [&] { return openItem(kPageBaseItemDialog, 4); });
   shots.Take("item-list-long", [&] { return openItem(kPageBaseItemDialog, 1); });
   shots.Take("item-multi", [&]() -> QWidget* {
-    TfrmSetItem* dialog = openItem(kPageMaintenance, 1);
+    ItemDialog* dialog = openItem(kPageMaintenance, 1);
     Settle(300);
-    if (dialog->m_iShowMode != 1 || dialog->lst2->count() < 5) throw std::runtime_error("not a list of five entries");
-    dialog->lst2->clearSelection();
-    dialog->lst2->item(1)->setSelected(true);
-    dialog->lst2->item(4)->setSelected(true);
-    dialog->lst2->setCurrentRow(4, QItemSelectionModel::NoUpdate);
+    if (dialog->m_showMode != 1 || dialog->valueList->count() < 5) throw std::runtime_error("not a list of five entries");
+    dialog->valueList->clearSelection();
+    dialog->valueList->item(1)->setSelected(true);
+    dialog->valueList->item(4)->setSelected(true);
+    dialog->valueList->setCurrentRow(4, QItemSelectionModel::NoUpdate);
     return dialog;
   });
   if (item) item->hide();
@@ -245,7 +245,7 @@ void TakeAll(TShots& shots, PrinterSession& session, QtFrontEnd& frontEnd, const
   const std::int32_t groupItem = ItemOfSubGroup(model, 1);
   shots.Take("group", [&]() -> QWidget* {
     if (!item) throw std::runtime_error("no item dialog to open it");
-    TFormSetGroupItem& group = item->GroupDialog();
+    GroupDialog& group = item->SubGroupDialog();
     group.SetParameters(groupItem >= 0 ? EntryTitle(model, groupItem, 1) : "On", 1);
     group.show();
     return &group;
@@ -254,7 +254,7 @@ void TakeAll(TShots& shots, PrinterSession& session, QtFrontEnd& frontEnd, const
   for (const bool withHeight : {true, false}) {
     shots.Take(withHeight ? "card-height" : "card", [&]() -> QWidget* {
       if (!item) throw std::runtime_error("no item dialog to open it");
-      TfrmInvoiceType_SetGruop& card = item->CardDialog();
+      CardDialog& card = item->CardSettingsDialog();
       card.UseLayoutWithHeight(withHeight);
       card.setWindowTitle(Q(cardItem >= 0 ? EntryTitle(model, cardItem, withHeight ? 4 : 3) : ""));
       card.show();
@@ -262,30 +262,30 @@ void TakeAll(TShots& shots, PrinterSession& session, QtFrontEnd& frontEnd, const
     });
   }
 
-  TfrmWarning warning(frontEnd);
+  SpecialNote warning(frontEnd);
   shots.Take("warning", [&]() -> QWidget* {
     warning.show();
     return &warning;
   });
-  TfrmWaiting waiting(frontEnd);
+  WaitingWindow waiting(frontEnd);
   shots.Take("waiting", [&]() -> QWidget* {
     waiting.show();
     return &waiting;
   }, 1800);
-  TAboutBox about;
+  AboutBox about;
   shots.Take("about", [&]() -> QWidget* {
     about.show();
     return &about;
   });
   // The chooser of the desktop menu entry, with the queue of this printer and
   // a second one, and without any.
-  TfrmChooser chooser({{session.PrinterName(), "Quorvant QA-210"}, {"QA-210-Counter-2", "Quorvant QA-210"}},
+  PrinterChooser chooser({{session.PrinterName(), "Quorvant QA-210"}, {"QA-210-Counter-2", "Quorvant QA-210"}},
                       frontEnd);
   shots.Take("chooser", [&]() -> QWidget* {
     chooser.show();
     return &chooser;
   });
-  TfrmChooser noPrinter({}, frontEnd);
+  PrinterChooser noPrinter({}, frontEnd);
   shots.Take("chooser-none", [&]() -> QWidget* {
     noPrinter.show();
     return &noPrinter;
@@ -308,8 +308,8 @@ int main(int argc, char** argv) {
   }
   // Qt gets the program name alone: the folder is none of its options.
   int qtArgc = 1;
-  TPrintedMessages messages;
-  TQvApplication app(qtArgc, argv);
+  PrintedMessages messages;
+  Application app(qtArgc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   app.SetFrontEnd(&messages);
   if (!QDir().mkpath(Q(dir))) {
@@ -327,7 +327,7 @@ int main(int argc, char** argv) {
         std::cerr << "qvsettings-screenshots: cannot write the options of the port list" << std::endl;
         failures = 1;
       } else if (OpenSession(session)) {
-        TShots shots(dir, messages);
+        Shots shots(dir, messages);
         TakeAll(shots, session, messages, portsOptions);
         failures = shots.Failures();
       } else {

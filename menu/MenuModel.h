@@ -17,7 +17,7 @@
 
 namespace qv {
 
-class TProfileFile;
+class ProfileFile;
 
 // Page codes. A page code is one byte; the command line's page code also
 // selects the run mode.
@@ -51,12 +51,12 @@ class IRuleFaultReporter {
 };
 
 // A setting's values and the title of each (parallel lists).
-struct TTagItemRuleValues {
+struct RuleValues {
   std::vector<std::int32_t> RuleValue;
   std::vector<std::string> RuleTitle;
 };
 
-struct TSettingItem {
+struct MenuItem {
   std::int32_t TaskIndex = 0;
   std::string Name;
   std::string GetInstruction;
@@ -73,23 +73,23 @@ struct TSettingItem {
   std::uint32_t nRuleValueCount = 0;
   // Shared between the model's item and the copies GetItem hands out; every
   // caller treats it as read-only.
-  std::shared_ptr<const TTagItemRuleValues> RuleValues = std::make_shared<TTagItemRuleValues>();
+  std::shared_ptr<const RuleValues> Rule = std::make_shared<RuleValues>();
   std::int32_t iSubGroup = 0;
 };
 
-using ArrSettingItems = std::vector<TSettingItem>;
+using MenuItems = std::vector<MenuItem>;
 
-struct TSettingSection {
+struct MenuSection {
   std::string Title;
   std::uint32_t nItemCount = 0;
-  ArrSettingItems Item;
+  MenuItems Item;
 };
 
-struct TTagSections {
+struct MenuHeader {
   std::int32_t MenuVersion = 0;
   std::string PrinterName;
   std::uint32_t nSectionCount = 0;
-  std::vector<TSettingSection> Section;
+  std::vector<MenuSection> Section;
   std::string InstructionTail;
   std::string EnterInstruction;
   std::string SaveInstruction;
@@ -98,7 +98,7 @@ struct TTagSections {
   std::int32_t ReadOnLastFail = 0;
   std::int32_t TimeOutItem = 0;
   std::int32_t TimeOutPage = 0;
-  TBytes ReturnPrefix;
+  Bytes ReturnPrefix;
   std::uint32_t WriteReadDelay = 0;
   std::uint32_t ReadMenuDelay = 0;
   std::uint32_t SleepBeforeRead = 0;
@@ -113,87 +113,87 @@ constexpr std::int32_t kMaxItemCount = 10000;        // items of one page
 constexpr std::int64_t kMaxRuleValues = 65536;       // values of one rule
 constexpr std::int64_t kMaxModelRuleValues = 1000000;  // values of all rules
 
-class TSchemeOptions2 {
+class MenuModel {
  public:
-  TSchemeOptions2();
-  ~TSchemeOptions2();
-  TSchemeOptions2(const TSchemeOptions2&) = default;
-  TSchemeOptions2& operator=(const TSchemeOptions2&) = default;
-  TSchemeOptions2(TSchemeOptions2&&) = default;
-  TSchemeOptions2& operator=(TSchemeOptions2&&) = default;
+  MenuModel();
+  ~MenuModel();
+  MenuModel(const MenuModel&) = default;
+  MenuModel& operator=(const MenuModel&) = default;
+  MenuModel(MenuModel&&) = default;
+  MenuModel& operator=(MenuModel&&) = default;
 
   // --- loading ---------------------------------------------------------
   // Global settings and [BaseItemME] from a menu file; nothing when the file
   // does not exist.
   void LoadFromFile(const std::string& fileName);
-  void LoadDriverSettings(const TProfileFile* ini);
+  void LoadDriverSettings(const ProfileFile* ini);
   // Item sections and the page headers 0 and 99; nothing when the file does
   // not exist. Throws EQvError when the file asks for something impossible
   // (negative or absurd ItemCount, a series that cannot be built).
   void LoadPrinterMenu(const std::string& fileName);
-  void LoadSettings(const TProfileFile* ini);
+  void LoadSettings(const ProfileFile* ini);
   // Both of the above from one parse of the file.
   void LoadAllFromFile(const std::string& fileName);
 
   // Values and titles of an item from its RuleType and RuleString.
-  void ParseItemRule(TSettingItem& item);
+  void ParseItemRule(MenuItem& item);
 
   // Confirmation reads switched off (or on again) after a failed exchange.
-  void SetAffirmReadDisableStatus(bool bStatus);
-  std::int32_t ReadOnLastFail() const { return m_Sections.ReadOnLastFail; }
-  const TTagSections& GlobalInfos() const { return m_Sections; }
+  void SetAffirmReadDisableStatus(bool disabled);
+  std::int32_t ReadOnLastFail() const { return m_header.ReadOnLastFail; }
+  const MenuHeader& GlobalInfos() const { return m_header; }
 
   // Reporter for faulty rules (not owned); nullptr reports to stderr.
-  void SetFaultReporter(IRuleFaultReporter* reporter) { m_pFaultReporter = reporter; }
+  void SetFaultReporter(IRuleFaultReporter* reporter) { m_faultReporter = reporter; }
 
   // --- item access -----------------------------------------------------
-  void GetIndexItem(std::uint8_t index, TSettingItem& item) const;
+  void GetIndexItem(std::uint8_t index, MenuItem& item) const;
   // Throws EQvError "GetItem error, " + OutOfIndex for a position outside
   // the page.
-  void GetItem(std::uint8_t page, std::int32_t position, TSettingItem& item) const;
+  void GetItem(std::uint8_t page, std::int32_t position, MenuItem& item) const;
   std::int32_t GetItemLength(std::uint8_t page) const;
   void SetItem_ValueCurrent(std::uint8_t page, std::int32_t position, std::int32_t value);
   void GetTitleFromValue(std::uint8_t page, std::int32_t position, std::string& title,
                          std::int32_t value) const;
 
   // The list of a page code; nullptr for a code that names no page.
-  const ArrSettingItems* PageItems(std::uint8_t page) const;
+  const MenuItems* PageItems(std::uint8_t page) const;
 
   // --- replies ------------------------------------------------------------
   // Where ReturnPrefix begins in a reply of n bytes; -1 when it does not.
   int FindReturnPrefix(const std::uint8_t* reply, std::int32_t n) const;
-  // Parses a page reply of nCount bytes (from the prefix on) into the items.
-  void SetAllCurrentValues_ForPage(const std::uint8_t* reply, std::int32_t nCount, std::uint8_t iPage);
+  // Parses a page reply of count bytes (from the prefix on) into the items.
+  void SetAllCurrentValues_ForPage(const std::uint8_t* reply, std::int32_t count, std::uint8_t page);
   // The value a reply to the value query of one item gives, from its
   // ReturnPrefix on (n bytes); nullopt when the width field is unknown.
   static std::optional<std::int32_t> ItemValueFromReply(const std::uint8_t* reply, std::int32_t n,
-                                                        const TSettingItem& item);
+                                                        const MenuItem& item);
 
  protected:
-  ArrSettingItems* PageItemsMutable(std::uint8_t page);
+  MenuItems* PageItemsMutable(std::uint8_t page);
   void ReportRuleFault(const std::string& text);
 
-  TTagSections m_Sections;
-  std::string m_strLangStrTail;
-  std::array<TSettingItem, 192> m_IndexItems;
-  ArrSettingItems m_BaseItems;
-  ArrSettingItems m_AdvanceItems;
-  ArrSettingItems m_Maintenance;
-  ArrSettingItems m_CustomItems;
-  ArrSettingItems m_CustomItems2;
-  ArrSettingItems m_CustomItems64;
+  MenuHeader m_header;
+  std::string m_languageSuffix;
+  std::array<MenuItem, 192> m_pageHeaders;
+  MenuItems m_baseItems;
+  MenuItems m_advancedItems;
+  MenuItems m_maintenanceItems;
+  MenuItems m_groupItems1;
+  MenuItems m_groupItems2;
+  MenuItems m_cardItems;
 
  private:
-  void LoadIndexItem(const TProfileFile& ini, const char* section, TSettingItem& item);
+  void LoadIndexItem(const ProfileFile& ini, const char* section, MenuItem& item);
 
-  IRuleFaultReporter* m_pFaultReporter = nullptr;
-  std::int64_t m_iRuleValuesLoaded = 0;
+  IRuleFaultReporter* m_faultReporter = nullptr;
+  std::int64_t m_ruleValuesLoaded = 0;
 };
 
 // Replaces a menu image by the menu file it holds. False, with the stream
 // unchanged, when the image is damaged, too short for its header or
 // announces more than 16 MiB. An empty stream stays empty.
-bool DecompressMenuImage(TBytes& stream);
+bool DecompressMenuImage(Bytes& stream);
 
 // "^" becomes a blank and "`" a tab, then blanks and control characters are
 // removed from both ends.

@@ -6,9 +6,9 @@
 
 namespace qv {
 
-class TProfileFile;
+class ProfileFile;
 
-class TIniOptions {
+class ProgramOptions {
  public:
   std::string SettingsLocalPorts;     // [Settings] LocalPorts
   std::string SettingsDefaultScheme;  // [Settings] DefaultScheme
@@ -18,7 +18,7 @@ class TIniOptions {
   void LoadFromFile(const std::string& fileName);
   // Both keys, with "LPT1  COM1  _USB" and "Scheme\QA-210_Settings.Dat" for a
   // key that is missing (an empty value stays empty).
-  void LoadSettings(const TProfileFile* ini);
+  void LoadSettings(const ProfileFile* ini);
   // Writes both keys into [Settings]; false when the file cannot be written.
   bool SaveToFile(const std::string& fileName) const;
 

@@ -12,29 +12,29 @@ class QPushButton;
 
 namespace qv::ui {
 
-class TfrmWarning : public QDialog {
+class SpecialNote : public QDialog {
   Q_OBJECT
  public:
-  explicit TfrmWarning(QtFrontEnd& frontEnd, QWidget* parent = nullptr);
+  explicit SpecialNote(QtFrontEnd& frontEnd, QWidget* parent = nullptr);
 
-  QPushButton* btnOK;
-  QPushButton* btnCancel;
-  QGroupBox* grp1;
-  QLabel* lblTitle;
-  QGroupBox* grp2;
-  QLabel* lblTitle2;
+  QPushButton* okButton;
+  QPushButton* cancelButton;
+  QGroupBox* warningGroup;
+  QLabel* warningLabel;
+  QGroupBox* audienceGroup;
+  QLabel* audienceLabel;
 
-  bool m_bAffirm = false;
+  bool m_confirmed = false;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;  // Esc presses btnCancel
+  void keyPressEvent(QKeyEvent* event) override;  // Esc presses cancelButton
 
  private:
   QtFrontEnd& m_frontEnd;
-  void FormCreate();
-  void btnOKClick();
-  void btnCancelClick();
+  void SetUp();
+  void onOkClicked();
+  void onCancelClicked();
   void ArrangeControls();
 };
 

@@ -1,4 +1,4 @@
-// TRWPrinter: one exchange with a USB printer on a thread of its own.
+// PrinterExchange: one exchange with a USB printer on a thread of its own.
 //
 // The exchange runs on its own short-lived thread so that the windows keep
 // working while a printer takes seconds to answer: the owner starts it and
@@ -33,11 +33,11 @@ class IPortLibrary;
 struct ExchangeOutcome {
   bool portOpened = false;     // the port library gave a handle
   bool readAttempted = false;  // the command went out whole and a reply was read
-  bool succeeded = false;      // TRWPrinter::Result
+  bool succeeded = false;      // PrinterExchange::Result
   int openError = 0;           // errno of a failed open (EACCES, EBUSY, ...)
 };
 
-class TRWPrinter {
+class PrinterExchange {
  public:
   static constexpr int kBufSize = 32768;
   // The fixed pauses of an exchange (the menu sets the others): read-all
@@ -50,21 +50,21 @@ class TRWPrinter {
   static constexpr int kDrainPauseMs = 20;
   static constexpr int kReadAllSilenceMs = 100;
 
-  TRWPrinter() = default;
-  ~TRWPrinter();  // waits for the thread when it was started
-  TRWPrinter(const TRWPrinter&) = delete;
-  TRWPrinter& operator=(const TRWPrinter&) = delete;
+  PrinterExchange() = default;
+  ~PrinterExchange();  // waits for the thread when it was started
+  PrinterExchange(const PrinterExchange&) = delete;
+  PrinterExchange& operator=(const PrinterExchange&) = delete;
 
   // Called once before Start. The command is converted with the worker
-  // conversion (an invalid pair is sent as 00). bResetFirst also selects
+  // conversion (an invalid pair is sent as 00). drainFirst also selects
   // read-all mode.
-  void SetParameters(std::int32_t iUSBPrinter, const std::string& strWriteHex, bool bReadData,
-                     std::int32_t iTimeOut, std::int32_t iLeastByte, bool bResetFirst,
-                     std::uint32_t dwReadWait, std::uint32_t dwReadData);
+  void SetParameters(std::int32_t usbPrinter, const std::string& commandHex, bool readReply,
+                     std::int32_t timeoutMs, std::int32_t leastBytes, bool drainFirst,
+                     std::uint32_t pauseBeforeReadMs, std::uint32_t bytesWanted);
   void Start();
-  bool Finished() const { return m_bFinished.load(); }
+  bool Finished() const { return m_finished.load(); }
   // When the thread's work ended; valid once Finished() is true.
-  std::chrono::steady_clock::time_point FinishedAt() const { return m_FinishedAt; }
+  std::chrono::steady_clock::time_point FinishedAt() const { return m_finishedAt; }
   // Waits at most `timeout` for the thread's end; true when it has ended.
   bool WaitFor(std::chrono::milliseconds timeout);
   // Blocks until the thread has ended.
@@ -75,16 +75,16 @@ class TRWPrinter {
   // returns, a withdrawn function is not running and will not be called.
   void NotifyWhenFinished(std::function<void()> wake);
 
-  // Copies the reply to pBufRead, which holds nBufReadSize + 1 bytes. A reply
-  // longer than that: nBufRead = 0, false. bFindHead: deliver from the first
-  // 1B 1D 1E on; none found: false with nBufRead and the destination
+  // Copies the reply to reply, which holds replySize + 1 bytes. A reply
+  // longer than that: replyLength = 0, false. findHead: deliver from the first
+  // 1B 1D 1E on; none found: false with replyLength and the destination
   // unchanged. Call only after the thread has finished.
-  bool GetData(std::uint8_t* pBufRead, std::int32_t nBufReadSize, std::int32_t& nBufRead,
-               bool bFindHead) const;
+  bool GetData(std::uint8_t* reply, std::int32_t replySize, std::int32_t& replyLength,
+               bool findHead) const;
 
-  bool Result() const { return m_Outcome.succeeded; }
-  std::int32_t ReplyLength() const { return m_nRet; }
-  const ExchangeOutcome& Outcome() const { return m_Outcome; }
+  bool Result() const { return m_outcome.succeeded; }
+  std::int32_t ReplyLength() const { return m_replyLength; }
+  const ExchangeOutcome& Outcome() const { return m_outcome; }
 
  protected:
   void Execute();
@@ -92,27 +92,27 @@ class TRWPrinter {
  private:
   void ReadReply(IPortLibrary& lib, std::intptr_t handle);
 
-  std::int32_t m_iUSBPrinter = 0;
-  std::string m_strWriteHex;
-  std::int32_t m_iTimeOut = 0;
-  std::int32_t m_iLeastByte = 0;
-  std::int32_t m_iLastRead = 0;
-  std::array<std::uint8_t, kBufSize> m_Buf{};
-  TBytes m_pBuf;
-  std::int32_t m_nRet = 0;
-  bool m_bReadData = false;
-  bool m_bMultiReadRetry = false;
-  std::uint32_t m_dwReadData = 0;
-  bool m_bResetFirst = false;
-  std::uint32_t m_dwReadWait = 0;
-  ExchangeOutcome m_Outcome;
+  std::int32_t m_usbPrinter = 0;
+  std::string m_commandHex;
+  std::int32_t m_timeoutMs = 0;
+  std::int32_t m_leastBytes = 0;
+  std::int32_t m_lastRead = 0;
+  std::array<std::uint8_t, kBufSize> m_buffer{};
+  Bytes m_command;
+  std::int32_t m_replyLength = 0;
+  bool m_readReply = false;
+  bool m_readAll = false;
+  std::uint32_t m_bytesWanted = 0;
+  bool m_drainFirst = false;
+  std::uint32_t m_pauseBeforeReadMs = 0;
+  ExchangeOutcome m_outcome;
 
-  std::thread m_Thread;
-  std::mutex m_DoneMutex;  // guards the end notification below
-  std::condition_variable m_DoneCv;
-  std::function<void()> m_Wake;
-  std::atomic<bool> m_bFinished{false};
-  std::chrono::steady_clock::time_point m_FinishedAt{};
+  std::thread m_thread;
+  std::mutex m_doneMutex;  // guards the end notification below
+  std::condition_variable m_doneCv;
+  std::function<void()> m_wake;
+  std::atomic<bool> m_finished{false};
+  std::chrono::steady_clock::time_point m_finishedAt{};
 };
 
 // The per-printer file's record of the exchanges, [ReadPrinter] Count and

@@ -10,10 +10,10 @@ class QPushButton;
 
 namespace qv::ui {
 
-class TAboutBox : public QDialog {
+class AboutBox : public QDialog {
   Q_OBJECT
  public:
-  explicit TAboutBox(QWidget* parent = nullptr);
+  explicit AboutBox(QWidget* parent = nullptr);
 
   QFrame* Panel1;
   QLabel* ProgramIcon;

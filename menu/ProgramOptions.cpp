@@ -1,4 +1,4 @@
-#include "TIniOptions.h"
+#include "ProgramOptions.h"
 
 #include "FileUtil.h"
 #include "ProfileFile.h"
@@ -7,24 +7,24 @@
 
 namespace qv {
 
-void TIniOptions::LoadFromFile(const std::string& fileName) {
+void ProgramOptions::LoadFromFile(const std::string& fileName) {
   if (!FileExists(fileName)) return;
-  auto ini = TProfileFile::Load(fileName);
+  auto ini = ProfileFile::Load(fileName);
   if (ini) LoadSettings(&*ini);
 }
 
-void TIniOptions::LoadSettings(const TProfileFile* ini) {
+void ProgramOptions::LoadSettings(const ProfileFile* ini) {
   if (!ini) return;
   SettingsLocalPorts = ini->ReadString("Settings", "LocalPorts", "LPT1  COM1  _USB");
   SettingsDefaultScheme = ini->ReadString("Settings", "DefaultScheme", "Scheme\\QA-210_Settings.Dat");
 }
 
-bool TIniOptions::SaveToFile(const std::string& fileName) const {
+bool ProgramOptions::SaveToFile(const std::string& fileName) const {
   return WriteProfileString(fileName, "Settings", "LocalPorts", SettingsLocalPorts) &&
          WriteProfileString(fileName, "Settings", "DefaultScheme", SettingsDefaultScheme);
 }
 
-std::string TIniOptions::OptionsFileName() {
+std::string ProgramOptions::OptionsFileName() {
   char buf[4096];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return "qvsettings.ini";

@@ -7,8 +7,8 @@
 #include "PrinterSession.h"
 #include "QtFrontEnd.h"
 #include "RunState.h"
-#include "TIniOptions.h"
-#include "TSchemeOptions2.h"
+#include "ProgramOptions.h"
+#include "MenuModel.h"
 
 #include <QWidget>
 
@@ -26,53 +26,53 @@ class QToolButton;
 
 namespace qv::ui {
 
-class TfrmSetItem;
-class TfrmWarning;
+class ItemDialog;
+class SpecialNote;
 
-class TfrmMainView2 : public QWidget {
+class MainWindow : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kItemButtons = 15;
 
   // The window for the session's printer (a session without a printer: the
   // window says so), starting on state.startPage.
-  TfrmMainView2(PrinterSession& session, QtFrontEnd& frontEnd, RunState state, QWidget* parent = nullptr);
-  ~TfrmMainView2() override;
+  MainWindow(PrinterSession& session, QtFrontEnd& frontEnd, RunState state, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   const RunState& State() const { return m_state; }
   // The special note shown before the advanced page, created when first
   // needed.
-  TfrmWarning& SpecialNote();
+  SpecialNote& AdvancedPageNote();
 
-  std::vector<std::string> m_slPorts;
-  std::vector<std::string> m_slLocalPortFile;
-  TfrmSetItem* m_frmSetItem = nullptr;
-  TIniOptions m_IniOptions;
+  std::vector<std::string> m_portEntries;
+  std::vector<std::string> m_portFiles;
+  ItemDialog* m_itemDialog = nullptr;
+  ProgramOptions m_options;
 
-  QGroupBox* grp1;
-  std::array<QToolButton*, kItemButtons> btn{};      // btn01 .. btn15
-  std::array<QLabel*, kItemButtons> lblName{};       // lbl01 .. lbl15
-  std::array<QLabel*, kItemButtons> lblValue{};      // lbl012 .. lbl152
-  QGroupBox* grp2;
-  QToolButton* btnMode;
-  QLabel* lblMode;
-  QComboBox* cbbPrinterPort;
-  QTimer* tmrFreshPort;
-  QPushButton* btnClose;
-  QLabel* lblPrinter;
-  QLabel* lblPort;
-  QLabel* lblNoPrinter;
+  QGroupBox* itemsGroup;
+  std::array<QToolButton*, kItemButtons> itemButtons{};      // btn01 .. btn15
+  std::array<QLabel*, kItemButtons> nameLabels{};       // lbl01 .. lbl15
+  std::array<QLabel*, kItemButtons> valueLabels{};      // lbl012 .. lbl152
+  QGroupBox* modeGroup;
+  QToolButton* modeButton;
+  QLabel* modeLabel;
+  QComboBox* portCombo;
+  QTimer* portRefreshTimer;
+  QPushButton* closeButton;
+  QLabel* argumentsLabel;
+  QLabel* portLabel;
+  QLabel* noPrinterLabel;
 
   // Operations of the window and its handlers, public so that the tests can
   // drive them as the user would.
   void LoadOptions();
-  void ShowPage(bool bWarnReadFail);
+  void ShowPage(bool warnOnReadFailure);
   void RefreshPortList();
-  void btnClick(int tag);
-  void btnModeClick();
-  void btnCloseClick();
-  void cbbPrinterPortChange();
-  void tmrFreshPortTimer();
+  void onItemClicked(int tag);
+  void onModeClicked();
+  void onCloseClicked();
+  void onPortChanged();
+  void onPortRefreshTimer();
 
   // The page the mode button leads to from the page shown.
   static std::uint8_t TargetPage(std::uint8_t page);
@@ -82,13 +82,13 @@ class TfrmMainView2 : public QWidget {
   void closed();
 
  protected:
-  void closeEvent(QCloseEvent* event) override;  // FormDestroy: the program ends
-  void keyPressEvent(QKeyEvent* event) override;  // Esc presses btnClose
+  void closeEvent(QCloseEvent* event) override;  // Finish: the program ends
+  void keyPressEvent(QKeyEvent* event) override;  // Esc presses closeButton
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void FormCreate();
-  void FormDestroy();
+  void SetUp();
+  void Finish();
   std::string ValueText(std::int32_t index, bool readSucceeded) const;
   // The steps of ShowPage: the read of the page shown (with the waiting
   // window), the mode button to the next page, the items, the window's size.
@@ -110,9 +110,9 @@ class TfrmMainView2 : public QWidget {
   PrinterSession& m_session;
   QtFrontEnd& m_frontEnd;
   RunState m_state;
-  std::unique_ptr<TfrmWarning> m_specialNote;
-  bool m_bModeGroupHidden = false;
-  bool m_bDestroyed = false;
+  std::unique_ptr<SpecialNote> m_specialNote;
+  bool m_modeGroupHidden = false;
+  bool m_destroyed = false;
 };
 
 }  // namespace qv::ui

@@ -1,10 +1,10 @@
-#include "TfrmMainView2.h"
+#include "MainWindow.h"
 
 #include "Environment.h"
 #include "PortDiscovery.h"
-#include "TfrmSetItem.h"
-#include "TfrmWaiting.h"
-#include "TfrmWarning.h"
+#include "ItemDialog.h"
+#include "WaitingWindow.h"
+#include "SpecialNote.h"
 #include "UiSupport.h"
 
 #include <QApplication>
@@ -95,7 +95,7 @@ QToolButton* NewPictureButton(QWidget* parent, const QString& name) {
 }  // namespace
 
 
-TfrmMainView2::TfrmMainView2(PrinterSession& session, QtFrontEnd& frontEnd, RunState state, QWidget* parent)
+MainWindow::MainWindow(PrinterSession& session, QtFrontEnd& frontEnd, RunState state, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_session(session),
@@ -103,124 +103,124 @@ TfrmMainView2::TfrmMainView2(PrinterSession& session, QtFrontEnd& frontEnd, RunS
       m_state(std::move(state)) {
   setObjectName("frmMainView2");
   setWindowIcon(ProgramIcon());
-  grp1 = new QGroupBox(this);
-  grp1->setObjectName("grp1");
+  itemsGroup = new QGroupBox(this);
+  itemsGroup->setObjectName("itemsGroup");
   QFont bold = font();
   bold.setBold(true);
   for (int k = 1; k <= kItemButtons; ++k) {
-    QToolButton* button = NewPictureButton(grp1, QString::asprintf("btn%.2d", k));
+    QToolButton* button = NewPictureButton(itemsGroup, QString::asprintf("itemButtons%.2d", k));
     button->setProperty("Tag", k);
-    connect(button, &QToolButton::clicked, this, [this, k] { Guarded(m_frontEnd, [&] { btnClick(k); }); });
-    auto* name = new QLabel(grp1);
+    connect(button, &QToolButton::clicked, this, [this, k] { Guarded(m_frontEnd, [&] { onItemClicked(k); }); });
+    auto* name = new QLabel(itemsGroup);
     name->setObjectName(QString::asprintf("lbl%.2d", k));
     name->setFont(bold);
-    auto* value = new QLabel(grp1);
+    auto* value = new QLabel(itemsGroup);
     value->setObjectName(QString::asprintf("lbl%.2d2", k));
     value->setWordWrap(true);
     value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    btn[k - 1] = button;
-    lblName[k - 1] = name;
-    lblValue[k - 1] = value;
+    itemButtons[k - 1] = button;
+    nameLabels[k - 1] = name;
+    valueLabels[k - 1] = value;
   }
-  grp2 = new QGroupBox(grp1);
-  grp2->setObjectName("grp2");
-  btnMode = NewPictureButton(grp2, "btnMode");
-  connect(btnMode, &QToolButton::clicked, this, [this] { Guarded(m_frontEnd, [&] { btnModeClick(); }); });
-  lblMode = new QLabel(grp2);
-  lblMode->setObjectName("lblMode");
-  lblMode->setFont(bold);
-  lblNoPrinter = new QLabel(grp1);
-  lblNoPrinter->setObjectName("lblNoPrinter");
-  lblNoPrinter->setWordWrap(true);
-  lblNoPrinter->hide();
+  modeGroup = new QGroupBox(itemsGroup);
+  modeGroup->setObjectName("modeGroup");
+  modeButton = NewPictureButton(modeGroup, "modeButton");
+  connect(modeButton, &QToolButton::clicked, this, [this] { Guarded(m_frontEnd, [&] { onModeClicked(); }); });
+  modeLabel = new QLabel(modeGroup);
+  modeLabel->setObjectName("modeLabel");
+  modeLabel->setFont(bold);
+  noPrinterLabel = new QLabel(itemsGroup);
+  noPrinterLabel->setObjectName("noPrinterLabel");
+  noPrinterLabel->setWordWrap(true);
+  noPrinterLabel->hide();
 
-  cbbPrinterPort = new QComboBox(this);
-  cbbPrinterPort->setObjectName("cbbPrinterPort");
-  cbbPrinterPort->setEditable(false);
-  cbbPrinterPort->hide();
-  connect(cbbPrinterPort, &QComboBox::currentIndexChanged, this, [this] { Guarded(m_frontEnd, [&] { cbbPrinterPortChange(); }); });
-  tmrFreshPort = new QTimer(this);
-  tmrFreshPort->setObjectName("tmrFreshPort");
-  tmrFreshPort->setInterval(3500);
-  connect(tmrFreshPort, &QTimer::timeout, this, [this] { Guarded(m_frontEnd, [&] { tmrFreshPortTimer(); }); });
-  btnClose = new QPushButton(this);
-  btnClose->setObjectName("btnClose");
-  connect(btnClose, &QPushButton::clicked, this, [this] { Guarded(m_frontEnd, [&] { btnCloseClick(); }); });
-  lblPrinter = new QLabel(this);
-  lblPrinter->setObjectName("lblPrinter");
-  lblPort = new QLabel(this);
-  lblPort->setObjectName("lblPort");
+  portCombo = new QComboBox(this);
+  portCombo->setObjectName("portCombo");
+  portCombo->setEditable(false);
+  portCombo->hide();
+  connect(portCombo, &QComboBox::currentIndexChanged, this, [this] { Guarded(m_frontEnd, [&] { onPortChanged(); }); });
+  portRefreshTimer = new QTimer(this);
+  portRefreshTimer->setObjectName("portRefreshTimer");
+  portRefreshTimer->setInterval(3500);
+  connect(portRefreshTimer, &QTimer::timeout, this, [this] { Guarded(m_frontEnd, [&] { onPortRefreshTimer(); }); });
+  closeButton = new QPushButton(this);
+  closeButton->setObjectName("closeButton");
+  connect(closeButton, &QPushButton::clicked, this, [this] { Guarded(m_frontEnd, [&] { onCloseClicked(); }); });
+  argumentsLabel = new QLabel(this);
+  argumentsLabel->setObjectName("argumentsLabel");
+  portLabel = new QLabel(this);
+  portLabel->setObjectName("portLabel");
 
   // Keyboard order: the items in reading order, the mode button, the port
   // list, Close.
-  QWidget* previous = btn[0];
+  QWidget* previous = itemButtons[0];
   for (int k = 1; k < kItemButtons; ++k) {
-    setTabOrder(previous, btn[k]);
-    previous = btn[k];
+    setTabOrder(previous, itemButtons[k]);
+    previous = itemButtons[k];
   }
-  setTabOrder(previous, btnMode);
-  setTabOrder(btnMode, cbbPrinterPort);
-  setTabOrder(cbbPrinterPort, btnClose);
+  setTabOrder(previous, modeButton);
+  setTabOrder(modeButton, portCombo);
+  setTabOrder(portCombo, closeButton);
 
   resize(486, 539);
-  Guarded(m_frontEnd, [&] { FormCreate(); });
+  Guarded(m_frontEnd, [&] { SetUp(); });
 }
 
-TfrmMainView2::~TfrmMainView2() = default;
+MainWindow::~MainWindow() = default;
 
-TfrmWarning& TfrmMainView2::SpecialNote() {
-  if (!m_specialNote) m_specialNote = std::make_unique<TfrmWarning>(m_frontEnd);
+SpecialNote& MainWindow::AdvancedPageNote() {
+  if (!m_specialNote) m_specialNote = std::make_unique<SpecialNote>(m_frontEnd);
   return *m_specialNote;
 }
 
-void TfrmMainView2::FormCreate() {
-  m_slPorts.clear();
-  m_slLocalPortFile.clear();
+void MainWindow::SetUp() {
+  m_portEntries.clear();
+  m_portFiles.clear();
   LoadOptions();
   setWindowTitle(Q(m_session.PrinterName()) + " " + Q(g_GlobalString.MainCaption));
 
   const PrinterSession::PortState state = m_session.QueryPort();
   if (state.online) {
-    lblPort->setText(Q(state.port));
-    lblPort->setStyleSheet("color: black");
+    portLabel->setText(Q(state.port));
+    portLabel->setStyleSheet("color: black");
   } else {
-    lblPort->setText(Q(g_GlobalString.PrinterNotOnline));
-    lblPort->setStyleSheet("color: red");
+    portLabel->setText(Q(g_GlobalString.PrinterNotOnline));
+    portLabel->setStyleSheet("color: red");
   }
   QString arguments;
   for (const QString& argument : QCoreApplication::arguments().mid(1)) arguments += argument + " ";
-  lblPrinter->setText(arguments);
+  argumentsLabel->setText(arguments);
 
   const bool portList = m_state.startPage == kPageBase;
-  cbbPrinterPort->setVisible(portList);
-  if (portList) tmrFreshPort->start();
+  portCombo->setVisible(portList);
+  if (portList) portRefreshTimer->start();
   const bool diagnostics = DebugMarkerExists();
-  lblPort->setVisible(diagnostics);
-  lblPrinter->setVisible(diagnostics);
+  portLabel->setVisible(diagnostics);
+  argumentsLabel->setVisible(diagnostics);
 
   if (m_session.PrinterName().empty()) {
-    lblNoPrinter->setText(NoPrinterText());
-    lblNoPrinter->show();
+    noPrinterLabel->setText(NoPrinterText());
+    noPrinterLabel->show();
   }
   ShowPage(true);
   if (portList) RefreshPortList();
-  if (!m_slLocalPortFile.empty() && cbbPrinterPort->currentIndex() < 0) {
-    cbbPrinterPort->setCurrentIndex(0);
-    m_state.portFile = m_slLocalPortFile.front();
+  if (!m_portFiles.empty() && portCombo->currentIndex() < 0) {
+    portCombo->setCurrentIndex(0);
+    m_state.portFile = m_portFiles.front();
   }
 }
 
-void TfrmMainView2::LoadOptions() {
-  m_IniOptions = TIniOptions();
-  m_IniOptions.LoadFromFile(m_state.optionsFile.empty() ? TIniOptions::OptionsFileName() : m_state.optionsFile);
+void MainWindow::LoadOptions() {
+  m_options = ProgramOptions();
+  m_options.LoadFromFile(m_state.optionsFile.empty() ? ProgramOptions::OptionsFileName() : m_state.optionsFile);
   // The menu anew, as the window shows it.
-  TSchemeOptions2 model;
+  MenuModel model;
   model.LoadFromFile(m_session.MenuFile());
   model.LoadPrinterMenu(m_session.MenuFile());
   m_session.Model() = std::move(model);
 }
 
-std::uint8_t TfrmMainView2::TargetPage(std::uint8_t page) {
+std::uint8_t MainWindow::TargetPage(std::uint8_t page) {
   switch (page) {
     case kPageAdvance:
       return kPageBase;
@@ -233,8 +233,8 @@ std::uint8_t TfrmMainView2::TargetPage(std::uint8_t page) {
   }
 }
 
-std::string TfrmMainView2::ValueText(std::int32_t index, bool readSucceeded) const {
-  TSettingItem item;
+std::string MainWindow::ValueText(std::int32_t index, bool readSucceeded) const {
+  MenuItem item;
   m_session.Model().GetItem(m_state.page, index, item);
   if (!readSucceeded || item.ValueCurrent == kNoValue) return {};
   std::string title;
@@ -243,8 +243,8 @@ std::string TfrmMainView2::ValueText(std::int32_t index, bool readSucceeded) con
   return g_GlobalString.CurrentValue + ShortValueTitle(title);
 }
 
-void TfrmMainView2::ShowPage(bool bWarnReadFail) {
-  btnClose->setText(Q(g_GlobalString.ParametersBtnReturn));
+void MainWindow::ShowPage(bool warnOnReadFailure) {
+  closeButton->setText(Q(g_GlobalString.ParametersBtnReturn));
   const PrinterSession::PortState state = m_session.QueryPort();
   const bool usb = state.port.find("USB") != std::string::npos;
   const bool readSucceeded = state.online && usb && ReadShownPage(state.port);
@@ -254,65 +254,65 @@ void TfrmMainView2::ShowPage(bool bWarnReadFail) {
   FitToPage(layout);
 
   // An offline printer was not read, so nothing timed out: no warning.
-  if (bWarnReadFail && !m_session.Model().GlobalInfos().AffirmReadDisable && !readSucceeded && usb &&
+  if (warnOnReadFailure && !m_session.Model().GlobalInfos().AffirmReadDisable && !readSucceeded && usb &&
       state.online)
-    m_frontEnd.ShowMessage(TMessageKind::Warning, g_GlobalString.HintTitle, g_GlobalString.ReadTimeout);
+    m_frontEnd.ShowMessage(MessageKind::Warning, g_GlobalString.HintTitle, g_GlobalString.ReadTimeout);
 }
 
-bool TfrmMainView2::ReadShownPage(const std::string& port) {
-  TWaitingAround waiting(m_frontEnd);
+bool MainWindow::ReadShownPage(const std::string& port) {
+  WaitingAround waiting(m_frontEnd);
   const int printer = m_session.UsbPrinterOf(port);
   const bool read = m_session.ReadPageValues(printer, m_state.page);
   if (read) waiting.Succeeded();
   return read;
 }
 
-void TfrmMainView2::ShowModeGroup() {
-  TSettingItem index;
+void MainWindow::ShowModeGroup() {
+  MenuItem index;
   m_session.Model().GetIndexItem(TargetPage(m_state.page), index);
-  if (index.Icon.empty()) m_bModeGroupHidden = true;
-  if (!m_bModeGroupHidden) {
-    btnMode->setIcon(ButtonPictureOrDefault(index.Icon));
-    btnMode->setFixedSize(kPictureWidth + 6, kPictureHeight + 6);
-    btnMode->setToolTip(Q(index.Note));
-    btnMode->setAccessibleName(Q(index.Title));
-    btnMode->setAccessibleDescription(Q(index.Note));
-    lblMode->setText(Q(index.Title));
-    lblMode->adjustSize();
+  if (index.Icon.empty()) m_modeGroupHidden = true;
+  if (!m_modeGroupHidden) {
+    modeButton->setIcon(ButtonPictureOrDefault(index.Icon));
+    modeButton->setFixedSize(kPictureWidth + 6, kPictureHeight + 6);
+    modeButton->setToolTip(Q(index.Note));
+    modeButton->setAccessibleName(Q(index.Title));
+    modeButton->setAccessibleDescription(Q(index.Note));
+    modeLabel->setText(Q(index.Title));
+    modeLabel->adjustSize();
   }
-  grp2->setVisible(!m_bModeGroupHidden);
+  modeGroup->setVisible(!m_modeGroupHidden);
 }
 
-void TfrmMainView2::ShowItem(int i, bool readSucceeded) {
-  TSettingItem item;
+void MainWindow::ShowItem(int i, bool readSucceeded) {
+  MenuItem item;
   m_session.Model().GetItem(m_state.page, i, item);
   const std::string valueText = ValueText(i, readSucceeded);
-  QLabel* value = lblValue[i];
-  lblName[i]->setText(Q(item.Title));
+  QLabel* value = valueLabels[i];
+  nameLabels[i]->setText(Q(item.Title));
   // A long value (a list of many chosen entries, say) is shown in two
   // lines, whole in its tool tip, so that it never runs into the row below.
   value->setText(FitLines(value, Q(valueText), kValueWidth, 2));
   value->setToolTip(value->text() == Q(valueText) ? QString() : Q(valueText));
-  QToolButton* button = btn[i];
+  QToolButton* button = itemButtons[i];
   button->setToolTip(Q(item.Note));
   button->setAccessibleName(Q(item.Title));
   button->setAccessibleDescription(Q(item.Note));
   // A picture name that names no picture shows the default picture.
   button->setIcon(ButtonPictureOrDefault(item.Icon));
   button->show();
-  lblName[i]->show();
+  nameLabels[i]->show();
   value->show();
 }
 
-TfrmMainView2::PageLayout TfrmMainView2::PlaceItems(bool readSucceeded) {
+MainWindow::PageLayout MainWindow::PlaceItems(bool readSucceeded) {
   PageLayout layout;
   layout.items = m_session.Model().GetItemLength(m_state.page);
   const int n = layout.items;
   for (int i = 0; i < kItemButtons; ++i) {
     if (i >= n) {
-      btn[i]->hide();
-      lblName[i]->hide();
-      lblValue[i]->hide();
+      itemButtons[i]->hide();
+      nameLabels[i]->hide();
+      valueLabels[i]->hide();
       continue;
     }
     ShowItem(i, readSucceeded);
@@ -326,15 +326,15 @@ TfrmMainView2::PageLayout TfrmMainView2::PlaceItems(bool readSucceeded) {
       left = 12;
       top = ((i + 1) / 2) * layout.row + 15;
     }
-    QLabel* name = lblName[i];
-    QLabel* value = lblValue[i];
-    btn[i]->setGeometry(left, top, bw, bh);
+    QLabel* name = nameLabels[i];
+    QLabel* value = valueLabels[i];
+    itemButtons[i]->setGeometry(left, top, bw, bh);
     name->adjustSize();
     name->move(left + bw + 10, top + 3);
     const int valueHeight = std::max(kValueHeight, value->heightForWidth(kValueWidth));
     value->setGeometry(name->x(), name->y() + name->height() + 5, kValueWidth, valueHeight);
     layout.rightEdge = std::max({layout.rightEdge, name->x() + name->width(), value->x() + value->width()});
-    const int bottom = std::max(btn[i]->y() + btn[i]->height(), value->y() + value->height());
+    const int bottom = std::max(itemButtons[i]->y() + itemButtons[i]->height(), value->y() + value->height());
     layout.contentBottom = std::max(layout.contentBottom, bottom);
     if (left == 210) layout.rightColumnBottom = std::max(layout.rightColumnBottom, bottom);
   }
@@ -342,7 +342,7 @@ TfrmMainView2::PageLayout TfrmMainView2::PlaceItems(bool readSucceeded) {
   return layout;
 }
 
-void TfrmMainView2::FitToPage(PageLayout layout) {
+void MainWindow::FitToPage(PageLayout layout) {
   // Window size: width 440, height by the page's rule; both grow where a
   // text or the mode group would otherwise be cut or overlap.
   const int n = layout.items;
@@ -350,16 +350,16 @@ void TfrmMainView2::FitToPage(PageLayout layout) {
   int height = this->height();
   if (m_state.page == kPageMaintenance) height = layout.row * ((n + 2) / 2) + 110;
   if (m_state.page == kPageAdvance) height = layout.row * ((n + 1) / 2) + 110;
-  if (lblNoPrinter->isVisible()) {
-    lblNoPrinter->setGeometry(12, 15, width - 16 - 24, lblNoPrinter->heightForWidth(width - 40));
-    layout.contentBottom = std::max(layout.contentBottom, lblNoPrinter->y() + lblNoPrinter->height());
+  if (noPrinterLabel->isVisible()) {
+    noPrinterLabel->setGeometry(12, 15, width - 16 - 24, noPrinterLabel->heightForWidth(width - 40));
+    layout.contentBottom = std::max(layout.contentBottom, noPrinterLabel->y() + noPrinterLabel->height());
   }
   int grp1Needed = layout.contentBottom + 8;
-  if (!m_bModeGroupHidden) {
+  if (!m_modeGroupHidden) {
     const int modeHeight = kPictureHeight + 6 + 24;
-    grp2->resize(grp2->width(), modeHeight);
-    lblMode->adjustSize();
-    width = std::max(width, 205 + btnMode->width() + 10 + lblMode->width() + 24 + 16 + 8);
+    modeGroup->resize(modeGroup->width(), modeHeight);
+    modeLabel->adjustSize();
+    width = std::max(width, 205 + modeButton->width() + 10 + modeLabel->width() + 24 + 16 + 8);
     grp1Needed = std::max(grp1Needed, layout.rightColumnBottom + 8 + modeHeight + 8);
   }
   height = std::max(height, 8 + grp1Needed + kBottomBar);
@@ -367,115 +367,115 @@ void TfrmMainView2::FitToPage(PageLayout layout) {
   ArrangeBottom();
 }
 
-void TfrmMainView2::resizeEvent(QResizeEvent* event) {
+void MainWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   ArrangeBottom();
 }
 
-void TfrmMainView2::PlaceModeGroup() {
+void MainWindow::PlaceModeGroup() {
   // Right column of the page area, at its bottom.
   const int left = 205;
-  const int h = grp2->height();
-  grp2->setGeometry(left, grp1->height() - h - 8, std::max(60, grp1->width() - left - 8), h);
-  btnMode->move(10, (h - btnMode->height()) / 2 + 4);
-  lblMode->move(btnMode->x() + btnMode->width() + 10, btnMode->y() + (btnMode->height() - lblMode->height()) / 2);
+  const int h = modeGroup->height();
+  modeGroup->setGeometry(left, itemsGroup->height() - h - 8, std::max(60, itemsGroup->width() - left - 8), h);
+  modeButton->move(10, (h - modeButton->height()) / 2 + 4);
+  modeLabel->move(modeButton->x() + modeButton->width() + 10, modeButton->y() + (modeButton->height() - modeLabel->height()) / 2);
 }
 
-void TfrmMainView2::ArrangeBottom() {
+void MainWindow::ArrangeBottom() {
   const int w = width();
   const int h = height();
-  grp1->setGeometry(8, 4, w - 16, h - 4 - kBottomBar);
+  itemsGroup->setGeometry(8, 4, w - 16, h - 4 - kBottomBar);
   PlaceModeGroup();
-  const int bh = std::max(25, btnClose->sizeHint().height());
+  const int bh = std::max(25, closeButton->sizeHint().height());
   const int top = h - kBottomBar + (kBottomBar - bh) / 2;
-  const int bw = std::max(75, btnClose->sizeHint().width());
-  btnClose->setGeometry(w - 8 - bw, top, bw, bh);
-  cbbPrinterPort->setGeometry(8, top, std::min(200, w - bw - 24), std::max(bh, cbbPrinterPort->sizeHint().height()));
-  const int labelLeft = cbbPrinterPort->isVisible() ? cbbPrinterPort->x() + cbbPrinterPort->width() + 8 : 8;
-  lblPort->setGeometry(labelLeft, top - 2, btnClose->x() - labelLeft - 8, bh / 2 + 2);
-  lblPrinter->setGeometry(labelLeft, top + bh / 2, btnClose->x() - labelLeft - 8, bh / 2 + 2);
+  const int bw = std::max(75, closeButton->sizeHint().width());
+  closeButton->setGeometry(w - 8 - bw, top, bw, bh);
+  portCombo->setGeometry(8, top, std::min(200, w - bw - 24), std::max(bh, portCombo->sizeHint().height()));
+  const int labelLeft = portCombo->isVisible() ? portCombo->x() + portCombo->width() + 8 : 8;
+  portLabel->setGeometry(labelLeft, top - 2, closeButton->x() - labelLeft - 8, bh / 2 + 2);
+  argumentsLabel->setGeometry(labelLeft, top + bh / 2, closeButton->x() - labelLeft - 8, bh / 2 + 2);
 }
 
-void TfrmMainView2::btnClick(int tag) {
+void MainWindow::onItemClicked(int tag) {
   hide();
   m_state.currentItem = tag - 1;
   {
-    TfrmSetItem dialog(m_session, m_frontEnd, m_state);
-    m_frmSetItem = &dialog;
-    dialog.SetLocalPorts(m_IniOptions.SettingsLocalPorts);
+    ItemDialog dialog(m_session, m_frontEnd, m_state);
+    m_itemDialog = &dialog;
+    dialog.SetLocalPorts(m_options.SettingsLocalPorts);
     Guarded(m_frontEnd, [&] { dialog.exec(); });
-    m_frmSetItem = nullptr;
+    m_itemDialog = nullptr;
   }
   Guarded(m_frontEnd, [&] { ShowPage(false); });
   show();
 }
 
-void TfrmMainView2::btnModeClick() {
+void MainWindow::onModeClicked() {
   const std::uint8_t target = TargetPage(m_state.page);
   if (target == kPageAdvance) {
-    TfrmWarning& warning = SpecialNote();
+    SpecialNote& warning = AdvancedPageNote();
     warning.exec();
-    if (!warning.m_bAffirm) return;
+    if (!warning.m_confirmed) return;
   }
   m_state.page = target;
   // Arriving on the advanced page this way leaves no way back: the mode
   // group goes before the page is laid out, so it takes no room there.
-  if (target == kPageAdvance) m_bModeGroupHidden = true;
+  if (target == kPageAdvance) m_modeGroupHidden = true;
   ShowPage(false);
   if (target == kPageAdvance) {
-    grp2->hide();
+    modeGroup->hide();
     // Focus would otherwise stay on the hidden mode button.
-    btn[0]->setFocus();
+    itemButtons[0]->setFocus();
   }
 }
 
-void TfrmMainView2::btnCloseClick() { close(); }
+void MainWindow::onCloseClicked() { close(); }
 
-void TfrmMainView2::keyPressEvent(QKeyEvent* event) {
-  if (!PressOnEscape(event, btnClose)) QWidget::keyPressEvent(event);
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  if (!PressOnEscape(event, closeButton)) QWidget::keyPressEvent(event);
 }
 
-void TfrmMainView2::cbbPrinterPortChange() {
-  const int at = cbbPrinterPort->currentIndex();
-  if (at >= 0 && at < static_cast<int>(m_slLocalPortFile.size())) m_state.portFile = m_slLocalPortFile[at];
+void MainWindow::onPortChanged() {
+  const int at = portCombo->currentIndex();
+  if (at >= 0 && at < static_cast<int>(m_portFiles.size())) m_state.portFile = m_portFiles[at];
   else m_state.portFile.clear();
 }
 
-void TfrmMainView2::tmrFreshPortTimer() { RefreshPortList(); }
+void MainWindow::onPortRefreshTimer() { RefreshPortList(); }
 
-void TfrmMainView2::RefreshPortList() {
-  GetLocalPorts(m_IniOptions.SettingsLocalPorts, m_slPorts, m_slLocalPortFile);
-  for (std::string& entry : m_slPorts) {
+void MainWindow::RefreshPortList() {
+  GetLocalPorts(m_options.SettingsLocalPorts, m_portEntries, m_portFiles);
+  for (std::string& entry : m_portEntries) {
     const std::size_t dash = entry.find(" - ");
     if (entry.find("USB") != std::string::npos && dash != std::string::npos) entry = entry.substr(dash + 3, 6);
   }
   int select = -1;
-  for (std::size_t k = 0; k < m_slLocalPortFile.size() && select < 0; ++k)
-    if (QString::compare(Q(m_slLocalPortFile[k]), Q(m_state.portFile), Qt::CaseInsensitive) == 0) select = int(k);
-  for (std::size_t k = 0; k < m_slPorts.size() && select < 0; ++k)
-    if (QString::compare(Q(m_slPorts[k]), "LPT1", Qt::CaseInsensitive) == 0) select = int(k);
+  for (std::size_t k = 0; k < m_portFiles.size() && select < 0; ++k)
+    if (QString::compare(Q(m_portFiles[k]), Q(m_state.portFile), Qt::CaseInsensitive) == 0) select = int(k);
+  for (std::size_t k = 0; k < m_portEntries.size() && select < 0; ++k)
+    if (QString::compare(Q(m_portEntries[k]), "LPT1", Qt::CaseInsensitive) == 0) select = int(k);
   // Neither the port chosen before nor LPT1: the first entry, so that the
   // list always has a selection when it has entries.
-  if (select < 0 && !m_slPorts.empty()) select = 0;
+  if (select < 0 && !m_portEntries.empty()) select = 0;
   {
-    const QSignalBlocker block(cbbPrinterPort);
-    cbbPrinterPort->clear();
-    for (const std::string& entry : m_slPorts) cbbPrinterPort->addItem(Q(entry));
-    cbbPrinterPort->setCurrentIndex(select);
+    const QSignalBlocker block(portCombo);
+    portCombo->clear();
+    for (const std::string& entry : m_portEntries) portCombo->addItem(Q(entry));
+    portCombo->setCurrentIndex(select);
   }
-  cbbPrinterPortChange();
+  onPortChanged();
 }
 
-void TfrmMainView2::closeEvent(QCloseEvent* event) {
-  Guarded(m_frontEnd, [&] { FormDestroy(); });
+void MainWindow::closeEvent(QCloseEvent* event) {
+  Guarded(m_frontEnd, [&] { Finish(); });
   QWidget::closeEvent(event);
   emit closed();
 }
 
-void TfrmMainView2::FormDestroy() {
-  if (m_bDestroyed) return;
-  m_bDestroyed = true;
-  tmrFreshPort->stop();
+void MainWindow::Finish() {
+  if (m_destroyed) return;
+  m_destroyed = true;
+  portRefreshTimer->stop();
   if (m_state.startPage == kPageMaintenance) m_session.WriteValuesReport(kPageBaseReport);
 }
 

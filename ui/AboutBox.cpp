@@ -1,4 +1,4 @@
-#include "TAboutBox.h"
+#include "AboutBox.h"
 
 #include "UiSupport.h"
 
@@ -8,7 +8,7 @@
 
 namespace qv::ui {
 
-TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint) {
+AboutBox::AboutBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint) {
   setObjectName("AboutBox");
   setWindowTitle("About");
   setWindowIcon(qv::ui::ProgramIcon());

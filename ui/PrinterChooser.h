@@ -18,29 +18,29 @@ class QPushButton;
 
 namespace qv::ui {
 
-class TfrmChooser : public QDialog {
+class PrinterChooser : public QDialog {
   Q_OBJECT
  public:
-  TfrmChooser(const std::vector<TMenuPrinter>& printers, QtFrontEnd& frontEnd, QWidget* parent = nullptr);
+  PrinterChooser(const std::vector<MenuPrinter>& printers, QtFrontEnd& frontEnd, QWidget* parent = nullptr);
 
   // The queue chosen; empty until Open was pressed (or an entry
   // double-clicked).
-  const std::string& Chosen() const { return m_strChosen; }
+  const std::string& Chosen() const { return m_chosen; }
 
-  QLabel* lblPrompt;
-  QListWidget* lstPrinters;  // one entry per printer: queue, then its driver
-  QPushButton* btnOpen;      // hidden when no printer is listed
-  QPushButton* btnCancel;
+  QLabel* promptLabel;
+  QListWidget* printerList;  // one entry per printer: queue, then its driver
+  QPushButton* openButton;      // hidden when no printer is listed
+  QPushButton* cancelButton;
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;  // Esc presses btnCancel
+  void keyPressEvent(QKeyEvent* event) override;  // Esc presses cancelButton
 
  private:
   QtFrontEnd& m_frontEnd;
-  void btnOpenClick();
+  void onOpenClicked();
 
-  std::vector<TMenuPrinter> m_Printers;
-  std::string m_strChosen;
+  std::vector<MenuPrinter> m_printers;
+  std::string m_chosen;
 };
 
 }  // namespace qv::ui

@@ -1,6 +1,7 @@
 #include "StartUp.h"
 
 #include "DriverSettings.h"
+#include "Spooler.h"
 #include "FileUtil.h"
 #include "GlobalStrings.h"
 #include "PrinterSession.h"
@@ -98,7 +99,7 @@ int StartChooser(IRunModeWindows* windows) {
     ConsoleFrontEnd console;
     return NoWindows(console);
   }
-  const std::vector<MenuPrinter> printers = PrintersWithDriverMenu();
+  const std::vector<MenuPrinter> printers = PrintersWithDriverMenu(GetSpooler());
   std::string chosen;
   if (printers.size() == 1) {
     chosen = printers[0].Name;

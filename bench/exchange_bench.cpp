@@ -90,7 +90,7 @@ struct BenchSetup {
     ::setenv("QV_USB_PORTS_FILE", (dir + "/usb-ports.ini").c_str(), 1);
     qv::LoadGlobalStrings("RESSTRING");
     std::vector<std::string> display, printFiles;
-    qv::EnumUSBPrinters(display, printFiles, " - ");
+    qv::EnumUSBPrinters(qv::GetPortLibrary(), display, printFiles, " - ");
     for (int i = 0; i < kPrinters; ++i) {
       Printer& p = printers[i];
       p.sim = StartSimulator(p.socket);
@@ -185,7 +185,7 @@ BENCHMARK(BM_PageRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations
 // the wait's return is thread start, work and the wake-up together.
 void BM_ReturnAfterWorkerEnd(benchmark::State& state) {
   for (auto _ : state) {
-    qv::PrinterExchange worker;
+    qv::PrinterExchange worker(qv::GetPortLibrary());
     worker.SetParameters(-1, "1B", true, 100, 0, false, 0, 16);
     worker.Start();
     worker.WaitUntilFinished();

@@ -44,9 +44,9 @@ bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t count) {
 
 }  // namespace
 
-bool SendToUSBPrinter(const std::vector<std::uint8_t>& bytes, int usbPrinter, int* openError) {
+bool SendToUSBPrinter(IPortLibrary& library, const std::vector<std::uint8_t>& bytes, int usbPrinter,
+                      int* openError) {
   if (usbPrinter < 0 || bytes.size() > static_cast<std::size_t>(INT_MAX)) return false;
-  IPortLibrary& library = GetPortLibrary();
   errno = 0;
   const std::intptr_t port = library.OpenPrinterUSBPort(usbPrinter + 1);
   if (port == -1) {
@@ -59,10 +59,10 @@ bool SendToUSBPrinter(const std::vector<std::uint8_t>& bytes, int usbPrinter, in
   return written == count;
 }
 
-bool SendRawToPrinter(const std::string& printerName, const std::vector<std::uint8_t>& bytes,
+bool SendRawToPrinter(ISpooler& spooler, const std::string& printerName, const std::vector<std::uint8_t>& bytes,
                       const std::string& documentName) {
   const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return GetSpooler().SubmitRawJob(printerName, data, documentName);
+  return spooler.SubmitRawJob(printerName, data, documentName);
 }
 
 std::string PortFilePath(const std::string& name) {

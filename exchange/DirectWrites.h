@@ -12,18 +12,21 @@
 
 namespace qv {
 
+class IPortLibrary;
+class ISpooler;
+
 // Writes the bytes to USB printer `usbPrinter` (counted from 0) with a
 // 2000 ms time-out. False without touching the library when usbPrinter is
 // negative; false when the port cannot be opened; otherwise true exactly when
 // the library wrote every byte. The port is always closed again. When the
 // port cannot be opened, `openError` (when given) gets UsbAccessError's
 // reading of why.
-bool SendToUSBPrinter(const std::vector<std::uint8_t>& bytes, int usbPrinter, int* openError = nullptr);
+bool SendToUSBPrinter(IPortLibrary& ports, const std::vector<std::uint8_t>& bytes, int usbPrinter, int* openError = nullptr);
 
 // Submits the bytes as one RAW job to queue `printerName`, titled
 // `documentName`. True when the spooler accepted the data, which says
 // nothing about whether the printer received it.
-bool SendRawToPrinter(const std::string& printerName, const std::vector<std::uint8_t>& bytes,
+bool SendRawToPrinter(ISpooler& spooler, const std::string& printerName, const std::vector<std::uint8_t>& bytes,
                       const std::string& documentName);
 
 // Writes `count` bytes to the port device or file `name`:

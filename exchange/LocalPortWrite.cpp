@@ -9,20 +9,20 @@
 
 namespace qv {
 
-int GetUSBPrinterIndexByPrintFile(const std::string& printFile) {
+int GetUSBPrinterIndexByPrintFile(IPortLibrary& ports, const std::string& printFile) {
   if (printFile.empty()) return -1;
   std::vector<std::string> display;
   std::vector<std::string> portFiles;
-  EnumUSBPrinters(display, portFiles, " - ");
+  EnumUSBPrinters(ports, display, portFiles, " - ");
   const auto at = std::find(portFiles.begin(), portFiles.end(), printFile);
   return at == portFiles.end() ? -1 : static_cast<int>(at - portFiles.begin());
 }
 
-bool SendToLocalPort(const std::uint8_t* bytes, std::size_t count, const std::string& portFile,
+bool SendToLocalPort(IPortLibrary& ports, const std::uint8_t* bytes, std::size_t count, const std::string& portFile,
                      std::string_view localPorts) {
   if (portFile.empty()) return false;
-  if (const int usb = GetUSBPrinterIndexByPrintFile(portFile); usb >= 0)
-    return SendToUSBPrinter(std::vector<std::uint8_t>(bytes, bytes + count), usb);
+  if (const int usb = GetUSBPrinterIndexByPrintFile(ports, portFile); usb >= 0)
+    return SendToUSBPrinter(ports, std::vector<std::uint8_t>(bytes, bytes + count), usb);
   // Only the names the user wrote: "_USB" and other "_" names stand for no
   // file of their own, and a USB printer that has gone away is not a file.
   const std::vector<std::string> names = SplitCommaText(localPorts);

@@ -16,15 +16,17 @@
 
 namespace qv {
 
+class IPortLibrary;
+
 // The number (from 0, as GetUSBPrinterIndex counts) of the attached USB
 // printer whose print file name is `printFile`; -1 when none has it.
-int GetUSBPrinterIndexByPrintFile(const std::string& printFile);
+int GetUSBPrinterIndexByPrintFile(IPortLibrary& ports, const std::string& printFile);
 
 // Writes `count` bytes to `portFile`: to the USB printer of that print file
 // name (SendToUSBPrinter, 2000 ms), else with SendToPortFile when `portFile`
 // is one of the port names of `localPorts` (the LocalPorts option). False,
 // with nothing written, for any other name or when the write fails.
-bool SendToLocalPort(const std::uint8_t* bytes, std::size_t count, const std::string& portFile,
+bool SendToLocalPort(IPortLibrary& ports, const std::uint8_t* bytes, std::size_t count, const std::string& portFile,
                      std::string_view localPorts);
 
 }  // namespace qv

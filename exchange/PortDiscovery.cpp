@@ -33,11 +33,11 @@ std::vector<std::string> SplitPortNames(std::string_view text) {
 
 }  // namespace
 
-bool GetPrinterPort(const std::string& printerName, std::string& portName, bool& online) {
+bool GetPrinterPort(ISpooler& spooler, const std::string& printerName, std::string& portName, bool& online) {
   portName.clear();
   online = false;
   if (printerName.empty()) return false;
-  const std::optional<SpoolerPrinterInfo> info = GetSpooler().GetPrinterInfo(printerName);
+  const std::optional<SpoolerPrinterInfo> info = spooler.GetPrinterInfo(printerName);
   if (!info) return false;
   portName = PortNameFromDeviceUri(info->DeviceUri);
   online = info->Online;
@@ -51,9 +51,8 @@ bool GetDeviceIdField(std::string_view deviceId, std::string_view key, std::stri
   return true;
 }
 
-int EnumUSBPrinters(std::vector<std::string>& display, std::vector<std::string>& portFiles,
+int EnumUSBPrinters(IPortLibrary& library, std::vector<std::string>& display, std::vector<std::string>& portFiles,
                     std::string_view separator, int* refreshError) {
-  IPortLibrary& library = GetPortLibrary();
   errno = 0;
   const int count = library.USBPrintRefresh();
   if (refreshError) *refreshError = UsbAccessError(errno);
@@ -78,10 +77,10 @@ int EnumUSBPrinters(std::vector<std::string>& display, std::vector<std::string>&
   return static_cast<int>(display.size());
 }
 
-int GetUSBPrinterIndex(const std::string& portName, int* refreshError) {
+int GetUSBPrinterIndex(IPortLibrary& ports, const std::string& portName, int* refreshError) {
   std::vector<std::string> display;
   std::vector<std::string> portFiles;
-  EnumUSBPrinters(display, portFiles, "=", refreshError);
+  EnumUSBPrinters(ports, display, portFiles, "=", refreshError);
   int found = -1;
   for (std::size_t k = 0; k < display.size(); ++k) {
     const std::size_t eq = display[k].find('=');
@@ -92,13 +91,13 @@ int GetUSBPrinterIndex(const std::string& portName, int* refreshError) {
   return found;
 }
 
-int GetLocalPorts(std::string_view localPorts, std::vector<std::string>& display,
+int GetLocalPorts(IPortLibrary& ports, std::string_view localPorts, std::vector<std::string>& display,
                   std::vector<std::string>& portFiles) {
   display.clear();
   portFiles.clear();
   for (const std::string& name : SplitPortNames(localPorts)) {
     if (name[0] == '_') {
-      if (name == "_USB") EnumUSBPrinters(display, portFiles, " - ");
+      if (name == "_USB") EnumUSBPrinters(ports, display, portFiles, " - ");
       continue;
     }
     display.push_back(name);

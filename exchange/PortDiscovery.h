@@ -11,19 +11,22 @@
 
 namespace qv {
 
+class IPortLibrary;
+class ISpooler;
+
 // The port of queue `printerName` (derived from its device URI, e.g.
 // "USB001", "LPT1", "IP_10.0.0.5") and whether the queue is online (not
 // stopped; the device itself is not asked). True when the spooler knows the
 // queue and reported its details; otherwise false with portName empty and
 // online false.
-bool GetPrinterPort(const std::string& printerName, std::string& portName, bool& online);
+bool GetPrinterPort(ISpooler& spooler, const std::string& printerName, std::string& portName, bool& online);
 
 // The USB printer number (from 0) on port `portName` among the printers that
 // EnumUSBPrinters lists; the last one when several report the same port;
 // -1 when none does. Ports compare exactly (case-sensitive). `refreshError`
 // (when given) gets UsbAccessError's reading of the rescan: EACCES when a
 // USB printer is attached that this user may not open.
-int GetUSBPrinterIndex(const std::string& portName, int* refreshError = nullptr);
+int GetUSBPrinterIndex(IPortLibrary& ports, const std::string& portName, int* refreshError = nullptr);
 
 // Refills both lists from a LocalPorts text such as "LPT1  COM1  _USB":
 // names separated by runs of blanks and control characters or by commas,
@@ -31,14 +34,14 @@ int GetUSBPrinterIndex(const std::string& portName, int* refreshError = nullptr)
 // names ignored. "_USB" appends the USB printers at its place (separator
 // " - "); other names beginning with "_" are ignored; any other name is
 // both display entry and port file. Returns the number of port files.
-int GetLocalPorts(std::string_view localPorts, std::vector<std::string>& display,
+int GetLocalPorts(IPortLibrary& ports, std::string_view localPorts, std::vector<std::string>& display,
                   std::vector<std::string>& portFiles);
 
 // Appends one entry to each list per USB printer whose device ID has an
 // "MDL:" field: display = manufacturer + model + separator + port name,
 // port file = the printer's print file name. Returns the size of the display
 // list afterwards (entries that were there before included).
-int EnumUSBPrinters(std::vector<std::string>& display, std::vector<std::string>& portFiles,
+int EnumUSBPrinters(IPortLibrary& ports, std::vector<std::string>& display, std::vector<std::string>& portFiles,
                     std::string_view separator, int* refreshError = nullptr);
 
 // The value of field `key` (four characters such as "MDL:") of an IEEE 1284

@@ -105,16 +105,12 @@ VxrLibrary& RealLibrary() {
   return library;
 }
 
-IPortLibrary* g_pTestLibrary = nullptr;
-
 }  // namespace
 
 int UsbAccessError(int error) { return error == EACCES || error == EBUSY ? error : 0; }
 
-IPortLibrary& GetPortLibrary() { return g_pTestLibrary ? *g_pTestLibrary : RealLibrary(); }
+IPortLibrary& GetPortLibrary() { return RealLibrary(); }
 
 std::string PortLibraryLoadError() { return RealLibrary().Error(); }
-
-void SetPortLibraryForTesting(IPortLibrary* library) { g_pTestLibrary = library; }
 
 }  // namespace qv

@@ -37,7 +37,7 @@ class IPortLibrary {
   virtual int CloseUSBPort(std::intptr_t port) = 0;
 };
 
-// The library in use. On first use libvxr_rw.so is loaded with dlopen (from
+// The system's port library. On first use libvxr_rw.so is loaded with dlopen (from
 // the program's own directory first, then the system library path). When it
 // cannot be loaded, the returned library reports no printers and reaches
 // none, and the reason is written once to standard error (see
@@ -52,9 +52,5 @@ std::string PortLibraryLoadError();
 // could not use: EACCES (no permission) and EBUSY (another program holds
 // it) are kept, anything else is 0.
 int UsbAccessError(int error);
-
-// Tests put a fake in place of the real library; nullptr restores the real
-// one. Not thread-safe: call it while no exchange runs.
-void SetPortLibraryForTesting(IPortLibrary* library);
 
 }  // namespace qv

@@ -86,7 +86,7 @@ void PrinterExchange::WaitUntilFinished() {
 }
 
 void PrinterExchange::Execute() {
-  IPortLibrary& lib = GetPortLibrary();
+  IPortLibrary& lib = m_ports;
   m_outcome = {};
   std::intptr_t handle = -1;
   if (m_usbPrinter >= 0) {

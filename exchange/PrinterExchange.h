@@ -50,7 +50,8 @@ class PrinterExchange {
   static constexpr int kDrainPauseMs = 20;
   static constexpr int kReadAllSilenceMs = 100;
 
-  PrinterExchange() = default;
+  // An exchange through `ports`, which must outlive it.
+  explicit PrinterExchange(IPortLibrary& ports) : m_ports(ports) {}
   ~PrinterExchange();  // waits for the thread when it was started
   PrinterExchange(const PrinterExchange&) = delete;
   PrinterExchange& operator=(const PrinterExchange&) = delete;
@@ -93,6 +94,7 @@ class PrinterExchange {
   void ReadReply(IPortLibrary& lib, std::intptr_t handle);
 
   std::int32_t m_usbPrinter = 0;
+  IPortLibrary& m_ports;
   std::string m_commandHex;
   std::int32_t m_timeoutMs = 0;
   std::int32_t m_leastBytes = 0;

@@ -33,8 +33,11 @@ std::string OneLineText(const std::string& text) {
   return out;
 }
 
-PrinterSession::PrinterSession(std::string printerName, IFrontEnd& frontEnd)
-    : m_printerName(std::move(printerName)), m_frontEnd(frontEnd), m_model(std::make_unique<MenuModel>()) {}
+PrinterSession::PrinterSession(std::string printerName, IFrontEnd& frontEnd, PrinterServices services)
+    : m_printerName(std::move(printerName)),
+      m_frontEnd(frontEnd),
+      m_services(services),
+      m_model(std::make_unique<MenuModel>()) {}
 
 PrinterSession::~PrinterSession() = default;
 
@@ -65,7 +68,7 @@ std::optional<std::string> PrinterSession::FindMenuFiles() {
 
 std::optional<std::string> PrinterSession::OpenMenu() {
   if (auto why = FindMenuFiles()) return why;
-  const DriverMenuFile driver = FindDriverMenuFile(m_printerName);
+  const DriverMenuFile driver = FindDriverMenuFile(m_services.spooler, m_printerName);
   if (driver.Status == DriverMenuStatus::BadModel)
     return FormatText(g_GlobalString.StartBadModel, driver.DriverName);
   if (driver.Status == DriverMenuStatus::Found) m_menuFile = driver.FileName;
@@ -98,7 +101,7 @@ std::optional<std::string> PrinterSession::OpenMenu() {
 
 std::optional<std::string> PrinterSession::FindRoute(const std::string& portFile) {
   m_portFile = portFile;
-  if (!GetSpooler().GetPrinterInfo(m_printerName))
+  if (!m_services.spooler.GetPrinterInfo(m_printerName))
     return "there is no printer queue \"" + m_printerName + "\" (or the CUPS server does not answer)";
   const PortState state = QueryPort();
   m_port = state.port;
@@ -166,7 +169,7 @@ std::int32_t PrinterSession::Current(std::uint8_t page, std::int32_t index) cons
 
 bool PrinterSession::Send(const Bytes& bytes) {
   switch (m_route) {
-    case SettingsRoute::Usb: return SendToUSBPrinter(bytes, m_usbPrinter);
+    case SettingsRoute::Usb: return SendToUSBPrinter(m_services.ports, bytes, m_usbPrinter);
     case SettingsRoute::Raw: return SendRaw(bytes);
     case SettingsRoute::PortFile: return SendToPortFile(bytes.data(), bytes.size(), m_portFile);
   }

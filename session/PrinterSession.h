@@ -19,6 +19,7 @@
 #include "FrontEnd.h"
 #include "HexText.h"
 #include "MenuModel.h"
+#include "PrinterServices.h"
 
 #include <cstdint>
 #include <memory>
@@ -33,8 +34,10 @@ enum class SettingsRoute { Usb, Raw, PortFile };
 class PrinterSession {
  public:
   // A session for queue `printerName` (empty: no printer); nothing is asked
-  // of the spooler or the printer yet. The front end must outlive it.
-  PrinterSession(std::string printerName, IFrontEnd& frontEnd);
+  // of the spooler or the printer yet. The front end must outlive it, and so
+  // must the services (the system's unless given).
+  PrinterSession(std::string printerName, IFrontEnd& frontEnd,
+                 PrinterServices services = PrinterServices::System());
   ~PrinterSession();
   PrinterSession(const PrinterSession&) = delete;
   PrinterSession& operator=(const PrinterSession&) = delete;
@@ -54,6 +57,7 @@ class PrinterSession {
   // --- what it holds -----------------------------------------------------------
   const std::string& PrinterName() const { return m_printerName; }
   IFrontEnd& FrontEnd() const { return m_frontEnd; }
+  const PrinterServices& Services() const { return m_services; }
   MenuModel& Model() { return *m_model; }
   const MenuModel& Model() const { return *m_model; }
   // <working directory>/<printer file name>: the report's path; with ".ini"
@@ -171,6 +175,7 @@ class PrinterSession {
 
   std::string m_printerName;
   IFrontEnd& m_frontEnd;
+  PrinterServices m_services;
   std::unique_ptr<MenuModel> m_model;
 
   std::string m_workFileBase;

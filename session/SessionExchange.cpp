@@ -16,13 +16,13 @@ namespace qv {
 
 PrinterSession::PortState PrinterSession::QueryPort() const {
   PortState state;
-  state.known = GetPrinterPort(m_printerName, state.port, state.online);
+  state.known = GetPrinterPort(m_services.spooler, m_printerName, state.port, state.online);
   return state;
 }
 
 int PrinterSession::UsbPrinterOf(const std::string& port) {
   int refreshError = 0;
-  const int printer = GetUSBPrinterIndex(port, &refreshError);
+  const int printer = GetUSBPrinterIndex(m_services.ports, port, &refreshError);
   // Not listed: perhaps attached but out of this user's reach.
   if (printer == -1) {
     const std::string why = UsbAccessMessage(refreshError);
@@ -33,7 +33,7 @@ int PrinterSession::UsbPrinterOf(const std::string& port) {
 
 bool PrinterSession::SendToUsb(const Bytes& bytes, int usbPrinter) {
   int openError = 0;
-  if (SendToUSBPrinter(bytes, usbPrinter, &openError)) return true;
+  if (SendToUSBPrinter(m_services.ports, bytes, usbPrinter, &openError)) return true;
   // No permission, or held by another program.
   const std::string why = UsbAccessMessage(openError);
   if (!why.empty()) m_frontEnd.ShowMessage(MessageKind::Warning, g_GlobalString.HintTitle, why);
@@ -41,7 +41,7 @@ bool PrinterSession::SendToUsb(const Bytes& bytes, int usbPrinter) {
 }
 
 bool PrinterSession::SendRaw(const Bytes& bytes) {
-  return SendRawToPrinter(m_printerName, bytes, "Printer setting job");
+  return SendRawToPrinter(m_services.spooler, m_printerName, bytes, "Printer setting job");
 }
 
 bool PrinterSession::Exchange(std::int32_t usbPrinter, const std::string& commandHex, std::uint8_t* reply,
@@ -49,7 +49,7 @@ bool PrinterSession::Exchange(std::int32_t usbPrinter, const std::string& comman
                               bool drainFirst, std::int32_t timeOutAdd, bool findHead) {
   const MenuHeader& globals = m_model->GlobalInfos();
   const std::int32_t timeOut = globals.AffirmReadDisable ? 1500 : globals.TimeOutPage + timeOutAdd;
-  PrinterExchange worker;
+  PrinterExchange worker(m_services.ports);
   worker.SetParameters(usbPrinter, commandHex, readReply, timeOut, 0, drainFirst, globals.SleepBeforeRead,
                        static_cast<std::uint32_t>(std::max(replyLength, 0)));
   worker.Start();

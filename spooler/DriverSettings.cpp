@@ -26,10 +26,10 @@ bool IsSafeModelName(const std::string& model) {
   return true;
 }
 
-DriverMenuFile FindDriverMenuFile(const std::string& printerName) {
+DriverMenuFile FindDriverMenuFile(ISpooler& spooler, const std::string& printerName) {
   DriverMenuFile found;
   if (printerName.empty()) return found;
-  const std::optional<SpoolerPrinterInfo> info = GetSpooler().GetPrinterInfo(printerName);
+  const std::optional<SpoolerPrinterInfo> info = spooler.GetPrinterInfo(printerName);
   if (!info) return found;
   found.DriverName = info->DriverName;
   const std::string model = ModelOfDriverName(info->DriverName);
@@ -42,17 +42,17 @@ DriverMenuFile FindDriverMenuFile(const std::string& printerName) {
   return found;
 }
 
-bool GetDriverSettingsFile(const std::string& printerName, std::string& fileName) {
-  DriverMenuFile found = FindDriverMenuFile(printerName);
+bool GetDriverSettingsFile(ISpooler& spooler, const std::string& printerName, std::string& fileName) {
+  DriverMenuFile found = FindDriverMenuFile(spooler, printerName);
   if (found.Status != DriverMenuStatus::Found) return false;
   fileName = std::move(found.FileName);
   return true;
 }
 
-std::vector<MenuPrinter> PrintersWithDriverMenu() {
+std::vector<MenuPrinter> PrintersWithDriverMenu(ISpooler& spooler) {
   std::vector<MenuPrinter> printers;
-  for (const std::string& name : GetSpooler().PrinterNames().value_or(std::vector<std::string>())) {
-    const DriverMenuFile menu = FindDriverMenuFile(name);
+  for (const std::string& name : spooler.PrinterNames().value_or(std::vector<std::string>())) {
+    const DriverMenuFile menu = FindDriverMenuFile(spooler, name);
     if (menu.Status == DriverMenuStatus::Found && FileExists(menu.FileName))
       printers.push_back({name, menu.DriverName});
   }

@@ -7,6 +7,8 @@
 
 namespace qv {
 
+class ISpooler;
+
 // The directory of the printer-driver files: $QV_DRIVER_DIR when set and not
 // empty, else the installed data directory <prefix>/share/qvsettings/drivers.
 std::string GetPrinterDriverDirectory();
@@ -35,13 +37,13 @@ std::string ModelOfDriverName(const std::string& driverName);
 bool IsSafeModelName(const std::string& model);
 
 // The driver directory + "/3/" + model + "_Settings.Dat" of a queue.
-DriverMenuFile FindDriverMenuFile(const std::string& printerName);
+DriverMenuFile FindDriverMenuFile(ISpooler& spooler, const std::string& printerName);
 
 // fileName := the driver menu file of the queue (see FindDriverMenuFile).
 // True when the queue's driver name could be read and names a menu file;
 // false, and fileName unchanged, for an empty name, an unknown queue, no
 // answer from the spooler or a driver name that is refused.
-bool GetDriverSettingsFile(const std::string& printerName, std::string& fileName);
+bool GetDriverSettingsFile(ISpooler& spooler, const std::string& printerName, std::string& fileName);
 
 // A printer queue whose driver has a menu file here.
 struct MenuPrinter {
@@ -51,6 +53,6 @@ struct MenuPrinter {
 
 // The spooler's queues, in the spooler's order, whose driver menu file
 // (GetDriverSettingsFile) exists.
-std::vector<MenuPrinter> PrintersWithDriverMenu();
+std::vector<MenuPrinter> PrintersWithDriverMenu(ISpooler& spooler);
 
 }  // namespace qv

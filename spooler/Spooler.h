@@ -30,10 +30,8 @@ class ISpooler {
   virtual std::optional<std::vector<std::string>> PrinterNames() { return std::vector<std::string>(); }
 };
 
-// The spooler in use (libcups, finding its server through CUPS_SERVER as
+// The system's spooler (libcups, finding its server through CUPS_SERVER as
 // usual).
 ISpooler& GetSpooler();
-// Tests put a fake in place of the real spooler; nullptr restores it.
-void SetSpoolerForTesting(ISpooler* spooler);
 
 }  // namespace qv

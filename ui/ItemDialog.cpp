@@ -399,7 +399,7 @@ void ItemDialog::onSetClicked() {
 }
 
 void ItemDialog::WriteToChosenPort(const std::vector<std::uint8_t>& bytes) {
-  if (SendToLocalPort(bytes.data(), bytes.size(), m_state.portFile, m_localPorts))
+  if (SendToLocalPort(m_session.Services().ports, bytes.data(), bytes.size(), m_state.portFile, m_localPorts))
     m_frontEnd.ShowMessage(MessageKind::Information, g_GlobalString.HintTitle, g_GlobalString.SetPrinterSuccess);
   else
     m_frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.SetPrinterFail);

@@ -444,7 +444,7 @@ void MainWindow::onPortChanged() {
 void MainWindow::onPortRefreshTimer() { RefreshPortList(); }
 
 void MainWindow::RefreshPortList() {
-  GetLocalPorts(m_options.SettingsLocalPorts, m_portEntries, m_portFiles);
+  GetLocalPorts(m_session.Services().ports, m_options.SettingsLocalPorts, m_portEntries, m_portFiles);
   for (std::string& entry : m_portEntries) {
     const std::size_t dash = entry.find(" - ");
     if (entry.find("USB") != std::string::npos && dash != std::string::npos) entry = entry.substr(dash + 3, 6);

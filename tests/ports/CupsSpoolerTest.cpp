@@ -60,7 +60,7 @@ TEST_P(PrinterPortTest, PortComesFromTheDeviceUri) {
   Cups().AddQueue(c.queue, c.uri);
   std::string port = "junk";
   bool online = false;
-  ASSERT_TRUE(qv::GetPrinterPort(c.queue, port, online));
+  ASSERT_TRUE(qv::GetPrinterPort(qv::GetSpooler(), c.queue, port, online));
   EXPECT_EQ(port, c.port);
   EXPECT_TRUE(online);
 }
@@ -86,7 +86,7 @@ TEST_F(CupsTest, EachUsbPrinterKeepsItsOwnPortName) {
     SCOPED_TRACE(e.queue);
     std::string port;
     bool online = false;
-    ASSERT_TRUE(qv::GetPrinterPort(e.queue, port, online));
+    ASSERT_TRUE(qv::GetPrinterPort(qv::GetSpooler(), e.queue, port, online));
     EXPECT_EQ(port, e.port);
   }
 }
@@ -96,12 +96,12 @@ TEST_F(CupsTest, StoppedQueueIsOfflineAndComesBack) {
   Cups().StopQueue("QA210");
   std::string port;
   bool online = true;
-  ASSERT_TRUE(qv::GetPrinterPort("QA210", port, online));
+  ASSERT_TRUE(qv::GetPrinterPort(qv::GetSpooler(), "QA210", port, online));
   EXPECT_FALSE(online);
   EXPECT_EQ(port, "LPT1");
 
   Cups().StartQueue("QA210");
-  ASSERT_TRUE(qv::GetPrinterPort("QA210", port, online));
+  ASSERT_TRUE(qv::GetPrinterPort(qv::GetSpooler(), "QA210", port, online));
   EXPECT_TRUE(online);
 }
 
@@ -110,7 +110,7 @@ TEST_F(CupsTest, RejectingJobsIsStillOnline) {
   Cups().RejectJobs("QA210");
   std::string port;
   bool online = false;
-  ASSERT_TRUE(qv::GetPrinterPort("QA210", port, online));
+  ASSERT_TRUE(qv::GetPrinterPort(qv::GetSpooler(), "QA210", port, online));
   EXPECT_TRUE(online);
 }
 
@@ -120,7 +120,7 @@ TEST_F(CupsTest, UnknownOrEmptyNameHasNoPort) {
     SCOPED_TRACE(name);
     std::string port = "junk";
     bool online = true;
-    EXPECT_FALSE(qv::GetPrinterPort(name, port, online));
+    EXPECT_FALSE(qv::GetPrinterPort(qv::GetSpooler(), name, port, online));
     EXPECT_EQ(port, "");
     EXPECT_FALSE(online);
   }
@@ -144,7 +144,7 @@ TEST_F(CupsTest, DriverMenuFileIsNamedAfterTheModel) {
     Cups().AddQueue(c.queue, "parallel:/dev/lp0",
                     c.nickName.empty() ? CupsServer::DefaultPpd() : Cups().MakePpd(c.nickName));
     std::string file = "unchanged";
-    ASSERT_TRUE(qv::GetDriverSettingsFile(c.queue, file));
+    ASSERT_TRUE(qv::GetDriverSettingsFile(qv::GetSpooler(), c.queue, file));
     EXPECT_EQ(file, c.file);
   }
 }
@@ -153,7 +153,7 @@ TEST_F(CupsTest, DriverMenuFileWithoutDriverDirectorySettingIsInstalledData) {
   ScopedEnv driverDir("QV_DRIVER_DIR", std::nullopt);
   Cups().AddQueue("QA210", "parallel:/dev/lp0");
   std::string file;
-  ASSERT_TRUE(qv::GetDriverSettingsFile("QA210", file));
+  ASSERT_TRUE(qv::GetDriverSettingsFile(qv::GetSpooler(), "QA210", file));
   EXPECT_EQ(file, std::string(QV_DATA_DIR) + "/drivers/3/QA-210_Settings.Dat");
 }
 
@@ -161,7 +161,7 @@ TEST_F(CupsTest, UnknownPrinterLeavesTheMenuFileAlone) {
   for (const char* name : {"", "NoSuchQueue"}) {
     SCOPED_TRACE(name);
     std::string file = "unchanged";
-    EXPECT_FALSE(qv::GetDriverSettingsFile(name, file));
+    EXPECT_FALSE(qv::GetDriverSettingsFile(qv::GetSpooler(), name, file));
     EXPECT_EQ(file, "unchanged");
   }
 }
@@ -172,9 +172,9 @@ TEST_F(CupsTest, DriverNameThatLeavesTheDriverDirectoryIsRefused) {
   ScopedEnv driverDir("QV_DRIVER_DIR", "/opt/qv");
   Cups().AddQueue("Evil", "parallel:/dev/lp0", Cups().MakePpd("Quorvant ../../../../tmp/x/evil"));
   std::string file = "unchanged";
-  EXPECT_FALSE(qv::GetDriverSettingsFile("Evil", file));
+  EXPECT_FALSE(qv::GetDriverSettingsFile(qv::GetSpooler(), "Evil", file));
   EXPECT_EQ(file, "unchanged");
-  const qv::DriverMenuFile found = qv::FindDriverMenuFile("Evil");
+  const qv::DriverMenuFile found = qv::FindDriverMenuFile(qv::GetSpooler(), "Evil");
   EXPECT_EQ(found.Status, qv::DriverMenuStatus::BadModel);
   EXPECT_EQ(found.DriverName, "Quorvant ../../../../tmp/x/evil");
   EXPECT_EQ(found.FileName, "");
@@ -217,13 +217,13 @@ TEST_F(CupsTest, PrintersWithDriverMenuAreTheQueuesWhoseMenuExists) {
     EXPECT_NE(std::find(all.begin(), all.end(), queue), all.end()) << queue;
 
   std::vector<std::string> listed;
-  for (const qv::MenuPrinter& printer : qv::PrintersWithDriverMenu()) {
+  for (const qv::MenuPrinter& printer : qv::PrintersWithDriverMenu(qv::GetSpooler())) {
     if (printer.DriverName.find("QZ-9") == std::string::npos) continue;  // other tests' queues
     EXPECT_EQ(printer.DriverName, "Quorvant QZ-9");
     listed.push_back(printer.Name);
   }
   EXPECT_EQ(listed, (std::vector<std::string>{"QZ-a", "QZ-b"}));
-  for (const qv::MenuPrinter& printer : qv::PrintersWithDriverMenu())
+  for (const qv::MenuPrinter& printer : qv::PrintersWithDriverMenu(qv::GetSpooler()))
     EXPECT_TRUE(printer.Name != "Acme" && printer.Name != "QZ-7") << printer.Name;
 
   for (const char* queue : {"QZ-a", "QZ-b", "Acme", "QZ-7"}) Cups().RemoveQueue(queue);
@@ -232,7 +232,7 @@ TEST_F(CupsTest, PrintersWithDriverMenuAreTheQueuesWhoseMenuExists) {
 TEST_F(CupsTest, NoServerListsNoPrinters) {
   qv::test::ScopedCupsServerAddress server(Cups().Dir() + "/no-such-socket");
   EXPECT_FALSE(qv::GetSpooler().PrinterNames().has_value());
-  EXPECT_TRUE(qv::PrintersWithDriverMenu().empty());
+  EXPECT_TRUE(qv::PrintersWithDriverMenu(qv::GetSpooler()).empty());
 }
 
 // ---- SendRawToPrinter ------------------------------------------------------
@@ -253,7 +253,7 @@ TEST_F(CupsTest, RawJobArrivesByteForByte) {
   qv::test::LoopbackListener printer;
   Cups().AddQueue("QA210_NET", printer.SocketUri());
   const Bytes bytes = EveryByteValueAndMore();
-  ASSERT_TRUE(qv::SendRawToPrinter("QA210_NET", bytes, "Printer setting job"));
+  ASSERT_TRUE(qv::SendRawToPrinter(qv::GetSpooler(), "QA210_NET", bytes, "Printer setting job"));
   const std::optional<Bytes> received = printer.ReceiveConnection();
   ASSERT_TRUE(received) << "no job arrived; server log:\n" << Cups().ErrorLog();
   EXPECT_EQ(received->size(), bytes.size());
@@ -266,15 +266,15 @@ TEST_F(CupsTest, EmptyCommandSucceedsWhereAJobCouldGo) {
   Cups().AddQueue("Accepting", "socket://127.0.0.1:9");
   Cups().AddQueue("Rejecting", "socket://127.0.0.1:9");
   Cups().RejectJobs("Rejecting");
-  EXPECT_TRUE(qv::SendRawToPrinter("Accepting", {}, "Printer setting job"));
-  EXPECT_FALSE(qv::SendRawToPrinter("Rejecting", {}, "Printer setting job"));
-  EXPECT_FALSE(qv::SendRawToPrinter("NoSuchQueue", {}, "Printer setting job"));
+  EXPECT_TRUE(qv::SendRawToPrinter(qv::GetSpooler(), "Accepting", {}, "Printer setting job"));
+  EXPECT_FALSE(qv::SendRawToPrinter(qv::GetSpooler(), "Rejecting", {}, "Printer setting job"));
+  EXPECT_FALSE(qv::SendRawToPrinter(qv::GetSpooler(), "NoSuchQueue", {}, "Printer setting job"));
 }
 
 TEST_F(CupsTest, StoppedQueueStillTakesTheJob) {
   Cups().AddQueue("QA210", "socket://127.0.0.1:9");
   Cups().StopQueue("QA210");
-  EXPECT_TRUE(qv::SendRawToPrinter("QA210", {0x1B, 0x40}, "Printer setting job"));
+  EXPECT_TRUE(qv::SendRawToPrinter(qv::GetSpooler(), "QA210", {0x1B, 0x40}, "Printer setting job"));
 }
 
 TEST_F(CupsTest, RawJobIsRefusedWhereNoJobCanGo) {
@@ -282,7 +282,7 @@ TEST_F(CupsTest, RawJobIsRefusedWhereNoJobCanGo) {
   Cups().RejectJobs("Rejecting");
   for (const char* name : {"Rejecting", "NoSuchQueue", ""}) {
     SCOPED_TRACE(name);
-    EXPECT_FALSE(qv::SendRawToPrinter(name, {0x1B, 0x40}, "Printer setting job"));
+    EXPECT_FALSE(qv::SendRawToPrinter(qv::GetSpooler(), name, {0x1B, 0x40}, "Printer setting job"));
   }
 }
 
@@ -294,13 +294,13 @@ TEST(NoCupsServer, EverySpoolerCallFails) {
     qv::test::ScopedCupsServerAddress address(server);
     std::string port = "junk";
     bool online = true;
-    EXPECT_FALSE(qv::GetPrinterPort("QA210", port, online));
+    EXPECT_FALSE(qv::GetPrinterPort(qv::GetSpooler(), "QA210", port, online));
     EXPECT_EQ(port, "");
     EXPECT_FALSE(online);
     std::string file = "unchanged";
-    EXPECT_FALSE(qv::GetDriverSettingsFile("QA210", file));
+    EXPECT_FALSE(qv::GetDriverSettingsFile(qv::GetSpooler(), "QA210", file));
     EXPECT_EQ(file, "unchanged");
-    EXPECT_FALSE(qv::SendRawToPrinter("QA210", {0x1B, 0x40}, "Printer setting job"));
+    EXPECT_FALSE(qv::SendRawToPrinter(qv::GetSpooler(), "QA210", {0x1B, 0x40}, "Printer setting job"));
   }
 }
 

@@ -53,8 +53,7 @@ TEST(SendToUSBPrinter, WritesOnceAndClosesWhatItOpened) {
     qv::test::FakePortLibrary library;
     library.openResult = c.openResult;
     library.writeResult = c.writeResult;
-    qv::test::ScopedPortLibrary use(library);
-    EXPECT_EQ(qv::SendToUSBPrinter(c.bytes, c.printer), c.result);
+    EXPECT_EQ(qv::SendToUSBPrinter(library, c.bytes, c.printer), c.result);
     EXPECT_EQ(library.openArgs, c.opens);
     if (c.written) {
       ASSERT_EQ(library.writes.size(), 1u);

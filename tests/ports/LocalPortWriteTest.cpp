@@ -15,7 +15,6 @@
 
 namespace fs = std::filesystem;
 using qv::test::FakePortLibrary;
-using qv::test::ScopedPortLibrary;
 
 namespace {
 
@@ -32,7 +31,7 @@ class LocalPortWrite : public ::testing::Test {
   void TearDown() override { temp.reset(); }
 
   bool Send(const std::string& portFile, const std::string& localPorts) {
-    return qv::SendToLocalPort(bytes.data(), bytes.size(), portFile, localPorts);
+    return qv::SendToLocalPort(usb, bytes.data(), bytes.size(), portFile, localPorts);
   }
 
   std::optional<qv::test::TempDir> temp;
@@ -42,10 +41,9 @@ class LocalPortWrite : public ::testing::Test {
 };
 
 TEST_F(LocalPortWrite, UsbPrintFileIsWrittenThroughThePortLibrary) {
-  ScopedPortLibrary use(usb);
   const std::string socketPath = usb.printers[1].printFile;
-  EXPECT_EQ(qv::GetUSBPrinterIndexByPrintFile(socketPath), 1);
-  EXPECT_EQ(qv::GetUSBPrinterIndexByPrintFile("usb://other"), -1);
+  EXPECT_EQ(qv::GetUSBPrinterIndexByPrintFile(usb, socketPath), 1);
+  EXPECT_EQ(qv::GetUSBPrinterIndexByPrintFile(usb, "usb://other"), -1);
   ASSERT_TRUE(Send(socketPath, "LPT1  _USB"));
   ASSERT_EQ(usb.openArgs, std::vector<int>{2});  // printer number + 1
   EXPECT_EQ(usb.writes.at(0), bytes);
@@ -54,7 +52,6 @@ TEST_F(LocalPortWrite, UsbPrintFileIsWrittenThroughThePortLibrary) {
 }
 
 TEST_F(LocalPortWrite, NamesNotWrittenByTheUserAreNeverOpened) {
-  ScopedPortLibrary use(usb);
   const std::string gone = (dir / "unplugged.sock").string();     // a USB printer that went away
   const std::string written = (dir / "port.out").string();        // a file the user listed
   struct Case {

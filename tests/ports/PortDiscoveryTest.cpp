@@ -12,7 +12,6 @@ namespace {
 
 using qv::test::FakePrinter;
 using qv::test::FakePortLibrary;
-using qv::test::ScopedPortLibrary;
 using Lines = std::vector<std::string>;
 
 const FakePrinter kQa210{"USB001", "MFG:Quorvant;CMD:ESC/P;MDL:QA-210;CLS:PRINTER;", "/dev/usb/lp0"};
@@ -96,10 +95,9 @@ TEST(EnumUSBPrinters, ListsEveryPrinterWithAModel) {
     FakePortLibrary library;
     library.printers = c.printers;
     library.refreshCount = c.refreshCount;
-    ScopedPortLibrary use(library);
     Lines display = c.displayBefore;
     Lines portFiles = c.displayBefore;
-    EXPECT_EQ(qv::EnumUSBPrinters(display, portFiles, c.separator), static_cast<int>(c.display.size()));
+    EXPECT_EQ(qv::EnumUSBPrinters(library, display, portFiles, c.separator), static_cast<int>(c.display.size()));
     EXPECT_EQ(display, c.display);
     EXPECT_EQ(portFiles, c.portFiles);
     EXPECT_EQ(library.refreshes, 1);
@@ -112,9 +110,8 @@ TEST(EnumUSBPrinters, ConvertsLibraryTextsFromTheAnsiCodePage) {
   FakePortLibrary library;
   // "清华" and "打印机" in code page 936.
   library.printers = {{"USB001", "MFG:\xC7\xE5\xBB\xAA;MDL:\xB4\xF2\xD3\xA1\xBB\xFA;", "/tmp/\xC7\xE5"}};
-  ScopedPortLibrary use(library);
   Lines display, portFiles;
-  ASSERT_EQ(qv::EnumUSBPrinters(display, portFiles, " - "), 1);
+  ASSERT_EQ(qv::EnumUSBPrinters(library, display, portFiles, " - "), 1);
   EXPECT_EQ(display[0], "\xE6\xB8\x85\xE5\x8D\x8E\xE6\x89\x93\xE5\x8D\xB0\xE6\x9C\xBA - USB001");
   EXPECT_EQ(portFiles[0], "/tmp/\xE6\xB8\x85");
 }
@@ -147,8 +144,7 @@ TEST(GetUSBPrinterIndex, GivesThePositionOfThePrinterOnThePort) {
     SCOPED_TRACE(c.what);
     FakePortLibrary library;
     library.printers = c.printers;
-    ScopedPortLibrary use(library);
-    EXPECT_EQ(qv::GetUSBPrinterIndex(c.port), c.index);
+    EXPECT_EQ(qv::GetUSBPrinterIndex(library, c.port), c.index);
   }
 }
 
@@ -188,10 +184,9 @@ TEST(GetLocalPorts, ListsTheNamedPortsAndTheUsbPrintersInOrder) {
     SCOPED_TRACE(c.what);
     FakePortLibrary library;
     library.printers = {kQa210, kNoModel, kQa330};
-    ScopedPortLibrary use(library);
     Lines display = {"left over"};
     Lines portFiles = {"left over", "from before"};
-    EXPECT_EQ(qv::GetLocalPorts(c.text, display, portFiles), static_cast<int>(c.portFiles.size()));
+    EXPECT_EQ(qv::GetLocalPorts(library, c.text, display, portFiles), static_cast<int>(c.portFiles.size()));
     EXPECT_EQ(display, c.display);
     EXPECT_EQ(portFiles, c.portFiles);
   }
@@ -199,9 +194,8 @@ TEST(GetLocalPorts, ListsTheNamedPortsAndTheUsbPrintersInOrder) {
 
 TEST(GetLocalPorts, WithoutUsbPrintersKeepsTheOtherNamesInOrder) {
   FakePortLibrary library;
-  ScopedPortLibrary use(library);
   Lines display, portFiles;
-  EXPECT_EQ(qv::GetLocalPorts("LPT1 _USB COM1", display, portFiles), 2);
+  EXPECT_EQ(qv::GetLocalPorts(library, "LPT1 _USB COM1", display, portFiles), 2);
   EXPECT_EQ(display, (Lines{"LPT1", "COM1"}));
   EXPECT_EQ(portFiles, (Lines{"LPT1", "COM1"}));
   EXPECT_EQ(library.refreshes, 1);

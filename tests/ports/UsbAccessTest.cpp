@@ -91,20 +91,19 @@ TEST(UsbAccessMessage, NamesWhatIsMissingInTheUsersLanguage) {
 // EBUSY kept, anything else 0), for the session to explain to the user.
 TEST(UsbAccessErrors, RescanAndOpenSayWhatKeptAPrinterOut) {
   qv::test::FakePortLibrary library;
-  qv::test::ScopedPortLibrary use(library);
   library.printers = {{"USB002", "MFG:Quorvant;MDL:QA-210;", "usb://Quorvant/QA-210?serial=2"}};
   for (int error : {EACCES, 0}) {
     SCOPED_TRACE(error);
     library.refreshErrno = error;
     int refreshError = -1;
-    EXPECT_EQ(qv::GetUSBPrinterIndex("USB001", &refreshError), -1);
+    EXPECT_EQ(qv::GetUSBPrinterIndex(library, "USB001", &refreshError), -1);
     EXPECT_EQ(refreshError, error);
     refreshError = -1;
-    EXPECT_EQ(qv::GetUSBPrinterIndex("USB002", &refreshError), 0);
+    EXPECT_EQ(qv::GetUSBPrinterIndex(library, "USB002", &refreshError), 0);
     EXPECT_EQ(refreshError, error);
     std::vector<std::string> display, files;
     refreshError = -1;
-    EXPECT_EQ(qv::EnumUSBPrinters(display, files, " - ", &refreshError), 1);
+    EXPECT_EQ(qv::EnumUSBPrinters(library, display, files, " - ", &refreshError), 1);
     EXPECT_EQ(refreshError, error);
   }
 
@@ -117,12 +116,12 @@ TEST(UsbAccessErrors, RescanAndOpenSayWhatKeptAPrinterOut) {
     SCOPED_TRACE(c.error);
     library.openErrno = c.error;
     int openError = -1;
-    EXPECT_FALSE(qv::SendToUSBPrinter({0x1B, 0x40}, 0, &openError));
+    EXPECT_FALSE(qv::SendToUSBPrinter(library, {0x1B, 0x40}, 0, &openError));
     EXPECT_EQ(openError, c.kept);
     EXPECT_EQ(qv::UsbAccessError(c.error), c.kept);
   }
   library.openResult = 42;
-  EXPECT_TRUE(qv::SendToUSBPrinter({0x1B, 0x40}, 0, nullptr));
+  EXPECT_TRUE(qv::SendToUSBPrinter(library, {0x1B, 0x40}, 0, nullptr));
 }
 
 }  // namespace

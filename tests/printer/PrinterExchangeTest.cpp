@@ -28,10 +28,8 @@ class Worker : public ::testing::Test {
     fs::create_directories(dir);
     ini = (dir / "QA-210.ini").string();
     fs::remove(ini);
-    qv::SetPortLibraryForTesting(&lib);
   }
   void TearDown() override {
-    qv::SetPortLibraryForTesting(nullptr);
     temp.reset();
   }
 
@@ -59,7 +57,7 @@ class Worker : public ::testing::Test {
 
 TEST_F(Worker, PortThatCannotBeOpenedChangesNothing) {
   lib.openResult = -1;
-  qv::PrinterExchange w;
+  qv::PrinterExchange w(lib);
   EXPECT_FALSE(Run(w, 0, "1B 1D 1E 05 03 01 21 1B 1D 1F", true, false));
   EXPECT_EQ(lib.openArgs, std::vector<int>{1});  // the library counts from 1
   EXPECT_TRUE(lib.writes.empty());
@@ -71,21 +69,21 @@ TEST_F(Worker, PortThatCannotBeOpenedChangesNothing) {
   EXPECT_EQ(count, 0);
   // A file already there is left as it was, and its Count is what comes back.
   std::ofstream(ini) << "[ReadPrinter]\r\nCount=7\r\nLast=-1\r\n";
-  qv::PrinterExchange again;
+  qv::PrinterExchange again(lib);
   EXPECT_FALSE(Run(again, 0, "1B", true, false));
   EXPECT_EQ(count, 7);
   EXPECT_EQ(qv::ReadWholeFile(ini).value_or(""), "[ReadPrinter]\r\nCount=7\r\nLast=-1\r\n");
 }
 
 TEST_F(Worker, NegativePrinterNumberNeverCallsTheLibrary) {
-  qv::PrinterExchange w;
+  qv::PrinterExchange w(lib);
   EXPECT_FALSE(Run(w, -1, "1B", true, false));
   EXPECT_EQ(lib.opens, 0);
 }
 
 TEST_F(Worker, WriteOnlyExchangeDoesNotCountARead) {
   std::ofstream(ini) << "[ReadPrinter]\r\nCount=41\r\nLast=0\r\n";
-  qv::PrinterExchange w;
+  qv::PrinterExchange w(lib);
   EXPECT_TRUE(Run(w, 2, "1B ZZ 1D", false, false));
   ASSERT_EQ(lib.writes.size(), 1u);
   EXPECT_EQ(lib.writes[0], (std::vector<std::uint8_t>{0x1B, 0x00, 0x1D}));  // invalid pair as 00
@@ -99,7 +97,7 @@ TEST_F(Worker, FailedOrShortWriteFails) {
   for (int result : {-2, 3}) {
     SCOPED_TRACE(result);
     lib.writeResult = result;
-    qv::PrinterExchange w;
+    qv::PrinterExchange w(lib);
     EXPECT_FALSE(Run(w, 0, "1B 1D 1E 05 03 01 21 1B 1D 1F", true, false));
     EXPECT_TRUE(lib.readCalls.empty());
     EXPECT_EQ(Ini("Last"), "0");
@@ -110,11 +108,11 @@ TEST_F(Worker, FailedOrShortWriteFails) {
 TEST_F(Worker, CountGrowsForEveryReadAttemptAcrossRuns) {
   lib.reads.push_back({{0x1B, 0x1D, 0x1E, 0x05}, 0});
   {
-    qv::PrinterExchange w;
+    qv::PrinterExchange w(lib);
     EXPECT_TRUE(Run(w, 0, "1B", true, false));
   }
   {
-    qv::PrinterExchange w;  // nothing scripted: time-out
+    qv::PrinterExchange w(lib);  // nothing scripted: time-out
     EXPECT_FALSE(Run(w, 0, "1B", true, false));
   }
   EXPECT_EQ(Ini("Count"), "2");
@@ -128,7 +126,7 @@ TEST_F(Worker, CountGrowsForEveryReadAttemptAcrossRuns) {
 // read; see SessionExchange).
 TEST_F(Worker, CountStopsAtItsLargestValue) {
   std::ofstream(ini) << "[ReadPrinter]\r\nCount=2147483647\r\n";
-  qv::PrinterExchange w;
+  qv::PrinterExchange w(lib);
   EXPECT_FALSE(Run(w, 0, "1B", true, false));
   EXPECT_EQ(Ini("Count"), "2147483647");
   EXPECT_EQ(count, 2147483647);
@@ -189,7 +187,7 @@ TEST_F(Worker, DrainThenReadAllJoinsPiecesInOrder) {
   // Two leftovers the drain discards, then the reply in three pieces.
   lib.leftovers = {{{0xEE}, 0}, {{0xEE}, 0}};
   lib.reads = {{{0x1B, 0x1D}, 0}, {{0x1E, 0x05}, 0, true}, {{0x03}, 0, true}};
-  qv::PrinterExchange w;
+  qv::PrinterExchange w(lib);
   ASSERT_TRUE(Run(w, 0, "1B 1D 1E 05 03 01 21 1B 1D 1F", true, true, 4096));
   ASSERT_GE(lib.readCalls.size(), 10u);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(lib.readCalls[i].timeoutMs, 10);
@@ -205,7 +203,7 @@ TEST_F(Worker, DrainThenReadAllJoinsPiecesInOrder) {
 
 TEST_F(Worker, ReadAllStopsAtAFullBufferAndNeverAsksForMoreThanTheRoomLeft) {
   lib.endlessData = true;
-  qv::PrinterExchange w;
+  qv::PrinterExchange w(lib);
   ASSERT_TRUE(Run(w, 0, "1B", true, true, 4096));
   EXPECT_EQ(w.ReplyLength(), qv::PrinterExchange::kBufSize);
   int held = 0;
@@ -217,17 +215,17 @@ TEST_F(Worker, ReadAllStopsAtAFullBufferAndNeverAsksForMoreThanTheRoomLeft) {
 
 TEST_F(Worker, FewestBytesDecidesSuccess) {
   lib.reads.push_back({{0x01, 0x02}, ETIMEDOUT});  // two bytes then silence
-  qv::PrinterExchange w;
+  qv::PrinterExchange w(lib);
   // A first read that reports an error fails, whatever it delivered.
   EXPECT_FALSE(Run(w, 0, "1B", true, false));
   lib.reads.push_back({{0x01, 0x02}, 0});
-  qv::PrinterExchange w2;
+  qv::PrinterExchange w2(lib);
   EXPECT_FALSE(Run(w2, 0, "1B", true, false, 1024, 3));
 }
 
 TEST_F(Worker, EmptyCommandOnlyReads) {
   lib.reads.push_back({{0x51, 0x56}, 0});
-  qv::PrinterExchange w;
+  qv::PrinterExchange w(lib);
   EXPECT_TRUE(Run(w, 0, "", true, false));
   EXPECT_TRUE(lib.writes.empty());
   EXPECT_EQ(w.ReplyLength(), 2);
@@ -235,7 +233,7 @@ TEST_F(Worker, EmptyCommandOnlyReads) {
 
 TEST_F(Worker, GetDataRefusesAReplyLongerThanTheDestination) {
   lib.reads.push_back({std::vector<std::uint8_t>(1025, 0x1B), 0});
-  qv::PrinterExchange w;
+  qv::PrinterExchange w(lib);
   ASSERT_TRUE(Run(w, 0, "1B", true, false, 2048));
   std::vector<std::uint8_t> dst(1024, 0xAA);
   std::int32_t n = 1024;
@@ -250,7 +248,7 @@ TEST_F(Worker, GetDataRefusesAReplyLongerThanTheDestination) {
 
 TEST_F(Worker, GetDataFromTheFirstHead) {
   lib.reads.push_back({{0x00, 0x00, 0x1B, 0x1D, 0x1E, 0x05}, 0});
-  qv::PrinterExchange w;
+  qv::PrinterExchange w(lib);
   ASSERT_TRUE(Run(w, 0, "1B", true, false));
   std::uint8_t dst[16] = {};
   std::int32_t n = 16;
@@ -260,7 +258,7 @@ TEST_F(Worker, GetDataFromTheFirstHead) {
   EXPECT_EQ(dst[3], 0x05);
 
   lib.reads.push_back({{0x00, 0x01}, 0});
-  qv::PrinterExchange w2;
+  qv::PrinterExchange w2(lib);
   ASSERT_TRUE(Run(w2, 0, "1B", true, false));
   n = 16;
   EXPECT_FALSE(w2.GetData(dst, 15, n, true));
@@ -285,7 +283,7 @@ TEST_F(Worker, EndNotificationComesOnceAndCanBeWithdrawn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    qv::PrinterExchange w;
+    qv::PrinterExchange w(lib);
     std::atomic<int> calls{0};
     std::thread::id caller;
     const auto wake = [&] {

@@ -66,7 +66,7 @@ class SessionLink : public ::testing::Test {
 
 TEST_F(SessionLink, PortLibraryIsLoadedAndListsTheVirtualPrinter) {
   std::vector<std::string> display, files;
-  EXPECT_EQ(qv::EnumUSBPrinters(display, files, " - "), 1);
+  EXPECT_EQ(qv::EnumUSBPrinters(qv::GetPortLibrary(), display, files, " - "), 1);
   ASSERT_EQ(display.size(), 1u);
   EXPECT_EQ(display[0].substr(0, 17), "QuorvantQA-210 - ");
   EXPECT_EQ(files[0], printer->socket);

@@ -39,12 +39,8 @@ class SessionOperations : public ::testing::Test {
     ASSERT_TRUE(session.SetFiles((dir / "QA-210").string(), ""));
     lib.printers.push_back({"USB001", "MFG:Quorvant;MDL:QA-210;SN:1;", "/dev/usb/lp0"});
     spooler.queues["QA-210"] = {"Quorvant QA-210", "USB001", true};
-    qv::SetPortLibraryForTesting(&lib);
-    qv::SetSpoolerForTesting(&spooler);
   }
   void TearDown() override {
-    qv::SetPortLibraryForTesting(nullptr);
-    qv::SetSpoolerForTesting(nullptr);
     fs::remove_all(dir);
     m_language.reset();
   }
@@ -79,7 +75,7 @@ class SessionOperations : public ::testing::Test {
   FakePortLibrary lib;
   FakeSpooler spooler;
   RecordingFrontEnd frontEnd;
-  qv::PrinterSession session{"QA-210", frontEnd};
+  qv::PrinterSession session{"QA-210", frontEnd, {lib, spooler}};
   Faults faults;
   std::list<MenuFile> menus;
 };

@@ -21,9 +21,9 @@ class SessionUsbAccess : public ::testing::Test {
   void SetUp() override { qv::LoadGlobalStringsFrom(qv::plEN, qv::FindEmbeddedResource("RESSTRING")); }
 
   qv::test::FakePortLibrary library;
-  qv::test::ScopedPortLibrary use{library};
+  qvtest::FakeSpooler spooler;
   qvtest::RecordingFrontEnd frontEnd;
-  qv::PrinterSession session{"QA-210", frontEnd};
+  qv::PrinterSession session{"QA-210", frontEnd, {library, spooler}};
 };
 
 // The printer of the queue's port is not listed: the user hears why when

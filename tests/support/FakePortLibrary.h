@@ -162,13 +162,4 @@ class FakePortLibrary : public qv::IPortLibrary {
   bool m_replyStarted = false;
 };
 
-// Puts a port library in place for the life of the object.
-class ScopedPortLibrary {
- public:
-  explicit ScopedPortLibrary(qv::IPortLibrary& library) { qv::SetPortLibraryForTesting(&library); }
-  ~ScopedPortLibrary() { qv::SetPortLibraryForTesting(nullptr); }
-  ScopedPortLibrary(const ScopedPortLibrary&) = delete;
-  ScopedPortLibrary& operator=(const ScopedPortLibrary&) = delete;
-};
-
 }  // namespace qv::test

@@ -458,7 +458,7 @@ TEST_F(UsbPrinter, ExchangeWorkerReadsTheWholeAnswer) {
   });
   ASSERT_EQ(List().size(), 1u);
 
-  qv::PrinterExchange worker;
+  qv::PrinterExchange worker(Lib());
   worker.SetParameters(0, "1B 1D 1E 05 03 01 21", true, 2000, 1, true, 0, 100);
   worker.Start();
   worker.WaitUntilFinished();

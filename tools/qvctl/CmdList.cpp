@@ -7,6 +7,7 @@
 #include "Json.h"
 #include "Output.h"
 #include "PortDiscovery.h"
+#include "PortLibrary.h"
 #include "Spooler.h"
 #include "MenuModel.h"
 
@@ -28,7 +29,7 @@ struct QueueLine {
 // Whether the queue's driver has a menu here, and the model the menu names.
 bool FindMenuModel(const std::string& queue, std::string* model) {
   std::string menuFile;
-  if (!GetDriverSettingsFile(queue, menuFile) || !FileExists(menuFile)) return false;
+  if (!GetDriverSettingsFile(GetSpooler(), queue, menuFile) || !FileExists(menuFile)) return false;
   MenuModel menu;
   menu.LoadFromFile(menuFile);
   *model = menu.GlobalInfos().PrinterName;
@@ -36,8 +37,8 @@ bool FindMenuModel(const std::string& queue, std::string* model) {
 }
 
 void FindPort(QueueLine& q) {
-  GetPrinterPort(q.Queue, q.Port, q.Online);
-  q.Usb = q.Port.find("USB") != std::string::npos && GetUSBPrinterIndex(q.Port) >= 0;
+  GetPrinterPort(GetSpooler(), q.Queue, q.Port, q.Online);
+  q.Usb = q.Port.find("USB") != std::string::npos && GetUSBPrinterIndex(GetPortLibrary(), q.Port) >= 0;
 }
 
 JsonNode QueueJson(const QueueLine& q) {

@@ -154,7 +154,7 @@ bool OpenSession(PrinterSession& session) {
     return false;
   }
   std::string menuFile;
-  if (!GetDriverSettingsFile(session.PrinterName(), menuFile))
+  if (!GetDriverSettingsFile(session.Services().spooler, session.PrinterName(), menuFile))
     menuFile = GetPrinterDriverDirectory() + "/3/" + kPrinter + "_Settings.Dat";
   if (!FileExists(menuFile)) {
     std::cerr << "qvsettings-screenshots: no menu file " << menuFile

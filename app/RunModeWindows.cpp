@@ -1,12 +1,8 @@
 #include "RunModeWindows.h"
 
-#include "AboutBox.h"
-#include "GroupDialog.h"
-#include "CardDialog.h"
 #include "PrinterChooser.h"
 #include "MainWindow.h"
 #include "ItemDialog.h"
-#include "SpecialNote.h"
 #include "UiSupport.h"
 
 #include <QApplication>
@@ -32,11 +28,8 @@ int RunModeWindows::RunItemDialogs(PrinterSession& session, std::int32_t itemInd
   state.page = kPageBaseItemDialog;
   state.currentItem = itemIndex;
   auto item = std::make_unique<ItemDialog>(session, m_frontEnd, state);
-  item->SubGroupDialog();
-  item->CardSettingsDialog();
   QObject::connect(item.get(), &QDialog::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   BringToFront(item.get());
-  AboutBox about;
   // Closed while it was being shown (a failed read cannot close it, but an
   // error in the handlers might): nothing left to wait for.
   if (!item->isVisible()) return 0;
@@ -50,10 +43,8 @@ int RunModeWindows::RunMainWindow(PrinterSession& session, std::uint8_t startPag
   state.page = startPage;
   state.optionsFile = m_optionsFile;
   auto main = std::make_unique<MainWindow>(session, m_frontEnd, state);
-  main->AdvancedPageNote();
   QObject::connect(main.get(), &MainWindow::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   BringToFront(main.get());
-  AboutBox about;
   return QApplication::exec();
 }
 

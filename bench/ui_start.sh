@@ -16,8 +16,8 @@
 # and the linger after it), as ui_start_driver reports them from the code's
 # constants and the menu the main window loaded; see bench/README.md for each
 # term.
-# The aims: median(1) - (2) - median(3) under 150 ms, and the peak memory of
-# (1) under 50 MB.
+# The aims: median(1) - (2) - median(3) at most 20 ms, and the peak memory of
+# (1) within 12 MB of (3)'s.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
@@ -152,14 +152,14 @@ show_step "to the page read begun" ui waiting read "the waiting window's first e
 show_step "page read (prescribed: ${read_pauses} ms)" ui read read_end "drain, pauses, reply, silence"
 show_step "to the waiting window hidden (prescribed: ${linger} ms)" ui read_end waiting_end "LingerAfterRead"
 show_step "to the main window made" ui waiting_end window "page laid out, port list filled"
-show_step "to the about box made (it stays hidden)" ui window about "its picture and texts"
-show_step "to the main window painted" ui about shown "pictures drawn, texts shaped"
+show_step "to the main window painted" ui window shown "pictures drawn, texts shaped"
 echo " (3)"
 show_step "exec to main()" qt exec main
 show_step "to the application object made" qt main app
 show_step "to the window painted" qt app shown
 echo
-printf 'overhead = median(1) - (2) - median(3) = %s ms   (aim: under 150 ms: %s)\n' "$overhead" "$(verdict "$overhead" 150)"
-printf 'peak RSS of (1): median %s MB, largest %s MB   (aim: under 50 MB: %s)\n' \
-  "$(mb "$rss_med")" "$(mb "$rss_max")" "$(verdict "$(mb "$rss_max")" 50)"
+rss_gap=$(awk -v a="$(mb "$rss_max")" -v b="$(mb "$qt_rss_med")" 'BEGIN {printf "%.1f", a - b}')
+printf 'overhead = median(1) - (2) - median(3) = %s ms   (aim: at most 20 ms: %s)\n' "$overhead" "$(verdict "$overhead" 20.05)"
+printf 'peak RSS of (1): median %s MB, largest %s MB\n' "$(mb "$rss_med")" "$(mb "$rss_max")"
 printf 'peak RSS of (3): median %s MB\n' "$(mb "$qt_rss_med")"
+printf 'largest (1) - median (3) = %s MB   (aim: at most 12 MB: %s)\n' "$rss_gap" "$(verdict "$rss_gap" 12.05)"

@@ -11,7 +11,7 @@
 // (see StartClock.h), each a moment on the way:
 //   ui_start shown_ms=... rss_kib=... main_ms=... strings_ms=... app_ms=...
 //            startup_ms=... waiting_ms=... read_ms=... read_end_ms=...
-//            waiting_end_ms=... window_ms=... about_ms=... values=N/M clock=...
+//            waiting_end_ms=... window_ms=... values=N/M clock=...
 // main: main() entered (program loaded, libraries linked, static data made);
 // strings: texts loaded; app: application object and front end;
 // startup: StartUp() has found and loaded the menu and calls for the main
@@ -19,9 +19,8 @@
 // window's own menu loaded, the printer's port looked up); read, read_end:
 // the wait for the printer exchange begins and ends; waiting_end: the
 // waiting window hidden (after the linger of a good read); window: the main
-// window made (page laid out, port list filled); about: the hidden about
-// box made, as the program makes it before its event loop; shown: the window
-// painted on screen. values: value labels with text / items on the page.
+// window made (page laid out, port list filled); shown: the window painted
+// on screen. values: value labels with text / items on the page.
 // Then the pauses that the start path prescribes, in milliseconds, as the
 // code and the menu the main window loaded set them: pause_drain (the
 // drain's reads before the page read), pause_after_drain,
@@ -42,7 +41,6 @@
 #include "StartUp.h"
 #include "PrinterExchange.h"
 #include "MenuModel.h"
-#include "AboutBox.h"
 #include "MainWindow.h"
 #include "SpecialNote.h"
 #include "UiSupport.h"
@@ -66,7 +64,7 @@ const qv::bench::StartClock* g_pClock = nullptr;
 
 struct Moments {
   double main = 0, strings = 0, app = 0, startup = 0, waiting = 0, read = 0, readEnd = 0, waitingEnd = 0,
-         window = 0, about = 0, shown = 0;
+         window = 0, shown = 0;
   long rss = 0;
   int filled = 0, items = 0;
   long sleepBeforeRead = -1;  // the menu's, once the main window has loaded it
@@ -77,11 +75,11 @@ void PrintMoments() {
   using Worker = qv::PrinterExchange;
   std::printf(
       "ui_start shown_ms=%.1f rss_kib=%ld main_ms=%.1f strings_ms=%.1f app_ms=%.1f startup_ms=%.1f "
-      "waiting_ms=%.1f read_ms=%.1f read_end_ms=%.1f waiting_end_ms=%.1f window_ms=%.1f about_ms=%.1f "
+      "waiting_ms=%.1f read_ms=%.1f read_end_ms=%.1f waiting_end_ms=%.1f window_ms=%.1f "
       "values=%d/%d clock=%s pause_drain=%d pause_after_drain=%d pause_sleep_before_read=%ld pause_silence=%d "
       "pause_linger=%d\n",
       m.shown, m.rss, m.main, m.strings, m.app, m.startup, m.waiting, m.read, m.readEnd, m.waitingEnd, m.window,
-      m.about, m.filled, m.items, g_pClock->Source(), Worker::kDrainReads * Worker::kDrainReadMs + Worker::kDrainLastReadMs,
+      m.filled, m.items, g_pClock->Source(), Worker::kDrainReads * Worker::kDrainReadMs + Worker::kDrainLastReadMs,
       Worker::kDrainPauseMs, m.sleepBeforeRead, Worker::kReadAllSilenceMs,
       qv::ui::kLingerSteps * qv::ui::kLingerStepMs);
   std::fflush(stdout);
@@ -147,13 +145,10 @@ class TimedWindows final : public qv::IRunModeWindows {
     auto main = std::make_unique<qv::ui::MainWindow>(session, m_frontEnd, state);
     g_Moments.window = g_pClock->Ms();
     g_Moments.sleepBeforeRead = session.Model().GlobalInfos().SleepBeforeRead;
-    main->AdvancedPageNote();
     const qv::bench::PaintWatch watch(main.get());
     main->show();
     main->raise();
     main->activateWindow();
-    qv::ui::AboutBox about;
-    g_Moments.about = g_pClock->Ms();
     qv::bench::WaitForFirstPaint(main.get(), watch);
     g_Moments.shown = g_pClock->Ms();
     g_Moments.rss = qv::bench::PeakRssKiB();

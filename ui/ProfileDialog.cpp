@@ -7,6 +7,7 @@
 #include "UiSupport.h"
 #include "WaitingWindow.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -169,10 +170,13 @@ std::string ProfileDialog::ValueText(const ItemRef& ref, std::int32_t value) con
 void ProfileDialog::Fill(const std::string& path) {
   const MenuModel& model = m_session.Model();
   const auto& differences = m_comparison.Differences;
+  // The file's name; its whole path in the tool tip.
+  const std::string name = S(QFileInfo(Q(path)).fileName());
   summaryLabel->setText(differences.empty()
-                            ? Q(FormatText(g_GlobalString.ProfileMatches, path))
+                            ? Q(FormatText(g_GlobalString.ProfileMatches, name))
                             : Q(FormatTextInOrder(g_GlobalString.ProfileDiffers,
-                                                  {std::to_string(differences.size()), path})));
+                                                  {std::to_string(differences.size()), name})));
+  summaryLabel->setToolTip(Q(path));
   {
     const QSignalBlocker block(differenceTable);
     differenceTable->setRowCount(static_cast<int>(differences.size()));

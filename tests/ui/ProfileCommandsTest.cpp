@@ -138,7 +138,9 @@ TEST_F(ProfileCommands, SaveChangeCompareRestoreAndCompareAgain) {
     EXPECT_FALSE(compare->differenceTable->item(0, 0)->flags() & Qt::ItemIsUserCheckable);
     EXPECT_FALSE(compare->restoreButton->isVisible());
     EXPECT_TRUE(compare->missingList->isHidden());
-    EXPECT_NE(compare->summaryLabel->text().toStdString().find(path), std::string::npos);
+    EXPECT_EQ(compare->summaryLabel->text().toStdString(),
+              qv::FormatTextInOrder(qv::g_GlobalString.ProfileDiffers, {"1", "branch.qvprofile"}));
+    EXPECT_EQ(compare->summaryLabel->toolTip().toStdString(), path);
     // Compare reads and writes nothing.
     EXPECT_EQ(Count(SentSince(before), kSetFrame), 0u);
   }
@@ -170,7 +172,8 @@ TEST_F(ProfileCommands, SaveChangeCompareRestoreAndCompareAgain) {
   auto again = Dialog(ProfileDialog::Mode::Compare);
   ASSERT_TRUE(again->Load(path)) << ErrorsSeen();
   EXPECT_EQ(again->differenceTable->rowCount(), 0);
-  EXPECT_EQ(again->summaryLabel->text().toStdString(), qv::FormatText(qv::g_GlobalString.ProfileMatches, path));
+  EXPECT_EQ(again->summaryLabel->text().toStdString(),
+            qv::FormatText(qv::g_GlobalString.ProfileMatches, "branch.qvprofile"));
 }
 
 TEST_F(ProfileCommands, AnUntickedItemIsNotSentAndPinsGoAlone) {
@@ -353,6 +356,31 @@ TEST_F(ProfileCommands, ReadBackFailureAndAVanishedPrinterAreReportedPerItem) {
     ASSERT_FALSE(frontEnd.Messages.empty());
     EXPECT_EQ(frontEnd.Messages.back().Kind, qv::MessageKind::Error);
     StartPrinter();
+  }
+}
+
+// The dialogs and the menu in every language: nothing cut, no missing glyph.
+TEST_F(ProfileCommands, DialogsFitInEveryLanguage) {
+  const std::string path = SaveProfile();
+  SetOnPrinter(socket, {"21 01", "22 96 00"});
+  for (qv::ProgramLanguage language : {qv::plEN, qv::plCN, qv::plCHT}) {
+    SCOPED_TRACE(int(language));
+    UseLanguage(language);
+    session->Model().LoadAllFromFile(SampleMenu());  // titles in this language
+    for (ProfileDialog::Mode mode : {ProfileDialog::Mode::Compare, ProfileDialog::Mode::Restore}) {
+      auto dialog = Dialog(mode);
+      ASSERT_TRUE(dialog->Load(path)) << ErrorsSeen();
+      dialog->show();
+      ASSERT_EQ(dialog->differenceTable->rowCount(), 2);
+      EXPECT_EQ(CutOrOverlapping(dialog.get()), std::vector<std::string>{});
+      for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 3; ++column)
+          EXPECT_EQ(MissingGlyphs(dialog->differenceTable->item(row, column)->text(), dialog->font()), "");
+    }
+    MainWindow& w = Open();
+    EXPECT_EQ(w.profileMenu->title().toStdString(), qv::g_GlobalString.ProfileMenu);
+    EXPECT_EQ(CutOrOverlapping(&w), std::vector<std::string>{});
+    window.reset();
   }
 }
 

@@ -518,10 +518,10 @@ void MainWindow::EnableProfileCommands(const PrinterSession::PortState& state) {
   else if (!usb) why = Q(FormatText(g_GlobalString.ProfileNoReadBack, state.port.empty() ? "-" : state.port));
   for (QAction* action : {saveProfileAction, compareProfileAction, restoreProfileAction}) {
     action->setEnabled(ready);
-    action->setToolTip(ready ? action->text().remove('&') : why);
+    action->setToolTip(ready ? action->text().remove('&') : PlainToolTip(why));
     action->setStatusTip(ready ? QString() : why);
   }
-  profileMenu->setToolTip(why);
+  profileMenu->setToolTip(PlainToolTip(why));
 }
 
 QString MainWindow::ProfileFolder() const {

@@ -31,6 +31,10 @@ QTableWidgetItem* PlainCell(const std::string& text) {
 
 }  // namespace
 
+QString PlainToolTip(const QString& text) {
+  return text.isEmpty() ? QString() : "<qt>" + text.toHtmlEscaped() + "</qt>";
+}
+
 bool ReadyForProfiles(PrinterSession& session, IFrontEnd& frontEnd) {
   if (auto why = session.FindRoute()) {
     frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.HintTitle, *why);
@@ -176,7 +180,7 @@ void ProfileDialog::Fill(const std::string& path) {
                             ? Q(FormatText(g_GlobalString.ProfileMatches, name))
                             : Q(FormatTextInOrder(g_GlobalString.ProfileDiffers,
                                                   {std::to_string(differences.size()), name})));
-  summaryLabel->setToolTip(Q(path));
+  summaryLabel->setToolTip(PlainToolTip(Q(path)));
   {
     const QSignalBlocker block(differenceTable);
     differenceTable->setRowCount(static_cast<int>(differences.size()));

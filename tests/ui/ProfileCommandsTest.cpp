@@ -140,7 +140,7 @@ TEST_F(ProfileCommands, SaveChangeCompareRestoreAndCompareAgain) {
     EXPECT_TRUE(compare->missingList->isHidden());
     EXPECT_EQ(compare->summaryLabel->text().toStdString(),
               qv::FormatTextInOrder(qv::g_GlobalString.ProfileDiffers, {"1", "branch.qvprofile"}));
-    EXPECT_EQ(compare->summaryLabel->toolTip().toStdString(), path);
+    EXPECT_NE(compare->summaryLabel->toolTip().toStdString().find(path), std::string::npos);
     // Compare reads and writes nothing.
     EXPECT_EQ(Count(SentSince(before), kSetFrame), 0u);
   }

@@ -8,7 +8,8 @@
 # writes DIR/en-<window>.png and DIR/zh_CN-<window>.png (the main window on
 # pages 100, 99 and 0 and once more on page 100 with the usual port list, the
 # item dialog with radio buttons, with lists and with several choices, the
-# group dialog, the card dialog in both layouts, the special note, the
+# group dialog, the card dialog in both layouts, the compare and restore
+# dialogs of a settings profile, the special note, the
 # waiting window, the about box and the printer chooser with and without
 # printers); the program prints each file with the title of its window,
 # which the pictures lack (no window manager).

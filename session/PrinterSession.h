@@ -53,6 +53,10 @@ class PrinterSession {
   // `portFile` non-empty: commands go to that port file, and the queue need
   // not be online. nullopt on success, else the message for the user.
   std::optional<std::string> Open(const std::string& portFile = {});
+  // Finds the queue's route afresh (as Open does) for a session whose menu
+  // is loaded already: the windows before they read or write every page.
+  // nullopt on success, else the message for the user.
+  std::optional<std::string> FindRoute(const std::string& portFile = {});
 
   // --- what it holds -----------------------------------------------------------
   const std::string& PrinterName() const { return m_printerName; }
@@ -167,7 +171,6 @@ class PrinterSession {
   // image it brings (in its reply or in the printer's next transmission).
   bool QueryModel();
   std::optional<Bytes> QueryMenuImage();
-  std::optional<std::string> FindRoute(const std::string& portFile);
   std::optional<std::string> FindMenuFiles();
   std::optional<std::string> LoadActiveMenu(int driverStatus, const std::string& driverFile);
   bool QueueOnlineOrSay();

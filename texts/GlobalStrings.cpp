@@ -34,7 +34,7 @@ struct TextField {
 #define QV_TEXT(field, def) TextField{&Texts::field, #field, def}
 
 // In the order of the fields of Texts.
-const std::array<TextField, 62> kTextFields = {{
+const std::array<TextField, 91> kTextFields = {{
     QV_TEXT(CurrentValue, "Current :"),
     QV_TEXT(OutOfIndex, "Out Of Index (%d)"),
     QV_TEXT(NO, "NO"),
@@ -117,6 +117,35 @@ const std::array<TextField, 62> kTextFields = {{
     QV_TEXT(StartUnknownMenuVersion, "Menu version [%d] is not implemented!"),
     QV_TEXT(RuleEnumFault, "while parseing Enum rule\"%s\"(%d)Exception !"),
     QV_TEXT(RuleSerialFault, "while parseing Serial rule\"%s\"Exception !\\r\\nMay be leak to write a key word"),
+    QV_TEXT(ProfileMenu, "&Profile"),
+    QV_TEXT(ProfileSave, "Save settings…"),
+    QV_TEXT(ProfileCompare, "Compare with a profile…"),
+    QV_TEXT(ProfileRestore, "Restore settings…"),
+    QV_TEXT(ProfileNoReadBack, "The printer is not on a USB port (%s): its settings cannot be read back, so they cannot be saved, compared or restored here."),
+    QV_TEXT(ProfileFileKind, "Settings profiles"),
+    QV_TEXT(ProfileAllFiles, "All files"),
+    QV_TEXT(ProfileSaved, "The settings of %s were saved to %s."),
+    QV_TEXT(ProfileNotWritten, "The profile %s cannot be written; the file that was there, if any, is unchanged."),
+    QV_TEXT(ProfileUnusable, "The file %s cannot be used as a settings profile:\r\n%s"),
+    QV_TEXT(ProfileOtherModel, "The profile was saved from a printer of model %s; this printer is a %s.\r\nUse it anyway?"),
+    QV_TEXT(ProfileOtherModelAgain, "Settings of a %s may not suit a %s. Really write them to this printer?"),
+    QV_TEXT(ProfileCompareCaption, "Compare with a profile"),
+    QV_TEXT(ProfileRestoreCaption, "Restore settings"),
+    QV_TEXT(ProfileItem, "Setting"),
+    QV_TEXT(ProfilePrinterValue, "Printer's value"),
+    QV_TEXT(ProfileFileValue, "Profile's value"),
+    QV_TEXT(ProfileDiffers, "%d settings differ from the profile %s."),
+    QV_TEXT(ProfileMatches, "The printer's settings match the profile %s."),
+    QV_TEXT(ProfileMissing, "Not in this printer's menu (the setting or its value):"),
+    QV_TEXT(ProfileRestoreButton, "Restore"),
+    QV_TEXT(ProfileRestoreAsk, "Write the %d ticked settings to the printer?"),
+    QV_TEXT(ProfileConfirmed, "confirmed"),
+    QV_TEXT(ProfileMismatch, "mismatch: the printer reports %s"),
+    QV_TEXT(ProfileNotSent, "not sent"),
+    QV_TEXT(ProfileWriteFailed, "write failed"),
+    QV_TEXT(ProfileUnanswered, "written, not confirmed: no answer to the read-back"),
+    QV_TEXT(ProfileAlreadyHeld, "already held"),
+    QV_TEXT(ProfileRestored, "Every ticked setting was written and confirmed."),
 }};
 
 #undef QV_TEXT

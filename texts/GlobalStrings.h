@@ -82,6 +82,37 @@ struct Texts {
   std::string StartUnknownMenuVersion;
   std::string RuleEnumFault;
   std::string RuleSerialFault;
+  // Settings profiles in the main window: its menu, the file dialogs, the
+  // compare and restore dialogs and their messages.
+  std::string ProfileMenu;
+  std::string ProfileSave;
+  std::string ProfileCompare;
+  std::string ProfileRestore;
+  std::string ProfileNoReadBack;
+  std::string ProfileFileKind;
+  std::string ProfileAllFiles;
+  std::string ProfileSaved;
+  std::string ProfileNotWritten;
+  std::string ProfileUnusable;
+  std::string ProfileOtherModel;
+  std::string ProfileOtherModelAgain;
+  std::string ProfileCompareCaption;
+  std::string ProfileRestoreCaption;
+  std::string ProfileItem;
+  std::string ProfilePrinterValue;
+  std::string ProfileFileValue;
+  std::string ProfileDiffers;
+  std::string ProfileMatches;
+  std::string ProfileMissing;
+  std::string ProfileRestoreButton;
+  std::string ProfileRestoreAsk;
+  std::string ProfileConfirmed;
+  std::string ProfileMismatch;
+  std::string ProfileNotSent;
+  std::string ProfileWriteFailed;
+  std::string ProfileUnanswered;
+  std::string ProfileAlreadyHeld;
+  std::string ProfileRestored;
 };
 
 // Texts of the current language (UTF-8). Filled by LoadGlobalStrings.

@@ -3,13 +3,22 @@
 #include "Environment.h"
 #include "PortDiscovery.h"
 #include "ItemDialog.h"
+#include "ProfileDialog.h"
 #include "WaitingWindow.h"
 #include "SpecialNote.h"
 #include "UiSupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -150,6 +159,7 @@ MainWindow::MainWindow(PrinterSession& session, QtFrontEnd& frontEnd, RunState s
   argumentsLabel->setObjectName("argumentsLabel");
   portLabel = new QLabel(this);
   portLabel->setObjectName("portLabel");
+  SetUpProfileMenu();
 
   // Keyboard order: the items in reading order, the mode button, the port
   // list, Close.
@@ -248,6 +258,7 @@ void MainWindow::ShowPage(bool warnOnReadFailure) {
   const PrinterSession::PortState state = m_session.QueryPort();
   const bool usb = state.port.find("USB") != std::string::npos;
   const bool readSucceeded = state.online && usb && ReadShownPage(state.port);
+  EnableProfileCommands(state);
 
   ShowModeGroup();
   const PageLayout layout = PlaceItems(readSucceeded);
@@ -348,8 +359,8 @@ void MainWindow::FitToPage(PageLayout layout) {
   const int n = layout.items;
   int width = std::max(kDesignWidth, layout.rightEdge + 16 + 12);
   int height = this->height();
-  if (m_state.page == kPageMaintenance) height = layout.row * ((n + 2) / 2) + 110;
-  if (m_state.page == kPageAdvance) height = layout.row * ((n + 1) / 2) + 110;
+  if (m_state.page == kPageMaintenance) height = layout.row * ((n + 2) / 2) + 110 + MenuBarHeight();
+  if (m_state.page == kPageAdvance) height = layout.row * ((n + 1) / 2) + 110 + MenuBarHeight();
   if (noPrinterLabel->isVisible()) {
     noPrinterLabel->setGeometry(12, 15, width - 16 - 24, noPrinterLabel->heightForWidth(width - 40));
     layout.contentBottom = std::max(layout.contentBottom, noPrinterLabel->y() + noPrinterLabel->height());
@@ -362,7 +373,7 @@ void MainWindow::FitToPage(PageLayout layout) {
     width = std::max(width, 205 + modeButton->width() + 10 + modeLabel->width() + 24 + 16 + 8);
     grp1Needed = std::max(grp1Needed, layout.rightColumnBottom + 8 + modeHeight + 8);
   }
-  height = std::max(height, 8 + grp1Needed + kBottomBar);
+  height = std::max(height, MenuBarHeight() + 8 + grp1Needed + kBottomBar);
   resize(width, height);
   ArrangeBottom();
 }
@@ -384,7 +395,9 @@ void MainWindow::PlaceModeGroup() {
 void MainWindow::ArrangeBottom() {
   const int w = width();
   const int h = height();
-  itemsGroup->setGeometry(8, 4, w - 16, h - 4 - kBottomBar);
+  const int menuHeight = MenuBarHeight();
+  menuBar->setGeometry(0, 0, w, menuHeight);
+  itemsGroup->setGeometry(8, 4 + menuHeight, w - 16, h - 4 - menuHeight - kBottomBar);
   PlaceModeGroup();
   const int bh = std::max(25, closeButton->sizeHint().height());
   const int top = h - kBottomBar + (kBottomBar - bh) / 2;
@@ -464,6 +477,114 @@ void MainWindow::RefreshPortList() {
     portCombo->setCurrentIndex(select);
   }
   onPortChanged();
+}
+
+// --- settings profiles ------------------------------------------------------------
+
+void MainWindow::SetUpProfileMenu() {
+  menuBar = new QMenuBar(this);
+  menuBar->setObjectName("menuBar");
+  profileMenu = menuBar->addMenu(Q(g_GlobalString.ProfileMenu));
+  profileMenu->setObjectName("profileMenu");
+  profileMenu->setToolTipsVisible(true);
+  const auto add = [&](const char* name, const std::string& text, const QKeySequence& keys, void (MainWindow::*handler)()) {
+    QAction* action = profileMenu->addAction(Q(text));
+    action->setObjectName(name);
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    action->setEnabled(false);
+    addAction(action);  // its shortcut works while the menu is closed
+    connect(action, &QAction::triggered, this, [this, handler] { Guarded(m_frontEnd, [&] { (this->*handler)(); }); });
+    return action;
+  };
+  saveProfileAction = add("saveProfileAction", g_GlobalString.ProfileSave, QKeySequence(Qt::CTRL | Qt::Key_S),
+                          &MainWindow::onSaveProfileTriggered);
+  compareProfileAction = add("compareProfileAction", g_GlobalString.ProfileCompare,
+                             QKeySequence(Qt::CTRL | Qt::Key_D), &MainWindow::onCompareProfileTriggered);
+  restoreProfileAction = add("restoreProfileAction", g_GlobalString.ProfileRestore,
+                             QKeySequence(Qt::CTRL | Qt::Key_R), &MainWindow::onRestoreProfileTriggered);
+}
+
+int MainWindow::MenuBarHeight() const { return menuBar->isNativeMenuBar() ? 0 : menuBar->sizeHint().height(); }
+
+void MainWindow::EnableProfileCommands(const PrinterSession::PortState& state) {
+  // Save, Compare and Restore read every page they touch; a printer reached
+  // by a RAW job or a port file cannot be read back.
+  const bool usb = state.port.find("USB") != std::string::npos;
+  const bool ready = !m_session.PrinterName().empty() && state.online && usb;
+  QString why;
+  if (m_session.PrinterName().empty()) why = NoPrinterText();
+  else if (!state.online) why = Q(g_GlobalString.PrinterNotOnline);
+  else if (!usb) why = Q(FormatText(g_GlobalString.ProfileNoReadBack, state.port.empty() ? "-" : state.port));
+  for (QAction* action : {saveProfileAction, compareProfileAction, restoreProfileAction}) {
+    action->setEnabled(ready);
+    action->setToolTip(ready ? action->text().remove('&') : PlainToolTip(why));
+    action->setStatusTip(ready ? QString() : why);
+  }
+  profileMenu->setToolTip(PlainToolTip(why));
+}
+
+QString MainWindow::ProfileFolder() const {
+  const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  QSettings settings(config + "/qvsettings/windows.ini", QSettings::IniFormat);
+  const QString folder = settings.value("Profiles/Folder").toString();
+  return !folder.isEmpty() && QDir(folder).exists() ? folder : QDir::homePath();
+}
+
+void MainWindow::RememberProfileFolder(const QString& file) {
+  const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  QSettings settings(config + "/qvsettings/windows.ini", QSettings::IniFormat);
+  settings.setValue("Profiles/Folder", QFileInfo(file).absolutePath());
+}
+
+namespace {
+
+QString ProfileFilter() {
+  return Q(g_GlobalString.ProfileFileKind) + " (*.qvprofile);;" + Q(g_GlobalString.ProfileAllFiles) + " (*)";
+}
+
+QString DialogCaption(const std::string& command) { return Q(command).remove(QChar(0x2026)).remove('&'); }
+
+}  // namespace
+
+void MainWindow::onSaveProfileTriggered() {
+  const QString suggested = ProfileFolder() + "/" + Q(m_session.PrinterName()).replace('/', '_') + ".qvprofile";
+  const QString file = QFileDialog::getSaveFileName(this, DialogCaption(g_GlobalString.ProfileSave), suggested,
+                                                    ProfileFilter());
+  if (file.isEmpty()) return;
+  RememberProfileFolder(file);
+  SaveProfileTo(S(file));
+}
+
+void MainWindow::onCompareProfileTriggered() {
+  const QString file = QFileDialog::getOpenFileName(this, DialogCaption(g_GlobalString.ProfileCompare),
+                                                    ProfileFolder(), ProfileFilter());
+  if (file.isEmpty()) return;
+  RememberProfileFolder(file);
+  CompareWithProfile(S(file));
+}
+
+void MainWindow::onRestoreProfileTriggered() {
+  const QString file = QFileDialog::getOpenFileName(this, DialogCaption(g_GlobalString.ProfileRestore),
+                                                    ProfileFolder(), ProfileFilter());
+  if (file.isEmpty()) return;
+  RememberProfileFolder(file);
+  RestoreFromProfile(S(file));
+}
+
+bool MainWindow::SaveProfileTo(const std::string& path) { return SaveSettingsProfile(m_session, m_frontEnd, path); }
+
+void MainWindow::CompareWithProfile(const std::string& path) {
+  ProfileDialog dialog(m_session, m_frontEnd, ProfileDialog::Mode::Compare, this);
+  if (dialog.Load(path)) dialog.exec();
+}
+
+void MainWindow::RestoreFromProfile(const std::string& path) {
+  ProfileDialog dialog(m_session, m_frontEnd, ProfileDialog::Mode::Restore, this);
+  if (!dialog.Load(path)) return;
+  dialog.exec();
+  // The page shown with the values the printer holds now.
+  if (dialog.Report()) ShowPage(false);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -19,7 +19,10 @@
 
 class QComboBox;
 class QGroupBox;
+class QAction;
 class QLabel;
+class QMenu;
+class QMenuBar;
 class QPushButton;
 class QTimer;
 class QToolButton;
@@ -62,6 +65,13 @@ class MainWindow : public QWidget {
   QLabel* argumentsLabel;
   QLabel* portLabel;
   QLabel* noPrinterLabel;
+  // The settings profile commands (Save, Compare, Restore) in the menu bar;
+  // enabled only for a printer that can be read back (online, on USB).
+  QMenuBar* menuBar;
+  QMenu* profileMenu;
+  QAction* saveProfileAction;
+  QAction* compareProfileAction;
+  QAction* restoreProfileAction;
 
   // Operations of the window and its handlers, public so that the tests can
   // drive them as the user would.
@@ -73,6 +83,16 @@ class MainWindow : public QWidget {
   void onCloseClicked();
   void onPortChanged();
   void onPortRefreshTimer();
+  // The profile commands: the file dialog, then the work on that file.
+  void onSaveProfileTriggered();
+  void onCompareProfileTriggered();
+  void onRestoreProfileTriggered();
+  bool SaveProfileTo(const std::string& path);
+  void CompareWithProfile(const std::string& path);
+  void RestoreFromProfile(const std::string& path);
+  // The menu bar's height above the page (0 for a menu bar the desktop
+  // shows itself); the design's sizes are for the area below it.
+  int MenuBarHeight() const;
 
   // The page the mode button leads to from the page shown.
   static std::uint8_t TargetPage(std::uint8_t page);
@@ -106,6 +126,13 @@ class MainWindow : public QWidget {
   void FitToPage(PageLayout layout);
   void ArrangeBottom();
   void PlaceModeGroup();
+  void SetUpProfileMenu();
+  // Enables the profile commands for a printer that can be read back, and
+  // says in their tool tips why they are not when it cannot.
+  void EnableProfileCommands(const PrinterSession::PortState& state);
+  // The folder of the latest profile chosen, kept per user.
+  QString ProfileFolder() const;
+  void RememberProfileFolder(const QString& file);
 
   PrinterSession& m_session;
   QtFrontEnd& m_frontEnd;

@@ -59,9 +59,19 @@ const FieldRow kFields[] = {
     FIELD(ChooserPrompt),       FIELD(ChooserNoPrinter),     FIELD(ChooserOpen),
     FIELD(UsbNoPermission),     FIELD(UsbPrinterBusy),       FIELD(StartUnknownMenuVersion),
     FIELD(RuleEnumFault),       FIELD(RuleSerialFault),
+    FIELD(ProfileMenu), FIELD(ProfileSave), FIELD(ProfileCompare),
+    FIELD(ProfileRestore), FIELD(ProfileNoReadBack), FIELD(ProfileFileKind),
+    FIELD(ProfileAllFiles), FIELD(ProfileSaved), FIELD(ProfileNotWritten),
+    FIELD(ProfileUnusable), FIELD(ProfileOtherModel), FIELD(ProfileOtherModelAgain),
+    FIELD(ProfileCompareCaption), FIELD(ProfileRestoreCaption), FIELD(ProfileItem),
+    FIELD(ProfilePrinterValue), FIELD(ProfileFileValue), FIELD(ProfileDiffers),
+    FIELD(ProfileMatches), FIELD(ProfileMissing), FIELD(ProfileRestoreButton),
+    FIELD(ProfileRestoreAsk), FIELD(ProfileConfirmed), FIELD(ProfileMismatch),
+    FIELD(ProfileNotSent), FIELD(ProfileWriteFailed), FIELD(ProfileUnanswered),
+    FIELD(ProfileAlreadyHeld), FIELD(ProfileRestored),
 };
 #undef FIELD
-static_assert(std::size(kFields) == 62);
+static_assert(std::size(kFields) == 91);
 
 const char* Tail(ProgramLanguage l) { return l == plCN ? "CN" : l == plCHT ? "CHT" : "EN"; }
 

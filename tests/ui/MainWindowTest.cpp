@@ -122,7 +122,7 @@ TEST_F(MainWindows, WindowHeightFollowsThePageRule) {
       });
       ASSERT_EQ(w.State().page, qv::kPageAdvance);
     }
-    EXPECT_EQ(w.height(), c.height);
+    EXPECT_EQ(w.height() - w.MenuBarHeight(), c.height);  // the rule is for the area below the menu bar
     EXPECT_EQ(static_cast<int>(VisibleButtons().size()), std::min(c.items, 15));
     // On the maintenance page an even count moves the last item to the left
     // column of a new row, clear of the mode group.

@@ -1,8 +1,10 @@
-// Writing values to a printer, as set and restore do: read first and skip
-// what the printer holds, send the rest, confirm by reading back where the
-// route can read, and report per item.
+// Writing values to a printer, as set and restore do (the core's
+// ApplyChanges: read first and skip what the printer holds, send the rest,
+// confirm by reading back where the route can read), and qvctl's report per
+// item.
 #pragma once
 
+#include "ApplyChanges.h"
 #include "Commands.h"
 #include "Json.h"
 #include "QvctlSession.h"
@@ -13,14 +15,9 @@
 
 namespace qv::ctl {
 
-struct Outcome {
-  ValueChange Change;
-  std::int32_t From = kNoValue;
-  std::int32_t ReadBack = kNoValue;
-  // skipped, would-send, not-sent, failed, sent (not yet confirmed),
-  // unconfirmed, not-read-back, confirmed, mismatch (see the README)
-  std::string Status;
-};
+// Status: skipped, would-send, not-sent, failed, sent (not yet confirmed),
+// unconfirmed, not-read-back, confirmed, mismatch (see the README).
+using Outcome = ChangeOutcome;
 
 struct ApplyResult {
   int Exit = kExitOk;
@@ -30,10 +27,11 @@ struct ApplyResult {
 };
 
 // Writes the changes that the printer does not already hold, confirms them
-// where the route can read, and reports per item. Nothing is sent when the
-// printer cannot be read first (on a route that can read) or on a dry run;
-// after a failed write the commands after it are not sent. Exit: 0, 1 (not
-// read, a write failed) or 3 (a value not confirmed).
+// where the route can read, and reports per item; the core's notes are
+// given as the printer's messages. Nothing is sent when the printer cannot
+// be read first (on a route that can read) or on a dry run; after a failed
+// write the commands after it are not sent. Exit: 0, 1 (not read, a write
+// failed) or 3 (a value not confirmed).
 ApplyResult ApplyChanges(QvctlSession& session, const std::vector<ValueChange>& changes, bool dryRun);
 
 // A line per item (the skipped ones too when `listSkipped`, else named

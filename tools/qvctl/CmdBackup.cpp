@@ -5,81 +5,14 @@
 #include "FileUtil.h"
 #include "ItemJson.h"
 #include "Output.h"
-#include "ProfileFile.h"
+#include "PrinterProfile.h"
 #include "Reading.h"
 #include "SettingsProfile.h"
 
-#include <unistd.h>
-
-#include <algorithm>
-#include <ctime>
 #include <iostream>
 
 namespace qv::ctl {
 namespace {
-
-std::string IsoTimeNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
-
-std::string HostName() {
-  char buf[256] = {};
-  if (gethostname(buf, sizeof buf - 1) != 0) return {};
-  return buf;
-}
-
-// The entry of an item with the value just read.
-ProfileEntry EntryOf(const MenuModel& model, const ItemRef& ref, const MenuItem& item) {
-  ProfileEntry e;
-  e.Key = ItemKey(item);
-  e.Value = item.ValueCurrent;
-  e.Hex = item.nParameterByte == 3;
-  e.Comment = item.Title + ": " + ValueTitle(model, ref, item.ValueCurrent);
-  return e;
-}
-
-// A page of the profile from the values just read. The items the printer
-// did not report are added to *notReported and left out.
-ProfilePage PageOf(const QvctlSession& session, std::uint8_t p, std::vector<std::string>* notReported) {
-  const MenuModel& model = session.Model();
-  ProfilePage page;
-  page.Page = p;
-  page.Comment = PageTitle(model, p);
-  for (std::int32_t k = 0; k < model.GetItemLength(p); ++k) {
-    const ItemRef ref{p, k};
-    const MenuItem item = ItemOf(model, ref);
-    if (item.ValueCurrent == kNoValue) {
-      notReported->push_back(RefName(model, ref));
-      continue;
-    }
-    if (std::any_of(page.Entries.begin(), page.Entries.end(),
-                    [&](const ProfileEntry& e) { return EqualsNoCase(e.Key, ItemKey(item)); })) {
-      // A menu that gives two items of a page one code: the printer
-      // reports one value for both, which the first entry holds.
-      PrinterMessage(session.Name(), RefName(model, ref) + " shares its key with an item before it; saved once");
-      continue;
-    }
-    page.Entries.push_back(EntryOf(model, ref, item));
-  }
-  return page;
-}
-
-SettingsProfile ProfileOf(const QvctlSession& session, const std::vector<std::uint8_t>& pages,
-                           std::vector<std::string>* notReported) {
-  SettingsProfile profile;
-  profile.Model = session.ModelName();
-  profile.MenuHash = session.MenuHash();
-  profile.Printer = session.Name();
-  profile.Host = HostName();
-  profile.Time = IsoTimeNow();
-  for (std::uint8_t p : pages) profile.Pages.push_back(PageOf(session, p, notReported));
-  return profile;
-}
 
 void NameNotReported(const std::string& printer, const std::vector<std::string>& notReported) {
   if (notReported.empty()) return;
@@ -120,8 +53,10 @@ int CmdBackup(const Args& a) {
     PrinterMessage(session.Name(), "no profile was written");
     return kExitError;
   }
-  std::vector<std::string> notReported;
-  const SettingsProfile profile = ProfileOf(session, pages, &notReported);
+  const PrinterProfile read = ProfileFromValues(session.Session(), pages, session.MenuHash());
+  for (const std::string& note : read.Notes) PrinterMessage(session.Name(), note);
+  const std::vector<std::string>& notReported = read.NotReported;
+  const SettingsProfile& profile = *read.Profile;
   NameNotReported(session.Name(), notReported);
   const std::string text = FormatSettingsProfile(profile);
   if (*a.Output != "-" && !WriteFileAtomically(*a.Output, text)) {

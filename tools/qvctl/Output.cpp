@@ -35,26 +35,10 @@ void PrintJson(const JsonNode& doc) {
 
 bool JsonPrinted() { return g_bJsonPrinted; }
 
-MenuItem ItemOf(const MenuModel& model, const ItemRef& ref) {
-  MenuItem item;
-  model.GetItem(ref.Page, ref.Index, item);
-  return item;
-}
-
-std::string RefName(const MenuModel& model, const ItemRef& ref) {
-  return std::to_string(ref.Page) + ":" + ItemKey(ItemOf(model, ref));
-}
-
 std::string ValueText(const MenuModel& model, const ItemRef& ref, std::int32_t value) {
   if (value == kNoValue) return "(not reported)";
   const std::string title = ValueTitle(model, ref, value);
   return (title.empty() ? std::string("?") : title) + " [" + std::to_string(value) + "]";
-}
-
-bool HoldsValue(const MenuModel& model, const ItemRef& ref, std::int32_t held, std::int32_t wanted) {
-  if (held == kNoValue) return false;
-  const MenuItem item = ItemOf(model, ref);
-  return ValueBytes(item, held) == ValueBytes(item, wanted);
 }
 
 std::string SpacedHex(const Bytes& bytes) {

@@ -27,15 +27,8 @@ void PrintJson(const JsonNode& doc);
 // Whether the run has printed its JSON document.
 bool JsonPrinted();
 
-// A copy of the item (the menu model hands out copies).
-MenuItem ItemOf(const MenuModel& model, const ItemRef& ref);
-// "PAGE:KEY" of an item.
-std::string RefName(const MenuModel& model, const ItemRef& ref);
 // "title [code]"; "(not reported)" for no value, "?" for a title the rule lacks.
 std::string ValueText(const MenuModel& model, const ItemRef& ref, std::int32_t value);
-// Whether the printer, holding `held`, holds `wanted` (the two are the same
-// value bytes); never for no value.
-bool HoldsValue(const MenuModel& model, const ItemRef& ref, std::int32_t held, std::int32_t wanted);
 // Bytes as hex pairs separated by blanks: "1B 1D 1E".
 std::string SpacedHex(const Bytes& bytes);
 

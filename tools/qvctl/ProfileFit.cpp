@@ -9,27 +9,6 @@
 
 namespace qv::ctl {
 
-ProfileFit FitProfile(const MenuModel& model, const SettingsProfile& profile) {
-  ProfileFit fit;
-  for (const ProfilePage& page : profile.Pages) {
-    for (const ProfileEntry& e : page.Entries) {
-      const std::string name = std::to_string(page.Page) + ":" + e.Key;
-      const auto index = FindItemByKey(model, page.Page, e.Key);
-      if (!index) {
-        fit.Missing.push_back(name);
-        continue;
-      }
-      const ItemRef ref{page.Page, *index};
-      if (!ValueAllowed(ItemOf(model, ref), e.Value)) {
-        fit.Refused.push_back(name + " = " + std::to_string(e.Value));
-        continue;
-      }
-      fit.Wanted.push_back({ref, e.Value});
-    }
-  }
-  return fit;
-}
-
 void NameMisfits(const std::string& printer, const ProfileFit& fit) {
   if (!fit.Missing.empty()) {
     std::string text = "the printer's menu lacks these items of the profile:";
@@ -63,9 +42,9 @@ std::optional<SettingsProfile> LoadProfile(const std::string& path) {
 }
 
 std::optional<std::string> ModelRefusal(const QvctlSession& session, const SettingsProfile& profile, bool force) {
-  if (EqualsNoCase(TrimBlanks(session.ModelName()), TrimBlanks(profile.Model))) return std::nullopt;
-  const std::string text =
-      "the profile is of model " + profile.Model + ", the printer is a " + session.ModelName();
+  const auto mismatch = ModelMismatch(session.ModelName(), profile);
+  if (!mismatch) return std::nullopt;
+  const std::string& text = *mismatch;
   if (force) {
     PrinterMessage(session.Name(), text + " (used anyway: --force)");
     return std::nullopt;

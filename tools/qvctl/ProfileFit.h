@@ -3,6 +3,7 @@
 // menu can take.
 #pragma once
 
+#include "ProfileCompare.h"
 #include "QvctlSession.h"
 #include "SettingsProfile.h"
 
@@ -11,16 +12,6 @@
 #include <vector>
 
 namespace qv::ctl {
-
-// The profile's values as changes of the printer's items, and what of it
-// does not fit the printer's menu.
-struct ProfileFit {
-  std::vector<ValueChange> Wanted;
-  std::vector<std::string> Missing;  // "PAGE:KEY" the menu lacks
-  std::vector<std::string> Refused;  // "PAGE:KEY = VALUE" the rule does not list
-};
-
-ProfileFit FitProfile(const MenuModel& model, const SettingsProfile& profile);
 
 // Names the items and values that do not fit (messages for the printer).
 void NameMisfits(const std::string& printer, const ProfileFit& fit);

@@ -3,9 +3,11 @@
 // Each QvctlSession owns its session, so any number may be open at once.
 #pragma once
 
+#include "ChangeCommands.h"
 #include "FrontEnd.h"
 #include "HexText.h"
 #include "ItemNames.h"
+#include "PrinterProfile.h"
 #include "PrinterSession.h"
 #include "MenuModel.h"
 
@@ -18,22 +20,6 @@
 namespace qv::ctl {
 
 using qv::SettingsRoute;
-
-// One value to be written.
-struct ValueChange {
-  ItemRef Ref;
-  std::int32_t Value = 0;
-};
-
-// The set commands for a list of changes, as they go to the printer: per
-// page, the one- and two-byte items in one group command (one enter, one
-// save; a single item alone as an item command), each three-byte item in a
-// command of its own, whose mask the group command cannot carry.
-struct Command {
-  std::string Hex;                  // hex command text
-  std::vector<std::size_t> Changes;  // indices into the list of changes
-};
-std::vector<Command> ComposeCommands(const MenuModel& model, const std::vector<ValueChange>& changes);
 
 class QvctlSession {
  public:
@@ -52,7 +38,7 @@ class QvctlSession {
   MenuModel& Model() { return m_session->Model(); }
   const MenuModel& Model() const { return m_session->Model(); }
   // The menu's model name (its PrinterName).
-  std::string ModelName() const { return m_session ? Model().GlobalInfos().PrinterName : ""; }
+  std::string ModelName() const { return m_session ? MenuModelName(*m_session) : ""; }
   const std::string& MenuHash() const { return m_menuHash; }
   const std::string& Port() const { return m_session->Port(); }
   SettingsRoute Route() const { return m_session->Route(); }

@@ -3,7 +3,6 @@
 #include "GlobalStrings.h"
 #include "Output.h"
 
-#include <algorithm>
 
 namespace qv::ctl {
 
@@ -22,20 +21,9 @@ bool OpenForReading(QvctlSession& session, const std::string& printer, std::stri
 }
 
 bool ReadPages(QvctlSession& session, const std::vector<std::uint8_t>& pages) {
-  for (std::uint8_t page : UniquePages(pages)) {
-    if (!session.ReadPage(page)) {
-      PrinterMessage(session.Name(), OneLineText(g_GlobalString.PrinterStatusError));
-      return false;
-    }
-  }
-  return true;
-}
-
-std::vector<std::uint8_t> UniquePages(const std::vector<std::uint8_t>& pages) {
-  std::vector<std::uint8_t> unique;
-  for (std::uint8_t page : pages)
-    if (std::find(unique.begin(), unique.end(), page) == unique.end()) unique.push_back(page);
-  return unique;
+  if (qv::ReadPages(session.Session(), pages)) return true;
+  PrinterMessage(session.Name(), OneLineText(g_GlobalString.PrinterStatusError));
+  return false;
 }
 
 }  // namespace qv::ctl

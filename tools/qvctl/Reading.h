@@ -18,7 +18,4 @@ bool OpenForReading(QvctlSession& session, const std::string& printer, std::stri
 // PrinterStatusError message is given, the pages after it are not read).
 bool ReadPages(QvctlSession& session, const std::vector<std::uint8_t>& pages);
 
-// The pages in the order they first appear, each once.
-std::vector<std::uint8_t> UniquePages(const std::vector<std::uint8_t>& pages);
-
 }  // namespace qv::ctl

@@ -24,6 +24,8 @@
 #include "CardDialog.h"
 #include "MainWindow.h"
 #include "ItemDialog.h"
+#include "PrinterProfile.h"
+#include "ProfileDialog.h"
 #include "WaitingWindow.h"
 #include "SpecialNote.h"
 #include "UiSupport.h"
@@ -261,6 +263,37 @@ void TakeAll(Shots& shots, PrinterSession& session, QtFrontEnd& frontEnd, const 
       return &card;
     });
   }
+
+  // The compare and restore dialogs against a profile of this printer with
+  // two values changed and an item its menu lacks.
+  const QTemporaryDir profileDir;
+  const std::string profileFile = S(profileDir.filePath("QA-210.qvprofile"));
+  std::unique_ptr<ProfileDialog> profileDialog;
+  const auto openProfile = [&](ProfileDialog::Mode mode) -> QWidget* {
+    if (profileDialog) profileDialog->hide();
+    if (!FileExists(profileFile)) {
+      if (session.FindRoute()) throw std::runtime_error("the printer cannot be found");
+      PrinterProfile read = ReadPrinterProfile(session);
+      if (!read.Profile) throw std::runtime_error("the printer cannot be read");
+      for (ProfilePage& page : read.Profile->Pages) {
+        if (page.Page != kPageBase) continue;
+        for (ProfileEntry& e : page.Entries) {
+          if (e.Key == "21") e.Value = e.Value == 0 ? 1 : 0;
+          if (e.Key == "22") e.Value = e.Value == 150 ? 110 : 150;
+        }
+        page.Entries.push_back({"7A", 1, false, "", 0});
+      }
+      if (!WriteFileAtomically(profileFile, FormatSettingsProfile(*read.Profile)))
+        throw std::runtime_error("cannot write " + profileFile);
+    }
+    profileDialog = std::make_unique<ProfileDialog>(session, frontEnd, mode);
+    if (!profileDialog->Load(profileFile)) throw std::runtime_error("the profile was not loaded");
+    profileDialog->show();
+    return profileDialog.get();
+  };
+  shots.Take("profile-compare", [&] { return openProfile(ProfileDialog::Mode::Compare); });
+  shots.Take("profile-restore", [&] { return openProfile(ProfileDialog::Mode::Restore); });
+  profileDialog.reset();
 
   SpecialNote warning(frontEnd);
   shots.Take("warning", [&]() -> QWidget* {

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <optional>
 
-namespace qv::ctl {
+namespace qv {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
@@ -267,4 +267,4 @@ std::string MenuHashOf(std::string_view menuBytes) {
   return buf;
 }
 
-}  // namespace qv::ctl
+}  // namespace qv

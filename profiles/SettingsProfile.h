@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qv::ctl {
+namespace qv {
 
 struct ProfileEntry {
   std::string Key;
@@ -80,4 +80,4 @@ std::string FormatSettingsProfile(const SettingsProfile& profile);
 // upper-case hexadecimal digits.
 std::string MenuHashOf(std::string_view menuBytes);
 
-}  // namespace qv::ctl
+}  // namespace qv

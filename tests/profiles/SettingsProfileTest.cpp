@@ -6,9 +6,9 @@
 
 namespace {
 
-using qv::ctl::FormatSettingsProfile;
-using qv::ctl::ParseSettingsProfile;
-using qv::ctl::SettingsProfile;
+using qv::FormatSettingsProfile;
+using qv::ParseSettingsProfile;
+using qv::SettingsProfile;
 
 const std::string kHead = "[Profile]\nFormat = 1\nModel = QA-210\n";
 
@@ -98,9 +98,9 @@ TEST(Profile, WrittenProfileReadsBackTheSame) {
 }
 
 TEST(Profile, MenuHashFollowsEveryByte) {
-  EXPECT_EQ(qv::ctl::MenuHashOf(""), "crc32:00000000");
-  EXPECT_EQ(qv::ctl::MenuHashOf("123456789"), "crc32:CBF43926");  // the CRC-32 check value
-  EXPECT_NE(qv::ctl::MenuHashOf("Default=0"), qv::ctl::MenuHashOf("Default=1"));
+  EXPECT_EQ(qv::MenuHashOf(""), "crc32:00000000");
+  EXPECT_EQ(qv::MenuHashOf("123456789"), "crc32:CBF43926");  // the CRC-32 check value
+  EXPECT_NE(qv::MenuHashOf("Default=0"), qv::MenuHashOf("Default=1"));
 }
 
 }  // namespace

@@ -4,15 +4,15 @@
 #include "ItemNames.h"
 
 #include "GlobalStrings.h"
-#include "QvctlSession.h"
+#include "ChangeCommands.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using qv::ctl::FindItem;
-using qv::ctl::FindValue;
-using qv::ctl::ItemRef;
+using qv::FindItem;
+using qv::FindValue;
+using qv::ItemRef;
 
 std::unique_ptr<qv::MenuModel> SampleMenu(qv::ProgramLanguage language) {
   qv::LoadGlobalStringsFrom(language, qv::FindEmbeddedResource("RESSTRING"));
@@ -129,21 +129,21 @@ TEST(ValueNamesAmbiguity, ATitleThatIsAnotherCodeIsRefused) {
 
 TEST(Commands, ItemsOfAPageGoInOneGroupAndMasksAlone) {
   auto model = SampleMenu(qv::plEN);
-  using qv::ctl::ValueChange;
+  using qv::ValueChange;
   const std::vector<ValueChange> changes{
       {{99, 2}, 1},         // self-test font
       {{100, 4}, 2},        // font
       {{99, 1}, 0x800001},  // pins: a mask
       {{100, 0}, 1},        // line spacing
   };
-  const auto commands = qv::ctl::ComposeCommands(*model, changes);
+  const auto commands = qv::ComposeCommands(*model, changes);
   ASSERT_EQ(commands.size(), 3u);
   const std::string enter = "1B 1D 1E 05 01 1B 1D 1F ", save = "1B 1D 1E 05 02 1B 1D 1F";
   EXPECT_EQ(commands[0].Hex, enter + "1B 1D 1E 00 21 01 1B 1D 1F 1B 1D 1E 00 25 02 1B 1D 1F " + save);
   EXPECT_EQ(commands[0].Changes, (std::vector<std::size_t>{3, 1}));
   EXPECT_EQ(commands[1].Hex, enter + "1B 1D 1E 00 61 80 00 01 1B 1D 1F " + save);
   EXPECT_EQ(commands[2].Hex, enter + "1B 1D 1E 00 62 01 1B 1D 1F " + save);
-  EXPECT_TRUE(qv::ctl::ComposeCommands(*model, {}).empty());
+  EXPECT_TRUE(qv::ComposeCommands(*model, {}).empty());
 }
 
 TEST(Keys, TheSameInEveryLanguage) {
@@ -151,11 +151,11 @@ TEST(Keys, TheSameInEveryLanguage) {
   int n = 0;
   for (qv::ProgramLanguage language : {qv::plEN, qv::plCN}) {
     auto model = SampleMenu(language);
-    for (std::uint8_t page : qv::ctl::PagesOf(*model))
+    for (std::uint8_t page : qv::PagesOf(*model))
       for (std::int32_t k = 0; k < model->GetItemLength(page); ++k) {
         qv::MenuItem item;
         model->GetItem(page, k, item);
-        keys[n].push_back(std::to_string(page) + ":" + qv::ctl::ItemKey(item));
+        keys[n].push_back(std::to_string(page) + ":" + qv::ItemKey(item));
       }
     ++n;
   }
@@ -184,7 +184,7 @@ TEST(Keys, ReadBackFromAProfileWhateverTheMenuWrites) {
     qv::MenuItem item;
     item.GetInstruction = c.get;
     item.Name = c.name;
-    EXPECT_EQ(qv::ctl::ItemKey(item), c.key);
+    EXPECT_EQ(qv::ItemKey(item), c.key);
   }
 }
 

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qv::ctl {
+namespace qv {
 
 // The pages of a menu in the order they are shown and saved: basic (100),
 // advanced (0), maintenance (99), then the setting groups 128, 129, 191.
@@ -73,9 +73,17 @@ std::string AllowedValues(const MenuItem& item);
 // rule does not list).
 std::string ValueTitle(const MenuModel& model, const ItemRef& ref, std::int32_t value);
 
+// A copy of the item (the menu model hands out copies).
+MenuItem ItemOf(const MenuModel& model, const ItemRef& ref);
+// "PAGE:KEY" of an item.
+std::string RefName(const MenuModel& model, const ItemRef& ref);
+// Whether the printer, holding `held`, holds `wanted` (the two are the same
+// value bytes); never for no value.
+bool HoldsValue(const MenuModel& model, const ItemRef& ref, std::int32_t held, std::int32_t wanted);
+
 // The value as the printer receives it: the value bytes of its set command
 // ("1B" / "2C 01" / "A0 00 00"). Two values the printer stores alike have
 // the same bytes.
 std::string ValueBytes(const MenuItem& item, std::int32_t value);
 
-}  // namespace qv::ctl
+}  // namespace qv

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace qv::ctl {
+namespace qv {
 namespace {
 
 std::string_view Trim(std::string_view s) { return TrimBlanks(s, TrimSet::BlanksAndControls); }
@@ -251,6 +251,22 @@ std::string ValueTitle(const MenuModel& model, const ItemRef& ref, std::int32_t 
   return CleanTitle(title);
 }
 
+MenuItem ItemOf(const MenuModel& model, const ItemRef& ref) {
+  MenuItem item;
+  model.GetItem(ref.Page, ref.Index, item);
+  return item;
+}
+
+std::string RefName(const MenuModel& model, const ItemRef& ref) {
+  return std::to_string(ref.Page) + ":" + ItemKey(ItemOf(model, ref));
+}
+
+bool HoldsValue(const MenuModel& model, const ItemRef& ref, std::int32_t held, std::int32_t wanted) {
+  if (held == kNoValue) return false;
+  const MenuItem item = ItemOf(model, ref);
+  return ValueBytes(item, held) == ValueBytes(item, wanted);
+}
+
 std::string ValueBytes(const MenuItem& item, std::int32_t value) {
   // The item part minus its instruction: what the printer is sent as the value.
   const std::string part = SetCommandItemPart(item, value);
@@ -260,4 +276,4 @@ std::string ValueBytes(const MenuItem& item, std::int32_t value) {
   return std::string(Trim(std::string_view(part).substr(std::min(head.size(), part.size()))));
 }
 
-}  // namespace qv::ctl
+}  // namespace qv

@@ -262,9 +262,22 @@ constexpr DarkColour kDarkColours[] = {
     {QLatin1StringView("#ffffff"), QLatin1StringView("#1b222c")},  // paper, and strokes on the accent
 };
 
+}  // namespace
+
+bool IsDarkPalette(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
+
+QString DarkPictureColour(const QString& colour) {
+  const QString light = colour.toLower();
+  for (const DarkColour& swap : kDarkColours)
+    if (light == swap.light) return swap.dark;
+  return {};
+}
+
+namespace {
+
 // The picture's colours on a dark window, all swapped in one pass.
 QByteArray DarkVariant(const QByteArray& svg) {
-  QString text = QString::fromUtf8(svg);
+  const QString text = QString::fromUtf8(svg);
   static const QRegularExpression colour("#[0-9A-Fa-f]{6}\\b");
   QString out;
   out.reserve(text.size());
@@ -272,25 +285,13 @@ QByteArray DarkVariant(const QByteArray& svg) {
   for (auto it = colour.globalMatch(text); it.hasNext();) {
     const QRegularExpressionMatch match = it.next();
     out += QStringView(text).mid(done, match.capturedStart() - done);
-    QString found = match.captured().toLower();
-    for (const DarkColour& swap : kDarkColours) {
-      if (found == swap.light) {
-        found = swap.dark;
-        break;
-      }
-    }
-    out += found;
+    const QString dark = DarkPictureColour(match.captured());
+    out += dark.isEmpty() ? match.captured() : dark;
     done = match.capturedEnd();
   }
   out += QStringView(text).mid(done);
   return out.toUtf8();
 }
-
-}  // namespace
-
-bool IsDarkPalette(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
-
-namespace {
 
 // Draws an SVG at the size and device scale it is asked for, so the picture
 // is sharp on any screen. A picture that follows the palette is drawn in its

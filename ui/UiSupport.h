@@ -119,5 +119,8 @@ QIcon AboutPicture();
 // no colour-scheme setting). The button pictures and the about box's picture
 // are drawn in their dark variant while the application's palette is one.
 bool IsDarkPalette(const QPalette& palette);
+// The colour a picture colour ("#rrggbb", any letter case) is drawn in on a
+// dark window; empty for a colour the pictures are not drawn with.
+QString DarkPictureColour(const QString& colour);
 
 }  // namespace qv::ui

@@ -1,12 +1,10 @@
 // The pictures as the windows show them: legible on a dark palette (light
-// ink on dark paper), back to their own colours on a light one, and drawn
-// with the pixels of the screen at scale 2.
+// ink on dark paper) and back to their own colours on a light one. Their
+// sharpness at scale 2 is PicturesAtScaleTwo.cpp's.
 #include "UiFixture.h"
 
 #include "AboutBox.h"
 #include "MainWindow.h"
-#include "RunProgram.h"
-#include "ScopedEnv.h"
 #include "UiSupport.h"
 
 #include <QApplication>
@@ -18,8 +16,7 @@
 #include <QRegularExpression>
 #include <QToolButton>
 
-#include <chrono>
-#include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -183,58 +180,4 @@ TEST(PictureColours, EveryColourHasItsDarkCounterpart) {
       EXPECT_FALSE(qv::ui::DarkPictureColour(value).isEmpty()) << value.toStdString();
     }
   }
-}
-
-// On a screen at scale 2 a picture is drawn anew with twice the pixels, not
-// enlarged: its edges stay one device pixel sharp (an enlarged picture is
-// either blurred, with no full step between neighbours, or made of 2 x 2
-// blocks of one colour). Qt takes the scale when the application starts, so
-// this runs in a test program of its own started with QT_SCALE_FACTOR=2 (the
-// next test).
-TEST_F(Pictures, DISABLED_SharpOnAScreenAtScaleTwo) {
-  QToolButton* item = OpenMain().itemButtons[0];
-  ASSERT_EQ(item->devicePixelRatioF(), 2.0) << "run with QT_SCALE_FACTOR=2";
-  const QImage sharp = Shot(item);
-  ASSERT_EQ(sharp.size(), item->size() * 2);
-
-  // The picture's area: centred in the button.
-  const QRect area(QPoint((item->width() - qv::ui::kPictureWidth) / 2 * 2, (item->height() - qv::ui::kPictureHeight) / 2 * 2),
-                   QSize(qv::ui::kPictureWidth * 2, qv::ui::kPictureHeight * 2));
-  int darkest = 255, lightest = 0;
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    for (int x = area.left(); x <= area.right(); ++x) {
-      darkest = std::min(darkest, Lightness(sharp.pixel(x, y)));
-      lightest = std::max(lightest, Lightness(sharp.pixel(x, y)));
-    }
-  }
-  const int contrast = lightest - darkest;
-  ASSERT_GT(contrast, 150);
-  int fullSteps = 0, mixedBlocks = 0;
-  for (int y = area.top(); y < area.bottom(); ++y) {
-    for (int x = area.left(); x < area.right(); ++x) {
-      const int here = Lightness(sharp.pixel(x, y));
-      if (std::abs(here - Lightness(sharp.pixel(x + 1, y))) >= contrast * 3 / 4 ||
-          std::abs(here - Lightness(sharp.pixel(x, y + 1))) >= contrast * 3 / 4)
-        ++fullSteps;
-      if ((x - area.left()) % 2 == 0 && (y - area.top()) % 2 == 0) {
-        const QRgb corner = sharp.pixel(x, y);
-        if (sharp.pixel(x + 1, y) != corner || sharp.pixel(x, y + 1) != corner || sharp.pixel(x + 1, y + 1) != corner)
-          ++mixedBlocks;
-      }
-    }
-  }
-  EXPECT_GT(fullSteps, 50);
-  EXPECT_GT(mixedBlocks, 50);
-}
-
-TEST(PicturesAtScaleTwo, AreSharp) {
-  qv::test::ScopedEnv scale("QT_SCALE_FACTOR", "2");
-  qv::test::ScopedEnv screens("QT_SCREEN_SCALE_FACTORS", std::nullopt);
-  qv::test::ScopedEnv dpi("QT_FONT_DPI", std::nullopt);
-  const auto run = qv::test::RunProgram({std::filesystem::read_symlink("/proc/self/exe").string(),
-                                          "--gtest_also_run_disabled_tests",
-                                          "--gtest_filter=Pictures.DISABLED_SharpOnAScreenAtScaleTwo"},
-                                         std::chrono::seconds(120));
-  EXPECT_EQ(run.ExitCode, 0) << run.Out;
-  EXPECT_NE(run.Out.find("[  PASSED  ] 1 test."), std::string::npos) << run.Out;
 }

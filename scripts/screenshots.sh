@@ -12,7 +12,11 @@
 # dialogs of a settings profile, the special note, the
 # waiting window, the about box and the printer chooser with and without
 # printers); the program prints each file with the title of its window,
-# which the pictures lack (no window manager).
+# which the pictures lack (no window manager). Then the main window and the
+# item dialog once more in a dark colour scheme (DIR/<lang>-dark-<window>.png:
+# the Fusion style with a dark palette), and the main window at a screen scale
+# of 2 (DIR/<lang>-x2-<window>.png, QT_SCALE_FACTOR=2 on a screen of twice the
+# pixels: the pictures have twice the pixels of the others).
 #
 # QV_BUILD_DIR names the build folder to use (default: build/ in the tree).
 # Every part it starts (simulator, private CUPS server, X server) is stopped
@@ -81,18 +85,27 @@ if ! locale -a 2>/dev/null | grep -qiE '^zh_CN\.utf-?8$'; then
   fi
 fi
 
-# One run per language, each under its own X server. The diagnostic lines of
-# the main window stay off whatever the machine has.
+# One run per language and look, each under its own X server:
+#   shoot LABEL SCREEN [VAR=VALUE...] -- [TOOL OPTION...]
+# The diagnostic lines of the main window stay off whatever the machine has.
 shoot() {
   echo "== $1"
+  local screen=$2
+  shift 2
+  local vars=()
+  while [ "$1" != "--" ]; do
+    vars+=("$1")
+    shift
+  done
   shift
   rm -f "$work/run.pid"
   # shellcheck disable=SC2016 # $$ and $1 are the inner shell's
   env -u LANGUAGE -u LANG -u LC_MESSAGES -u QT_SCALE_FACTOR -u QT_SCREEN_SCALE_FACTORS -u QT_FONT_DPI \
-    QT_QPA_PLATFORM=xcb QV_DEBUG_MARKER="$work/no-debug-marker" "$@" \
-    xvfb-run -a -e "$work/xvfb.log" -s "-screen 0 1280x1024x24 -nolisten tcp" \
+    -u QT_STYLE_OVERRIDE -u QT_QPA_PLATFORMTHEME \
+    QT_QPA_PLATFORM=xcb QV_DEBUG_MARKER="$work/no-debug-marker" "${vars[@]}" \
+    xvfb-run -a -e "$work/xvfb.log" -s "-screen 0 ${screen}x24 -nolisten tcp" \
     sh -c 'echo $$ >"$1"; shift; exec timeout 300 "$@"' sh "$work/run.pid" \
-    "$build/bin/qvsettings-screenshots" "$out" &
+    "$build/bin/qvsettings-screenshots" "$@" "$out" &
   run_pid=$!
   local rc=0
   wait "$run_pid" || rc=$?
@@ -100,8 +113,14 @@ shoot() {
   return "$rc"
 }
 status=0
-shoot English LC_ALL=C.UTF-8 || status=1
-shoot "Simplified Chinese" "${zh_env[@]}" || status=1
+for lang in English "Simplified Chinese"; do
+  if [ "$lang" = English ]; then lang_env=(LC_ALL=C.UTF-8); else lang_env=("${zh_env[@]}"); fi
+  shoot "$lang" 1280x1024 "${lang_env[@]}" -- || status=1
+  shoot "$lang, dark" 1280x1024 "${lang_env[@]}" -- --dark --windows main,item --tag dark || status=1
+  # A screen of twice the pixels, so the windows have the room they have at
+  # scale 1.
+  shoot "$lang, scale 2" 2560x2048 "${lang_env[@]}" QT_SCALE_FACTOR=2 -- --windows main --tag x2 || status=1
+done
 if [ "$status" != 0 ]; then
   [ -s "$work/xvfb.log" ] && cat "$work/xvfb.log" >&2
   echo "not every picture was taken" >&2

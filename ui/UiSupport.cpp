@@ -5,6 +5,10 @@
 #include "WaitingWindow.h"
 
 #include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QRegularExpression>
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -242,15 +246,65 @@ void InstallQtTranslations(QApplication& app) {
 
 namespace {
 
+// The colours the pictures are drawn with (resources/pictures/README.md) and
+// what each becomes on a dark window: ink and accent turn light, bodies and
+// paper dark, so every stroke keeps its contrast to what lies under it.
+struct DarkColour {
+  QLatin1StringView light;
+  QLatin1StringView dark;
+};
+constexpr DarkColour kDarkColours[] = {
+    {QLatin1StringView("#2f3b4c"), QLatin1StringView("#e3e9f0")},  // outlines and text strokes
+    {QLatin1StringView("#2a7ab8"), QLatin1StringView("#62ade6")},  // accent
+    {QLatin1StringView("#e8eef5"), QLatin1StringView("#3b4758")},  // bodies
+    {QLatin1StringView("#c5d2e0"), QLatin1StringView("#56667c")},  // shaded bodies
+    {QLatin1StringView("#b9d3ea"), QLatin1StringView("#2e5676")},  // accent-tinted bodies
+    {QLatin1StringView("#ffffff"), QLatin1StringView("#1b222c")},  // paper, and strokes on the accent
+};
+
+}  // namespace
+
+bool IsDarkPalette(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
+
+QString DarkPictureColour(const QString& colour) {
+  const QString light = colour.toLower();
+  for (const DarkColour& swap : kDarkColours)
+    if (light == swap.light) return swap.dark;
+  return {};
+}
+
+namespace {
+
+// The picture's colours on a dark window, all swapped in one pass.
+QByteArray DarkVariant(const QByteArray& svg) {
+  const QString text = QString::fromUtf8(svg);
+  static const QRegularExpression colour("#[0-9A-Fa-f]{6}\\b");
+  QString out;
+  out.reserve(text.size());
+  qsizetype done = 0;
+  for (auto it = colour.globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch match = it.next();
+    out += QStringView(text).mid(done, match.capturedStart() - done);
+    const QString dark = DarkPictureColour(match.captured());
+    out += dark.isEmpty() ? match.captured() : dark;
+    done = match.capturedEnd();
+  }
+  out += QStringView(text).mid(done);
+  return out.toUtf8();
+}
+
 // Draws an SVG at the size and device scale it is asked for, so the picture
-// is sharp on any screen.
+// is sharp on any screen. A picture that follows the palette is drawn in its
+// dark variant while the application's window colour is dark; nothing is
+// cached outside the parsed pictures, so a change of palette shows at the
+// next paint.
 class SvgIconEngine final : public QIconEngine {
  public:
-  explicit SvgIconEngine(QString file) : m_file(std::move(file)) {}
+  SvgIconEngine(QString file, bool followsPalette) : m_file(std::move(file)), m_followsPalette(followsPalette) {}
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
     painter->save();
     if (mode == QIcon::Disabled) painter->setOpacity(0.4);
-    Renderer().render(painter, QRectF(rect));
+    Renderer(m_followsPalette && IsDarkPalette(QGuiApplication::palette())).render(painter, QRectF(rect));
     painter->restore();
   }
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
@@ -269,19 +323,24 @@ class SvgIconEngine final : public QIconEngine {
     return pm;
   }
   QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
-  QIconEngine* clone() const override { return new SvgIconEngine(m_file); }
+  QIconEngine* clone() const override { return new SvgIconEngine(m_file, m_followsPalette); }
   QString key() const override { return "qvsvg"; }
 
  private:
-  // Each picture is parsed once (user-interface thread only).
-  QSvgRenderer& Renderer() const {
-    static QHash<QString, std::shared_ptr<QSvgRenderer>> parsed;
-    std::shared_ptr<QSvgRenderer>& renderer = parsed[m_file];
-    if (!renderer) renderer = std::make_shared<QSvgRenderer>(m_file);
+  // Each picture is parsed once in each variant (user-interface thread only).
+  QSvgRenderer& Renderer(bool dark) const {
+    static QHash<QString, std::shared_ptr<QSvgRenderer>> parsed[2];
+    std::shared_ptr<QSvgRenderer>& renderer = parsed[dark][m_file];
+    if (!renderer) {
+      QFile source(m_file);
+      QByteArray svg = source.open(QIODevice::ReadOnly) ? source.readAll() : QByteArray();
+      renderer = std::make_shared<QSvgRenderer>(dark ? DarkVariant(svg) : svg);
+    }
     return *renderer;
   }
 
   QString m_file;
+  bool m_followsPalette;
 };
 
 // Upper-case picture name -> resource path.
@@ -298,7 +357,7 @@ const QHash<QString, QString>& PictureFiles() {
   return files;
 }
 
-QIcon IconOfFile(const QString& path) { return QIcon(new SvgIconEngine(path)); }
+QIcon IconOfFile(const QString& path, bool followsPalette) { return QIcon(new SvgIconEngine(path, followsPalette)); }
 
 }  // namespace
 
@@ -306,7 +365,7 @@ QIcon ButtonPicture(std::string_view name) {
   const auto& files = PictureFiles();
   auto at = files.find(Q(name).trimmed().toUpper());
   if (at == files.end()) return QIcon();
-  return IconOfFile(at.value());
+  return IconOfFile(at.value(), true);
 }
 
 QIcon ButtonPictureOrDefault(std::string_view name, bool* found) {
@@ -315,7 +374,9 @@ QIcon ButtonPictureOrDefault(std::string_view name, bool* found) {
   return icon.isNull() ? ButtonPicture("100_Settings") : icon;
 }
 
-QIcon ProgramIcon() { return IconOfFile(":/pictures/app/qvsettings.svg"); }
-QIcon AboutPicture() { return IconOfFile(":/pictures/app/about.svg"); }
+// The program icon is the program's mark wherever the desktop shows it; the
+// about box's picture sits on the window like the button pictures.
+QIcon ProgramIcon() { return IconOfFile(":/pictures/app/qvsettings.svg", false); }
+QIcon AboutPicture() { return IconOfFile(":/pictures/app/about.svg", true); }
 
 }  // namespace qv::ui

@@ -22,6 +22,7 @@ class QGroupBox;
 class QKeyEvent;
 class QLabel;
 class QListWidget;
+class QPalette;
 class QPushButton;
 
 namespace qv::ui {
@@ -114,5 +115,12 @@ QIcon ButtonPictureOrDefault(std::string_view name, bool* found = nullptr);
 // The program's icon and the about box's picture.
 QIcon ProgramIcon();
 QIcon AboutPicture();
+// A palette of a dark colour scheme: its window colour is dark (Qt 6.4 has
+// no colour-scheme setting). The button pictures and the about box's picture
+// are drawn in their dark variant while the application's palette is one.
+bool IsDarkPalette(const QPalette& palette);
+// The colour a picture colour ("#rrggbb", any letter case) is drawn in on a
+// dark window; empty for a colour the pictures are not drawn with.
+QString DarkPictureColour(const QString& colour);
 
 }  // namespace qv::ui

@@ -1,7 +1,14 @@
 // qvsettings-screenshots: opens every window of the program against the
 // printer "QA-210" and saves a picture of each.
 //
-//   qvsettings-screenshots DIR
+//   qvsettings-screenshots [--dark] [--windows LIST] [--tag TAG] DIR
+//
+// --dark shows the windows in a dark colour scheme (the Fusion style with a
+// dark palette, as a desktop with a dark theme gives the program); --windows
+// takes only the pictures whose names begin with one of the comma-separated
+// LIST ("main,item": the main window and the item dialog); --tag puts TAG into
+// the file names (DIR/<lang>-<TAG>-<name>.png). The screen's scale is Qt's
+// (QT_SCALE_FACTOR): the pictures have the pixels of the screen.
 //
 // The windows are started as the program starts them (the texts of the
 // user's language, the windows' front end, the printer's session as start-up
@@ -32,6 +39,8 @@
 #include "WorkPaths.h"
 
 #include <QDir>
+#include <QPalette>
+#include <QStyleFactory>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QPixmap>
@@ -93,14 +102,45 @@ std::string LanguageTag() {
   }
 }
 
+// The palette of a dark theme, on the Fusion style.
+void UseDarkScheme(QApplication& app) {
+  app.setStyle(QStyleFactory::create("Fusion"));
+  QPalette dark;
+  const QColor window(0x35, 0x35, 0x35), base(0x24, 0x24, 0x24), text(0xe8, 0xe8, 0xe8), dim(0x80, 0x80, 0x80);
+  dark.setColor(QPalette::Window, window);
+  dark.setColor(QPalette::WindowText, text);
+  dark.setColor(QPalette::Base, base);
+  dark.setColor(QPalette::AlternateBase, window);
+  dark.setColor(QPalette::ToolTipBase, base);
+  dark.setColor(QPalette::ToolTipText, text);
+  dark.setColor(QPalette::PlaceholderText, dim);
+  dark.setColor(QPalette::Text, text);
+  dark.setColor(QPalette::Button, window);
+  dark.setColor(QPalette::ButtonText, text);
+  dark.setColor(QPalette::BrightText, QColor(0xff, 0x6b, 0x6b));
+  dark.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
+  dark.setColor(QPalette::Midlight, QColor(0x45, 0x45, 0x45));
+  dark.setColor(QPalette::Mid, QColor(0x2c, 0x2c, 0x2c));
+  dark.setColor(QPalette::Dark, QColor(0x1e, 0x1e, 0x1e));
+  dark.setColor(QPalette::Shadow, QColor(0x10, 0x10, 0x10));
+  dark.setColor(QPalette::Link, QColor(0x5f, 0xa8, 0xe6));
+  dark.setColor(QPalette::Highlight, QColor(0x2a, 0x6f, 0xb0));
+  dark.setColor(QPalette::HighlightedText, Qt::white);
+  for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    dark.setColor(QPalette::Disabled, role, dim);
+  app.setPalette(dark);
+}
+
 class Shots {
  public:
-  Shots(std::string dir, PrintedMessages& messages)
-      : m_messages(messages), m_dirPath(std::move(dir)), m_tag(LanguageTag()) {}
+  Shots(std::string dir, PrintedMessages& messages, std::string tag, std::vector<std::string> only)
+      : m_messages(messages), m_dirPath(std::move(dir)), m_tag(LanguageTag() + (tag.empty() ? "" : "-" + tag)),
+        m_only(std::move(only)) {}
 
   // Makes the window with `open` (which shows it), lets it settle, saves its
-  // picture and hides it again.
+  // picture and hides it again; nothing for a picture not asked for.
   void Take(const std::string& name, const std::function<QWidget*()>& open, int settleMs = 600) {
+    if (!Wanted(name)) return;
     m_messages.Shot = name;
     const std::string file = m_dirPath + "/" + m_tag + "-" + name + ".png";
     QWidget* window = nullptr;
@@ -133,6 +173,12 @@ class Shots {
   }
 
   int Failures() const { return m_failures; }
+  bool Wanted(const std::string& name) const {
+    if (m_only.empty()) return true;
+    for (const std::string& prefix : m_only)
+      if (name.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
 
  private:
   void Fail(const std::string& name, const std::string& why) {
@@ -143,6 +189,7 @@ class Shots {
   PrintedMessages& m_messages;
   std::string m_dirPath;
   std::string m_tag;
+  std::vector<std::string> m_only;
   int m_failures = 0;
 };
 
@@ -328,11 +375,32 @@ void TakeAll(Shots& shots, PrinterSession& session, QtFrontEnd& frontEnd, const 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || std::string(argv[1]).empty() || argv[1][0] == '-') {
-    std::cerr << "usage: qvsettings-screenshots DIR" << std::endl;
+  bool dark = false;
+  std::string tag;
+  std::vector<std::string> only;
+  std::string dir;
+  bool usage = false;
+  for (int k = 1; k < argc; ++k) {
+    const std::string arg = argv[k];
+    if (arg == "--dark") {
+      dark = true;
+    } else if ((arg == "--windows" || arg == "--tag") && k + 1 < argc && argv[k + 1][0] != '\0') {
+      const std::string value = argv[++k];
+      if (arg == "--tag") {
+        tag = value;
+      } else {
+        for (const QString& prefix : Q(value).split(',', Qt::SkipEmptyParts)) only.push_back(S(prefix));
+      }
+    } else if (dir.empty() && !arg.empty() && arg[0] != '-') {
+      dir = arg;
+    } else {
+      usage = true;
+    }
+  }
+  if (usage || dir.empty()) {
+    std::cerr << "usage: qvsettings-screenshots [--dark] [--windows LIST] [--tag TAG] DIR" << std::endl;
     return 2;
   }
-  const std::string dir = argv[1];
   try {
     LoadGlobalStrings("RESSTRING");
   } catch (const std::exception& e) {
@@ -345,6 +413,7 @@ int main(int argc, char** argv) {
   Application app(qtArgc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   app.SetFrontEnd(&messages);
+  if (dark) UseDarkScheme(app);
   if (!QDir().mkpath(Q(dir))) {
     std::cerr << "qvsettings-screenshots: cannot make the folder " << dir << std::endl;
     return 1;
@@ -360,7 +429,7 @@ int main(int argc, char** argv) {
         std::cerr << "qvsettings-screenshots: cannot write the options of the port list" << std::endl;
         failures = 1;
       } else if (OpenSession(session)) {
-        Shots shots(dir, messages);
+        Shots shots(dir, messages, tag, only);
         TakeAll(shots, session, messages, portsOptions);
         failures = shots.Failures();
       } else {

@@ -3,6 +3,7 @@
 #include "HexText.h"
 #include "SetCommand.h"
 #include "MenuModel.h"
+#include "PlainText.h"
 #include "UiSupport.h"
 
 #include <QCoreApplication>
@@ -45,6 +46,7 @@ constexpr int kHeightTwoRows = 468;
 constexpr int kBottomHeight = 36;
 constexpr int kNoteHeight = 77;
 constexpr int kMaxItems = 8;
+constexpr int kNameLines = 3;
 
 }  // namespace
 
@@ -87,7 +89,7 @@ GroupDialog::GroupDialog(PrinterSession& session, QtFrontEnd& frontEnd, QWidget*
 
 void GroupDialog::SetParameters(const std::string& caption, std::int32_t iSubGroup) {
   m_caption = caption;
-  setWindowTitle(Q(caption));
+  setWindowTitle(Isolated(Q(caption)));
   // Sub groups 1 to 64 have the page codes 128 to 191. Any other number is
   // refused here, also those whose page code would wrap around one byte onto
   // another page (0 and 129 upwards would name real pages).
@@ -121,12 +123,13 @@ void GroupDialog::PrepareOnShow() {
   cancelButton->setText(Q(g_GlobalString.ParametersBtnCancel));
   noteGroup->setTitle(Q(g_GlobalString.ParametersNoteTitle));
 
-  noteLabel->clear();
+  QString note;
   if (shown > 0) {
     MenuItem first;
     m_session.Model().GetItem(m_page, 0, first);
-    // The note is text, never a format: only its first %s takes the caption.
-    noteLabel->setText(Q(FormatText(first.Note, m_caption)));
+    // The note is text, never a format: only its first %s takes the caption
+    // (isolated: it is outside text within the note).
+    note = Q(FormatText(first.Note, S(Isolated(Q(m_caption)))));
   }
   for (int k = 0; k < kMaxItems; ++k) {
     valueLists[k]->clear();
@@ -138,16 +141,30 @@ void GroupDialog::PrepareOnShow() {
     }
     MenuItem item;
     m_session.Model().GetItem(m_page, k, item);
-    nameLabels[k]->setText(Q(item.Title));
-    for (const std::string& title : item.Rule->RuleTitle) valueLists[k]->addItem(Q(title));
+    for (const std::string& title : item.Rule->RuleTitle) SetPlainEntry(new QListWidgetItem(valueLists[k]), Q(title));
     itemPanels[k]->show();
   }
 
   // Lists as wide as their widest entry needs, panels wider where the lists
-  // need it (every panel alike, so the rows stay aligned).
+  // need it (every panel alike, so the rows stay aligned), as long as the
+  // panels of a row fit on the screen; a longer entry is cut by its list.
+  const int columns = std::clamp(shown, 1, 4);
+  const int widestPanel =
+      kPanelWidth + std::max(0, (MaxWindowWidth(this) - kPanelLeft[columns - 1] - kPanelWidth - 10) / columns);
   m_listWidth = kListWidth;
   for (int k = 0; k < shown; ++k) m_listWidth = std::max(m_listWidth, NeededListWidth(valueLists[k], kListHeight));
+  m_listWidth = std::min(m_listWidth, widestPanel - kListLeft - 2);
   m_panelWidth = std::max(kPanelWidth, kListLeft + m_listWidth + 2);
+  // Names wrap in their panel, in at most kNameLines lines.
+  const int nameLines = QFontMetrics(nameLabels[0]->font()).lineSpacing() * kNameLines;
+  for (int k = 0; k < shown; ++k) {
+    MenuItem item;
+    m_session.Model().GetItem(m_page, k, item);
+    QLabel* name = nameLabels[k];
+    ShowPlainFitting(name, QString(), Q(item.Title), [&] {
+      return name->heightForWidth(NameWidth()) <= nameLines && !HasOverlongWord(name->font(), name->text(), NameWidth());
+    });
+  }
 
   // Width: to the right edge of the last panel used in the first row; the
   // design width for four items and for none.
@@ -161,11 +178,19 @@ void GroupDialog::PrepareOnShow() {
     m_rowExtra = std::max(m_rowExtra, kNameTop + nameLabels[k]->heightForWidth(NameWidth()) - kListTop);
   const int rows = shown > 4 ? 2 : 1;
   const QFontMetrics boldMetrics(noteGroup->font());
-  const int noteText = noteLabel->text().isEmpty() ? 0 : noteLabel->heightForWidth(width - 32);
-  m_noteHeight = std::max(kNoteHeight, boldMetrics.height() + 6 + noteText + 12);
+  const int itemsHeight = (rows == 2 ? kHeightTwoRows : kHeightOneRow) + rows * m_rowExtra;
+  // The note as long as the screen has room for (cut with "…" beyond).
+  const int maxNote = std::max(kNoteHeight, MaxWindowHeight(this) - itemsHeight + kNoteHeight);
+  const auto noteHeight = [&] {
+    const int noteText = noteLabel->text().isEmpty() ? 0 : noteLabel->heightForWidth(width - 32);
+    return std::max(kNoteHeight, boldMetrics.height() + 6 + noteText + 12);
+  };
+  ShowPlainFitting(noteLabel, QString(), note, [&] {
+    return noteHeight() <= maxNote && !HasOverlongWord(noteLabel->font(), noteLabel->text(), width - 32);
+  });
+  m_noteHeight = noteHeight();
 
-  const int height = (rows == 2 ? kHeightTwoRows : kHeightOneRow) + rows * m_rowExtra +
-                     (m_noteHeight - kNoteHeight);
+  const int height = itemsHeight + (m_noteHeight - kNoteHeight);
   setFixedSize(width, height);
   ArrangeControls();
   CentreOnOwner();

@@ -8,6 +8,7 @@
 #include "GroupDialog.h"
 #include "CardDialog.h"
 #include "WaitingWindow.h"
+#include "PlainText.h"
 #include "UiSupport.h"
 
 #include <QButtonGroup>
@@ -56,6 +57,7 @@ ItemDialog::ItemDialog(PrinterSession& session, QtFrontEnd& frontEnd, RunState& 
   listPanel->setObjectName("listPanel");
   valueListLabel = new QLabel(listPanel);
   valueListLabel->setObjectName("valueListLabel");
+  valueListLabel->setTextFormat(Qt::PlainText);
   valueList = new QListWidget(listPanel);
   valueList->setObjectName("valueList");
   valueListLabel->setBuddy(valueList);
@@ -131,8 +133,7 @@ void ItemDialog::PrepareOnShow() {
 void ItemDialog::FillOptions() {
   const MenuItem item = CurrentItem();
   setButton->setEnabled(item.iSubGroup >= 1);
-  noteLabel->setText(Q(item.Note));
-  setWindowTitle(Q(item.Title));
+  setWindowTitle(Isolated(Q(item.Title)));
   ClearChoices();
   const ChoiceSize size = item.Rule->RuleTitle.size() > 3 ? FillList(item) : FillRadioButtons(item);
   {
@@ -140,7 +141,7 @@ void ItemDialog::FillOptions() {
     valueList->clearSelection();
   }
   m_chosenValue = kNothingChosen;
-  FitToChoices(size);
+  FitToChoices(size, Q(item.Note));
 }
 
 void ItemDialog::ClearChoices() {
@@ -160,8 +161,8 @@ ItemDialog::ChoiceSize ItemDialog::FillList(const MenuItem& item) {
   listPanel->show();
   const QSignalBlocker block(valueList);
   for (std::size_t k = 0; k < titles.size(); ++k) {
-    auto* entry = new QListWidgetItem(Q(titles[k]), valueList);
-    entry->setToolTip(Q(titles[k]));
+    auto* entry = new QListWidgetItem(valueList);
+    SetPlainEntry(entry, Q(titles[k]));
     // A three-byte item's mask has room for 24 entries; the others cannot
     // be sent and so cannot be chosen.
     if (item.nParameterByte == 3 && k >= kMaskEntries) entry->setFlags(Qt::NoItemFlags);
@@ -188,9 +189,17 @@ ItemDialog::ChoiceSize ItemDialog::FillRadioButtons(const MenuItem& item) {
   listPanel->hide();
   radioPanel->show();
   const QSignalBlocker block(choiceButtons);
+  // A title the widest dialog has no room for is cut: the room is the
+  // dialog's less the frame around the choices and the button's own marker.
+  const QMargins frame = choiceGroup->contentsMargins() + choiceGroup->layout()->contentsMargins();
+  const int room = MaxWidth() - 32 - frame.left() - frame.right();
+  int widest = 0;
   for (std::size_t k = 0; k < titles.size(); ++k) {
-    auto* button = new QRadioButton(Q(titles[k]), choiceGroup);
+    auto* button = new QRadioButton(QStringLiteral("x"), choiceGroup);
     button->setObjectName(QString("choiceButton%1").arg(k));
+    const int marker = button->sizeHint().width() - button->fontMetrics().horizontalAdvance(QStringLiteral("x"));
+    ShowPlain(button, Q(titles[k]), room - marker);
+    widest = std::max(widest, button->sizeHint().width());
     choiceGroup->layout()->addWidget(button);
     choiceButtons->addButton(button, static_cast<int>(k));
   }
@@ -201,14 +210,25 @@ ItemDialog::ChoiceSize ItemDialog::FillRadioButtons(const MenuItem& item) {
   ChoiceSize size;
   size.height = 21 * static_cast<int>(titles.size()) + 200;
   size.minTypeHeight = std::max(78, choiceGroup->sizeHint().height() + 16);
-  size.wanted = choiceGroup->sizeHint().width() + 32;
+  size.wanted = std::max(choiceGroup->sizeHint().width(), widest + frame.left() + frame.right()) + 32;
   return size;
 }
 
-void ItemDialog::FitToChoices(ChoiceSize size) {
+int ItemDialog::MaxWidth() const { return std::max(kDesignWidth, std::min(kMaxWidth, MaxWindowWidth(this))); }
+
+void ItemDialog::FitToChoices(ChoiceSize size, const QString& note) {
   // The desktop's font may need more room than the design gave: the window
-  // grows where a text would be cut, never shrinks below the rules.
-  const int width = std::clamp(size.wanted, kDesignWidth, kMaxWidth);
+  // grows where a text would be cut, never shrinks below the rules, and
+  // never past the screen: a note too long for it is cut.
+  const int width = std::clamp(size.wanted, kDesignWidth, MaxWidth());
+  const int maxHeight = MaxWindowHeight(this);
+  const int maxNote = std::max(70, std::min(maxHeight - size.height + 70, maxHeight - kBottomHeight - size.minTypeHeight));
+  const QMargins frame = noteGroup->contentsMargins() + noteGroup->layout()->contentsMargins();
+  const int noteWidth = width - 16 - frame.left() - frame.right();
+  ShowPlainFitting(noteLabel, QString(), note, [&] {
+    return noteGroup->heightForWidth(width - 16) + 8 <= maxNote &&
+           !HasOverlongWord(noteLabel->font(), noteLabel->text(), noteWidth);
+  });
   const int infoHeight = noteGroup->heightForWidth(width - 16) + 8;
   m_noteHeight = std::max(70, infoHeight);
   int height = size.height + m_noteHeight - 70;
@@ -454,7 +474,7 @@ void ItemDialog::OpenSubGroup(const MenuItem& item, int entry) {
     CardDialog& card = CardSettingsDialog();
     if (entry == 3) card.UseLayoutWithHeight(false);
     if (entry == 4) card.UseLayoutWithHeight(true);
-    card.setWindowTitle(Q(title));
+    card.setWindowTitle(Isolated(Q(title)));
     card.exec();
     return;
   }

@@ -104,7 +104,9 @@ class ItemDialog : public QDialog {
   void ClearChoices();
   ChoiceSize FillList(const MenuItem& item);
   ChoiceSize FillRadioButtons(const MenuItem& item);
-  void FitToChoices(ChoiceSize size);
+  void FitToChoices(ChoiceSize size, const QString& note);
+  // The widest the dialog grows: its design maximum or the screen's width.
+  int MaxWidth() const;
   // Index of the entry the set command takes its value from; -1 for none.
   int ChosenEntry() const;
   void SetChoiceEnabled(bool enabled);

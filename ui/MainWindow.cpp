@@ -6,6 +6,7 @@
 #include "ProfileDialog.h"
 #include "WaitingWindow.h"
 #include "SpecialNote.h"
+#include "PlainText.h"
 #include "UiSupport.h"
 
 #include <QAction>
@@ -24,7 +25,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 
@@ -39,6 +39,15 @@ constexpr int kDesignWidth = 440;
 constexpr int kBottomBar = 40;
 constexpr int kValueWidth = 130;
 constexpr int kValueHeight = 30;
+// The items' columns (left edge of their buttons) and the gap a name of the
+// left column keeps to the right column.
+constexpr int kLeftColumn = 12;
+constexpr int kRightColumn = 210;
+constexpr int kColumnGap = 6;
+// What the window is wider than the right edge of its texts, and than the
+// mode group's button and title.
+constexpr int kWindowRoom = 16 + 12;
+constexpr int kModeGroupRoom = 205 + 10 + 24 + 16 + 8;
 
 // The diagnostic lines are shown only when this marker file exists.
 bool DebugMarkerExists() {
@@ -57,39 +66,6 @@ QString NoPrinterText() {
           "No printer was named. Start the program with the name of the printer's CUPS queue, for example: "
           "qvsettings QA-210");
   }
-}
-
-// Lines a text takes in `width` pixels, broken as a word-wrapping label
-// breaks it (between words, and between Chinese characters), with the
-// fonts that really draw it.
-int LineCount(const QFont& font, const QString& text, int width) {
-  QTextLayout layout(text, font);
-  QTextOption option;
-  option.setWrapMode(QTextOption::WordWrap);
-  layout.setTextOption(option);
-  int lines = 0;
-  layout.beginLayout();
-  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-    line.setLineWidth(width);
-    ++lines;
-  }
-  layout.endLayout();
-  return lines;
-}
-
-// The text cut to what `lines` lines of `width` pixels hold, with "…" where
-// it was cut.
-QString FitLines(const QLabel* label, const QString& text, int width, int lines) {
-  const auto fits = [&](const QString& t) { return LineCount(label->font(), t, width) <= lines; };
-  if (fits(text)) return text;
-  int lo = 0;
-  int hi = static_cast<int>(text.size());
-  while (lo < hi) {  // the longest prefix that fits with the ellipsis
-    const int mid = (lo + hi + 1) / 2;
-    if (fits(text.left(mid) + QChar(0x2026))) lo = mid;
-    else hi = mid - 1;
-  }
-  return text.left(lo) + QChar(0x2026);
 }
 
 QToolButton* NewPictureButton(QWidget* parent, const QString& name) {
@@ -123,8 +99,10 @@ MainWindow::MainWindow(PrinterSession& session, QtFrontEnd& frontEnd, RunState s
     auto* name = new QLabel(itemsGroup);
     name->setObjectName(QString::asprintf("lbl%.2d", k));
     name->setFont(bold);
+    name->setTextFormat(Qt::PlainText);
     auto* value = new QLabel(itemsGroup);
     value->setObjectName(QString::asprintf("lbl%.2d2", k));
+    value->setTextFormat(Qt::PlainText);
     value->setWordWrap(true);
     value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     itemButtons[k - 1] = button;
@@ -138,8 +116,10 @@ MainWindow::MainWindow(PrinterSession& session, QtFrontEnd& frontEnd, RunState s
   modeLabel = new QLabel(modeGroup);
   modeLabel->setObjectName("modeLabel");
   modeLabel->setFont(bold);
+  modeLabel->setTextFormat(Qt::PlainText);
   noPrinterLabel = new QLabel(itemsGroup);
   noPrinterLabel->setObjectName("noPrinterLabel");
+  noPrinterLabel->setTextFormat(Qt::PlainText);
   noPrinterLabel->setWordWrap(true);
   noPrinterLabel->hide();
 
@@ -157,8 +137,10 @@ MainWindow::MainWindow(PrinterSession& session, QtFrontEnd& frontEnd, RunState s
   connect(closeButton, &QPushButton::clicked, this, [this] { Guarded(m_frontEnd, [&] { onCloseClicked(); }); });
   argumentsLabel = new QLabel(this);
   argumentsLabel->setObjectName("argumentsLabel");
+  argumentsLabel->setTextFormat(Qt::PlainText);
   portLabel = new QLabel(this);
   portLabel->setObjectName("portLabel");
+  portLabel->setTextFormat(Qt::PlainText);
   SetUpProfileMenu();
 
   // Keyboard order: the items in reading order, the mode button, the port
@@ -187,19 +169,22 @@ void MainWindow::SetUp() {
   m_portEntries.clear();
   m_portFiles.clear();
   LoadOptions();
-  setWindowTitle(Q(m_session.PrinterName()) + " " + Q(g_GlobalString.MainCaption));
+  // The queue's name is outside text: isolated, so that it cannot reorder
+  // the caption after it.
+  setWindowTitle(Isolated(Q(m_session.PrinterName())) + " " + Q(g_GlobalString.MainCaption));
 
+  // Both diagnostic lines are cut to their place (ArrangeBottom).
   const PrinterSession::PortState state = m_session.QueryPort();
   if (state.online) {
-    portLabel->setText(Q(state.port));
+    ShowPlain(portLabel, Q(state.port), portLabel->width());
     portLabel->setStyleSheet("color: black");
   } else {
-    portLabel->setText(Q(g_GlobalString.PrinterNotOnline));
+    ShowPlain(portLabel, Q(g_GlobalString.PrinterNotOnline), portLabel->width());
     portLabel->setStyleSheet("color: red");
   }
   QString arguments;
   for (const QString& argument : QCoreApplication::arguments().mid(1)) arguments += argument + " ";
-  argumentsLabel->setText(arguments);
+  ShowPlain(argumentsLabel, arguments, argumentsLabel->width());
 
   const bool portList = m_state.startPage == kPageBase;
   portCombo->setVisible(portList);
@@ -243,14 +228,13 @@ std::uint8_t MainWindow::TargetPage(std::uint8_t page) {
   }
 }
 
-std::string MainWindow::ValueText(std::int32_t index, bool readSucceeded) const {
+std::string MainWindow::ValueTitle(std::int32_t index, bool readSucceeded) const {
   MenuItem item;
   m_session.Model().GetItem(m_state.page, index, item);
   if (!readSucceeded || item.ValueCurrent == kNoValue) return {};
   std::string title;
   m_session.Model().GetTitleFromValue(m_state.page, index, title, item.ValueCurrent);
-  if (title.empty()) return {};
-  return g_GlobalString.CurrentValue + ShortValueTitle(title);
+  return ShortValueTitle(title);
 }
 
 void MainWindow::ShowPage(bool warnOnReadFailure) {
@@ -285,27 +269,37 @@ void MainWindow::ShowModeGroup() {
   if (!m_modeGroupHidden) {
     modeButton->setIcon(ButtonPictureOrDefault(index.Icon));
     modeButton->setFixedSize(kPictureWidth + 6, kPictureHeight + 6);
-    modeButton->setToolTip(Q(index.Note));
+    modeButton->setToolTip(PlainToolTip(Q(index.Note)));
     modeButton->setAccessibleName(Q(index.Title));
     modeButton->setAccessibleDescription(Q(index.Note));
-    modeLabel->setText(Q(index.Title));
+    // The window is as wide as the mode group needs, never wider than the
+    // screen (FitToPage).
+    ShowPlain(modeLabel, Q(index.Title), MaxWindowWidth(this) - kModeGroupRoom - modeButton->width());
     modeLabel->adjustSize();
   }
   modeGroup->setVisible(!m_modeGroupHidden);
 }
 
-void MainWindow::ShowItem(int i, bool readSucceeded) {
+void MainWindow::ShowItem(int i, bool readSucceeded, int nameWidth) {
   MenuItem item;
   m_session.Model().GetItem(m_state.page, i, item);
-  const std::string valueText = ValueText(i, readSucceeded);
+  const std::string valueTitle = ValueTitle(i, readSucceeded);
   QLabel* value = valueLabels[i];
-  nameLabels[i]->setText(Q(item.Title));
+  // The name on one line up to the next column (or the screen's edge).
+  ShowPlain(nameLabels[i], Q(item.Title), nameWidth);
   // A long value (a list of many chosen entries, say) is shown in two
   // lines, whole in its tool tip, so that it never runs into the row below.
-  value->setText(FitLines(value, Q(valueText), kValueWidth, 2));
-  value->setToolTip(value->text() == Q(valueText) ? QString() : Q(valueText));
+  if (valueTitle.empty()) {
+    ShowPlain(value, QString(), kValueWidth);
+  } else {
+    ShowPlainFitting(value, Q(g_GlobalString.CurrentValue), Q(valueTitle),
+                     [value] {
+                       return WrappedLineCount(value->font(), value->text(), kValueWidth) <= 2 &&
+                              !HasOverlongWord(value->font(), value->text(), kValueWidth);
+                     });
+  }
   QToolButton* button = itemButtons[i];
-  button->setToolTip(Q(item.Note));
+  button->setToolTip(PlainToolTip(Q(item.Note)));
   button->setAccessibleName(Q(item.Title));
   button->setAccessibleDescription(Q(item.Note));
   // A picture name that names no picture shows the default picture.
@@ -326,17 +320,23 @@ MainWindow::PageLayout MainWindow::PlaceItems(bool readSucceeded) {
       valueLabels[i]->hide();
       continue;
     }
-    ShowItem(i, readSucceeded);
     const int bw = kPictureWidth + 6;
     const int bh = kPictureHeight + 6;
     layout.row = bh + 13;
-    int left = 12;
+    int left = kLeftColumn;
     int top = (i / 2) * layout.row + 15;
-    if (i % 2 == 1 && kPictureWidth < 60) left = 210;
+    if (i % 2 == 1 && kPictureWidth < 60) left = kRightColumn;
     if (m_state.page == kPageMaintenance && i == n - 1 && i % 2 == 1) {
-      left = 12;
+      left = kLeftColumn;
       top = ((i + 1) / 2) * layout.row + 15;
     }
+    // A name in the left column ends before the right column (whose mode
+    // group may stand beside it), one in the right column at the widest
+    // window the screen has room for (FitToPage).
+    const int nameLeft = left + bw + 10;
+    const int nameWidth = left == kLeftColumn ? kRightColumn - kColumnGap - nameLeft
+                                              : MaxWindowWidth(this) - kWindowRoom - nameLeft;
+    ShowItem(i, readSucceeded, nameWidth);
     QLabel* name = nameLabels[i];
     QLabel* value = valueLabels[i];
     itemButtons[i]->setGeometry(left, top, bw, bh);
@@ -347,7 +347,7 @@ MainWindow::PageLayout MainWindow::PlaceItems(bool readSucceeded) {
     layout.rightEdge = std::max({layout.rightEdge, name->x() + name->width(), value->x() + value->width()});
     const int bottom = std::max(itemButtons[i]->y() + itemButtons[i]->height(), value->y() + value->height());
     layout.contentBottom = std::max(layout.contentBottom, bottom);
-    if (left == 210) layout.rightColumnBottom = std::max(layout.rightColumnBottom, bottom);
+    if (left == kRightColumn) layout.rightColumnBottom = std::max(layout.rightColumnBottom, bottom);
   }
   if (layout.row == 0) layout.row = kPictureHeight + 6 + 13;
   return layout;
@@ -357,7 +357,7 @@ void MainWindow::FitToPage(PageLayout layout) {
   // Window size: width 440, height by the page's rule; both grow where a
   // text or the mode group would otherwise be cut or overlap.
   const int n = layout.items;
-  int width = std::max(kDesignWidth, layout.rightEdge + 16 + 12);
+  int width = std::max(kDesignWidth, layout.rightEdge + kWindowRoom);
   int height = this->height();
   if (m_state.page == kPageMaintenance) height = layout.row * ((n + 2) / 2) + 110 + MenuBarHeight();
   if (m_state.page == kPageAdvance) height = layout.row * ((n + 1) / 2) + 110 + MenuBarHeight();
@@ -370,7 +370,7 @@ void MainWindow::FitToPage(PageLayout layout) {
     const int modeHeight = kPictureHeight + 6 + 24;
     modeGroup->resize(modeGroup->width(), modeHeight);
     modeLabel->adjustSize();
-    width = std::max(width, 205 + modeButton->width() + 10 + modeLabel->width() + 24 + 16 + 8);
+    width = std::max(width, kModeGroupRoom + modeButton->width() + modeLabel->width());
     grp1Needed = std::max(grp1Needed, layout.rightColumnBottom + 8 + modeHeight + 8);
   }
   height = std::max(height, MenuBarHeight() + 8 + grp1Needed + kBottomBar);
@@ -407,6 +407,8 @@ void MainWindow::ArrangeBottom() {
   const int labelLeft = portCombo->isVisible() ? portCombo->x() + portCombo->width() + 8 : 8;
   portLabel->setGeometry(labelLeft, top - 2, closeButton->x() - labelLeft - 8, bh / 2 + 2);
   argumentsLabel->setGeometry(labelLeft, top + bh / 2, closeButton->x() - labelLeft - 8, bh / 2 + 2);
+  RefitPlain(portLabel, portLabel->width());
+  RefitPlain(argumentsLabel, argumentsLabel->width());
 }
 
 void MainWindow::onItemClicked(int tag) {

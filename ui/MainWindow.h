@@ -109,7 +109,8 @@ class MainWindow : public QWidget {
  private:
   void SetUp();
   void Finish();
-  std::string ValueText(std::int32_t index, bool readSucceeded) const;
+  // The short title of the item's current value; empty when it has none.
+  std::string ValueTitle(std::int32_t index, bool readSucceeded) const;
   // The steps of ShowPage: the read of the page shown (with the waiting
   // window), the mode button to the next page, the items, the window's size.
   struct PageLayout {
@@ -121,7 +122,7 @@ class MainWindow : public QWidget {
   };
   bool ReadShownPage(const std::string& port);
   void ShowModeGroup();
-  void ShowItem(int index, bool readSucceeded);
+  void ShowItem(int index, bool readSucceeded, int nameWidth);
   PageLayout PlaceItems(bool readSucceeded);
   void FitToPage(PageLayout layout);
   void ArrangeBottom();

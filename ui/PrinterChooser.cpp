@@ -1,6 +1,7 @@
 #include "PrinterChooser.h"
 
 #include "GlobalStrings.h"
+#include "PlainText.h"
 #include "UiSupport.h"
 
 #include <QHBoxLayout>
@@ -21,6 +22,7 @@ PrinterChooser::PrinterChooser(const std::vector<MenuPrinter>& printers, QtFront
 
   promptLabel = new QLabel(this);
   promptLabel->setObjectName("promptLabel");
+  promptLabel->setTextFormat(Qt::PlainText);
   promptLabel->setWordWrap(true);
   printerList = new QListWidget(this);
   printerList->setObjectName("printerList");
@@ -33,9 +35,14 @@ PrinterChooser::PrinterChooser(const std::vector<MenuPrinter>& printers, QtFront
   cancelButton->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
   cancelButton->setText(Q(g_GlobalString.ParametersBtnCancel));
 
+  // The queue's name and driver are outside texts: each isolated, so that
+  // neither can reorder the other; whole in the tool tip and for screen
+  // readers, the list cuts what does not fit.
   for (const MenuPrinter& printer : m_printers) {
-    auto* entry = new QListWidgetItem(Q(printer.Name) + "    (" + Q(printer.DriverName) + ")", printerList);
-    entry->setToolTip(Q(printer.DriverName));
+    auto* entry = new QListWidgetItem(Isolated(Q(printer.Name)) + "    (" + Isolated(Q(printer.DriverName)) + ")",
+                                      printerList);
+    entry->setToolTip(PlainToolTip(Q(printer.DriverName)));
+    entry->setData(Qt::AccessibleTextRole, Q(printer.Name) + "    (" + Q(printer.DriverName) + ")");
   }
   if (m_printers.empty()) {
     promptLabel->setText(Q(g_GlobalString.ChooserNoPrinter));
@@ -59,7 +66,8 @@ PrinterChooser::PrinterChooser(const std::vector<MenuPrinter>& printers, QtFront
   layout->addWidget(printerList, 1);
   layout->addLayout(buttons);
   const int listWidth = printerList->sizeHintForColumn(0) + 2 * printerList->frameWidth() + 24;
-  resize(std::max({360, listWidth + 24, m_printers.empty() ? 480 : 0}), m_printers.empty() ? 160 : 260);
+  resize(std::min(std::max({360, listWidth + 24, m_printers.empty() ? 480 : 0}), MaxWindowWidth(this)),
+         m_printers.empty() ? 160 : 260);
 
   connect(openButton, &QPushButton::clicked, this, [this] { Guarded(m_frontEnd, [&] { onOpenClicked(); }); });
   connect(cancelButton, &QPushButton::clicked, this, [this] { Guarded(m_frontEnd, [&] { reject(); }); });

@@ -24,12 +24,14 @@ SpecialNote::SpecialNote(QtFrontEnd& frontEnd, QWidget* parent) : QDialog(parent
   warningGroup->setObjectName("warningGroup");
   warningLabel = new QLabel(warningGroup);
   warningLabel->setObjectName("warningLabel");
+  warningLabel->setTextFormat(Qt::PlainText);
   warningLabel->setWordWrap(true);
   warningLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   audienceGroup = new QGroupBox(this);
   audienceGroup->setObjectName("audienceGroup");
   audienceLabel = new QLabel(audienceGroup);
   audienceLabel->setObjectName("audienceLabel");
+  audienceLabel->setTextFormat(Qt::PlainText);
   audienceLabel->setStyleSheet("color: blue");
   audienceLabel->setWordWrap(true);
   okButton = new QPushButton(this);

@@ -42,6 +42,8 @@ void QtFrontEnd::ShowMessage(MessageKind kind, const std::string& caption, const
   if (kind == MessageKind::Error) icon = QMessageBox::Critical;
   QMessageBox box(icon, Q(caption), Q(text), QMessageBox::Ok, QApplication::activeWindow());
   box.setObjectName("qvMessageBox");
+  // A message may quote a printer, a port or a menu: always plain text.
+  box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 
@@ -49,6 +51,7 @@ bool QtFrontEnd::AskOkCancel(const std::string& caption, const std::string& text
   QMessageBox box(QMessageBox::Information, Q(caption), Q(text), QMessageBox::Ok | QMessageBox::Cancel,
                   QApplication::activeWindow());
   box.setObjectName("qvMessageBox");
+  box.setTextFormat(Qt::PlainText);
   return box.exec() == QMessageBox::Ok;
 }
 

@@ -25,11 +25,13 @@ WaitingWindow::WaitingWindow(QtFrontEnd& frontEnd, QWidget* parent)
 
   waitingLabel = new QLabel(this);
   waitingLabel->setObjectName("waitingLabel");
+  waitingLabel->setTextFormat(Qt::PlainText);
   waitingLabel->setFont(bold);
   waitingLabel->setAlignment(Qt::AlignCenter);
   waitingLabel->setWordWrap(true);
   dotLabel = new QLabel(this);
   dotLabel->setObjectName("dotLabel");
+  dotLabel->setTextFormat(Qt::PlainText);
   dotLabel->setFont(bold);
 
   dotTimer = new QTimer(this);

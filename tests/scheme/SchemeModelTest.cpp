@@ -311,8 +311,10 @@ TEST(IniOptions, SavedOptionsLoadBackAndTheFileSitsBesideTheProgram) {
   b.LoadFromFile(f.path());
   EXPECT_EQ(b.SettingsLocalPorts, "COM2, _USB");
   EXPECT_EQ(b.SettingsDefaultScheme, "x.Dat");
-  std::string name = qv::ProgramOptions::OptionsFileName();
-  EXPECT_EQ(name.substr(name.size() - 17), "/scheme_tests.ini");
+  // The first place of the options file is qvsettings.ini in the program's
+  // own folder, whatever the program is called.
+  std::string name = qv::ProgramOptions::OptionsFilePlaces(qv::ProgramOptions::ProgramDirectory()).front();
+  EXPECT_EQ(name.substr(name.size() - 15), "/qvsettings.ini");
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include "MainWindow.h"
 #include "ItemDialog.h"
 #include "WaitingWindow.h"
+#include "ProgramOptions.h"
+
+#include <QComboBox>
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -118,6 +121,33 @@ TEST_F(RunModes, NoArgumentsOpenTheMainWindowWithoutAPrinter) {
   });
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(fs::exists(dir.File("run/Quorvant Printer")));  // no working paths without arguments
+}
+
+// The options as an installed program finds them: nothing beside it, the
+// user's own file in $XDG_CONFIG_HOME before the system's; the main window's
+// port list shows the user's ports.
+TEST_F(RunModes, MainWindowListsThePortsOfTheUsersOptionsFile) {
+  const std::string beside = qv::ProgramOptions::ProgramDirectory() + "/qvsettings.ini";
+  ASSERT_FALSE(fs::exists(beside)) << beside << " would be read first; this test needs it gone";
+  dir.Write("config/qvsettings/qvsettings.ini", "[Settings]\r\nLocalPorts=COM3  LPT2  _USB\r\n");
+  dir.Write("xdg/qvsettings/qvsettings.ini", "[Settings]\r\nLocalPorts=COM1\r\n");
+  env.emplace_back("XDG_CONFIG_HOME", dir.File("config"));
+  env.emplace_back("XDG_CONFIG_DIRS", dir.File("xdg"));
+  state.optionsFile.clear();  // as the program runs: the file is looked for
+  std::vector<std::string> ports;
+  const int status = Run<qv::ui::MainWindow>({"QA-210"}, [&](qv::ui::MainWindow& main) {
+    for (int k = 0; k < main.portCombo->count(); ++k) ports.push_back(main.portCombo->itemText(k).toStdString());
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ports, (std::vector<std::string>{"COM3", "LPT2", "USB001"}));
+
+  // Without the user's file the system's is read.
+  fs::remove(dir.File("config/qvsettings/qvsettings.ini"));
+  ports.clear();
+  Run<qv::ui::MainWindow>({"QA-210"}, [&](qv::ui::MainWindow& main) {
+    for (int k = 0; k < main.portCombo->count(); ++k) ports.push_back(main.portCombo->itemText(k).toStdString());
+  });
+  EXPECT_EQ(ports, std::vector<std::string>{"COM1"});
 }
 
 TEST_F(RunModes, UnknownQueueEndsWithTheMessageAndNoWindow) {

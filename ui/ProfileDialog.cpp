@@ -3,6 +3,7 @@
 #include "FileUtil.h"
 #include "GlobalStrings.h"
 #include "ItemNames.h"
+#include "PlainText.h"
 #include "PrinterProfile.h"
 #include "UiSupport.h"
 #include "WaitingWindow.h"
@@ -30,10 +31,6 @@ QTableWidgetItem* PlainCell(const std::string& text) {
 }
 
 }  // namespace
-
-QString PlainToolTip(const QString& text) {
-  return text.isEmpty() ? QString() : "<qt>" + text.toHtmlEscaped() + "</qt>";
-}
 
 bool ReadyForProfiles(PrinterSession& session, IFrontEnd& frontEnd) {
   if (auto why = session.FindRoute()) {

@@ -26,9 +26,6 @@ class QTableWidget;
 
 namespace qv::ui {
 
-// A tool tip that shows `text` as it is, never as rich text.
-QString PlainToolTip(const QString& text);
-
 // Makes sure the printer can be read (and so written with read-back): finds
 // the queue's route afresh. False, the user told why, when the queue is not
 // there or not online, or the printer is not on a USB port (a RAW job or a

@@ -124,7 +124,9 @@ void Make(const TempDir& dir, const Placed& p) {
       // may; a file of ours otherwise, which shows the link the same).
       const std::string target = dir.Write("other-user/qvsettings.ini", text);
       ::chmod(target.c_str(), 0644);
-      if (::geteuid() == 0) ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+      if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+      }
       fs::create_symlink(target, path);
       break;
     }

@@ -66,7 +66,7 @@ void WriteFailed(const QvctlSession& session, ApplyResult& r) {
   r.Exit = kExitError;
   r.Error = OneLineText(session.Route() == SettingsRoute::Raw ? g_GlobalString.SetPrinterFailRetry
                                                        : g_GlobalString.SetPrinterFail);
-  PrinterMessage(session.Name(), r.Error);
+  session.Out().PrinterMessage(session.Name(), r.Error);
 }
 
 // Sends the pending changes' commands in order (none on a dry run, none
@@ -104,7 +104,7 @@ std::vector<std::size_t> SendCommands(QvctlSession& session, const Pending& pend
 void CannotConfirm(const QvctlSession& session, const std::vector<std::size_t>& sent, ApplyResult& r) {
   for (std::size_t i : sent) r.Outcomes[i].Status = "unconfirmed";
   NotConfirmed(r);
-  PrinterMessage(session.Name(), "sent as " + session.RouteText() +
+  session.Out().PrinterMessage(session.Name(), "sent as " + session.RouteText() +
                                      ": the printer cannot be read back there, so the values are not confirmed");
 }
 
@@ -130,7 +130,7 @@ void Confirm(const QvctlSession& session, const std::vector<std::size_t>& sent, 
     mismatch = mismatch || !same;
   }
   if (mismatch) {
-    PrinterMessage(session.Name(), OneLineText(g_GlobalString.SetPrinterFail));
+    session.Out().PrinterMessage(session.Name(), OneLineText(g_GlobalString.SetPrinterFail));
     NotConfirmed(r);
   }
 }
@@ -138,7 +138,7 @@ void Confirm(const QvctlSession& session, const std::vector<std::size_t>& sent, 
 // Written, but the printer did not answer the read-back.
 void NotReadBack(const QvctlSession& session, const std::vector<std::size_t>& sent, ApplyResult& r) {
   for (std::size_t i : sent) r.Outcomes[i].Status = "not-read-back";
-  PrinterMessage(session.Name(), OneLineText(g_GlobalString.SetPrinterTimeout));
+  session.Out().PrinterMessage(session.Name(), OneLineText(g_GlobalString.SetPrinterTimeout));
   NotConfirmed(r);
 }
 
@@ -171,32 +171,34 @@ ApplyResult ApplyChanges(QvctlSession& session, const std::vector<ValueChange>& 
 
 void PrintOutcomes(const QvctlSession& session, const ApplyResult& r, bool listSkipped) {
   const MenuModel& model = session.Model();
+  std::ostream& out = session.Out().Data();
   std::vector<std::string> skipped;
   for (const Outcome& o : r.Outcomes) {
     const ItemRef& ref = o.Change.Ref;
     const std::string head = "  " + RefName(model, ref) + "  " + ItemOf(model, ref).Title;
     const std::string to = ValueText(model, ref, o.Change.Value);
     if (o.Status == "skipped") {
-      if (listSkipped) std::cout << head << ": already " << to << ", skipped\n";
+      if (listSkipped) out << head << ": already " << to << ", skipped\n";
       else skipped.push_back(RefName(model, ref));
       continue;
     }
     const std::string from = o.From != kNoValue ? ValueText(model, ref, o.From) + " -> " : "-> ";
-    std::cout << head << ": " << from << to << ": " << StatusText(session, o) << "\n";
+    out << head << ": " << from << to << ": " << StatusText(session, o) << "\n";
   }
   if (!skipped.empty()) {
-    std::cout << "  already held, skipped (" << skipped.size() << "):";
-    for (const std::string& s : skipped) std::cout << " " << s;
-    std::cout << "\n";
+    out << "  already held, skipped (" << skipped.size() << "):";
+    for (const std::string& s : skipped) out << " " << s;
+    out << "\n";
   }
 }
 
 void PrintDryRunBytes(const QvctlSession& session, const ApplyResult& r) {
+  std::ostream& out = session.Out().Data();
   std::vector<ValueChange> pending;
   for (const Outcome& o : r.Outcomes)
     if (o.Status == "would-send") pending.push_back(o.Change);
   for (const Command& c : ComposeCommands(session.Model(), pending))
-    std::cout << "  would send (" << session.RouteText() << "): " << SpacedHex(HexStrToBytes(c.Hex)) << "\n";
+    out << "  would send (" << session.RouteText() << "): " << SpacedHex(HexStrToBytes(c.Hex)) << "\n";
 }
 
 JsonNode OutcomesJson(const MenuModel& model, const ApplyResult& r) {

@@ -61,7 +61,7 @@ ProfilePage PageOf(const QvctlSession& session, std::uint8_t p, std::vector<std:
                     [&](const ProfileEntry& e) { return EqualsNoCase(e.Key, ItemKey(item)); })) {
       // A menu that gives two items of a page one code: the printer
       // reports one value for both, which the first entry holds.
-      PrinterMessage(session.Name(), RefName(model, ref) + " shares its key with an item before it; saved once");
+      session.Out().PrinterMessage(session.Name(), RefName(model, ref) + " shares its key with an item before it; saved once");
       continue;
     }
     page.Entries.push_back(EntryOf(model, ref, item));
@@ -81,16 +81,16 @@ SettingsProfile ProfileOf(const QvctlSession& session, const std::vector<std::ui
   return profile;
 }
 
-void NameNotReported(const std::string& printer, const std::vector<std::string>& notReported) {
+void NameNotReported(Output& out, const std::string& printer, const std::vector<std::string>& notReported) {
   if (notReported.empty()) return;
   std::string text = "the printer did not report these items; they are not in the profile:";
   for (const auto& s : notReported) text += " " + s;
-  PrinterMessage(printer, text);
+  out.PrinterMessage(printer, text);
 }
 
 // What backup prints: the profile itself for -o - (with --json, inside the
 // document, as standard output can hold only the one), else what was saved.
-void PrintBackupResult(const QvctlSession& session, const Args& a, const SettingsProfile& profile,
+void PrintBackupResult(ConsoleOutput& out, const QvctlSession& session, const Args& a, const SettingsProfile& profile,
                        const std::string& text, const std::vector<std::string>& notReported) {
   const bool toStandardOutput = *a.Output == "-";
   if (a.Json) {
@@ -99,36 +99,36 @@ void PrintBackupResult(const QvctlSession& session, const Args& a, const Setting
     doc.Set("items", profile.EntryCount());
     doc.Set("not_reported", StringsJson(notReported));
     if (toStandardOutput) doc.Set("profile", text);
-    PrintJson(doc);
+    out.PrintJson(doc);
   } else if (toStandardOutput) {
-    std::cout << text;
+    out.Data() << text;
   } else {
-    std::cout << session.Name() << ": " << profile.EntryCount() << " values saved to " << *a.Output << "\n";
+    out.Data() << session.Name() << ": " << profile.EntryCount() << " values saved to " << *a.Output << "\n";
   }
 }
 
 }  // namespace
 
-int CmdBackup(const Args& a) {
+int CmdBackup(const Args& a, ConsoleOutput& out) {
   if (a.Positional.size() != 1) throw EUsage("backup takes one PRINTER");
   if (!a.Output || a.Output->empty()) throw EUsage("backup needs -o FILE");
-  QvctlSession session;
+  QvctlSession session(out);
   std::string error;
   if (!OpenForReading(session, a.Positional[0], &error)) return kExitError;
   const std::vector<std::uint8_t> pages = PagesOf(session.Model());
   if (!ReadPages(session, pages)) {
-    PrinterMessage(session.Name(), "no profile was written");
+    out.PrinterMessage(session.Name(), "no profile was written");
     return kExitError;
   }
   std::vector<std::string> notReported;
   const SettingsProfile profile = ProfileOf(session, pages, &notReported);
-  NameNotReported(session.Name(), notReported);
+  NameNotReported(out, session.Name(), notReported);
   const std::string text = FormatSettingsProfile(profile);
   if (*a.Output != "-" && !WriteFileAtomically(*a.Output, text)) {
-    Message("the profile " + *a.Output + " cannot be written (the old file, if any, is unchanged)");
+    out.Message("the profile " + *a.Output + " cannot be written (the old file, if any, is unchanged)");
     return kExitError;
   }
-  PrintBackupResult(session, a, profile, text, notReported);
+  PrintBackupResult(out, session, a, profile, text, notReported);
   return kExitOk;
 }
 

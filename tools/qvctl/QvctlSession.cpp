@@ -1,6 +1,7 @@
 #include "QvctlSession.h"
 
 #include "FileUtil.h"
+#include "Output.h"
 #include "SetCommand.h"
 #include "SettingsProfile.h"
 
@@ -47,12 +48,12 @@ std::vector<Command> ComposeCommands(const MenuModel& model, const std::vector<V
   return commands;
 }
 
-QvctlSession::QvctlSession() = default;
+QvctlSession::QvctlSession(Output& out) : m_out(out) {}
 QvctlSession::~QvctlSession() = default;
 
 std::optional<std::string> QvctlSession::Open(const std::string& printer, const std::string& portFile) {
   m_name = printer;
-  m_session = std::make_unique<PrinterSession>(printer, m_console);
+  m_session = std::make_unique<PrinterSession>(printer, m_out);
   if (auto why = m_session->Open(portFile)) return why;
   m_menuHash = MenuHashOf(ReadWholeFile(m_session->ActiveMenuFile()).value_or(""));
   if (PagesOf(Model()).empty()) return "the printer's menu (" + m_session->ActiveMenuFile() + ") has no settings";

@@ -171,7 +171,8 @@ void ReadOneOfSeveral(Output& out, const std::string& name, const Args& a, const
 }
 
 // The printer's part of the document of several printers, and its line
-// when it failed.
+// when it failed (the first line of the error: the whole is on standard
+// error).
 JsonNode ReportReading(Output& out, const std::string& name, const Args& a, PrinterReading& r) {
   if (r.Exit == kExitOk) {
     r.Json.Set("result", "ok");
@@ -181,7 +182,7 @@ JsonNode ReportReading(Output& out, const std::string& name, const Args& a, Prin
   j.Set("printer", name);
   j.Set("result", "error");
   j.Set("error", r.Error);
-  if (!a.Json) out.Data() << name << ": error: " << r.Error << "\n";
+  if (!a.Json) out.Data() << name << ": error: " << r.Error.substr(0, r.Error.find('\n')) << "\n";
   return j;
 }
 

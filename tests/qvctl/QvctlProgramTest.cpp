@@ -649,8 +649,10 @@ TEST_F(Qvctl, TenPrintersAtOnceEachInItsPlaceWithItsOwnBytes) {
     EXPECT_EQ(SetsIn(BytesOf(log)), (std::vector<std::string>{ItemCommand("22", HexOf(formLength(i)) + " 00"),
                                                               ItemCommand("22", "6E 00")}));
     std::pair<std::int64_t, std::int64_t> span{diffEnd, diffStart};
+    // The diff's connections start within it (the simulator may see one end later).
     for (const TimedConnection& c : log)
-      if (c.start >= diffStart && c.end <= diffEnd) span = {std::min(span.first, c.start), std::max(span.second, c.end)};
+      if (c.start >= diffStart && c.start < diffEnd)
+        span = {std::min(span.first, c.start), std::max(span.second, c.end)};
     EXPECT_LT(span.first, span.second) << "the diff did not read this printer";
     diffSpans.push_back(span);
   }
@@ -689,10 +691,12 @@ TEST_F(Qvctl, JobsOneWorksOnOnePrinterAfterTheOther) {
   AddPrinterOnSimulatorOf("DESK-C", host);
   const std::string profile = root + "/desk.profile";
   ASSERT_EQ(Run({"backup", "DESK-A", "-o", profile}).ExitCode, 0);
+  // A run's connections start within it (the simulator may see one end
+  // after the run).
   const auto connectionsOf = [&](const std::vector<TimedConnection>& log, std::int64_t from, std::int64_t to) {
     std::vector<std::pair<std::int64_t, std::int64_t>> spans;
     for (const TimedConnection& c : log)
-      if (c.start >= from && c.end <= to) spans.push_back({c.start, c.end});
+      if (c.start >= from && c.start < to) spans.push_back({c.start, c.end});
     return spans;
   };
   const std::int64_t t0 = NowUs();

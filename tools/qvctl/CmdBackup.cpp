@@ -61,7 +61,8 @@ ProfilePage PageOf(const QvctlSession& session, std::uint8_t p, std::vector<std:
                     [&](const ProfileEntry& e) { return EqualsNoCase(e.Key, ItemKey(item)); })) {
       // A menu that gives two items of a page one code: the printer
       // reports one value for both, which the first entry holds.
-      session.Out().PrinterMessage(session.Name(), RefName(model, ref) + " shares its key with an item before it; saved once");
+      session.Out().PrinterMessage(session.Name(),
+                                   RefName(model, ref) + " shares its key with an item before it; saved once");
       continue;
     }
     page.Entries.push_back(EntryOf(model, ref, item));

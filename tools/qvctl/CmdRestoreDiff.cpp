@@ -150,8 +150,8 @@ void ReportPrinter(Output& out, PrinterRun& run, const Args& a, bool restore) {
   out.Data() << "\n";
 }
 
-void PrintSummary(ConsoleOutput& out, const Args& a, bool restore, const std::string& file, const SettingsProfile& profile,
-                  JsonNode printers, const Summary& summary) {
+void PrintSummary(ConsoleOutput& out, const Args& a, bool restore, const std::string& file,
+                  const SettingsProfile& profile, JsonNode printers, const Summary& summary) {
   if (a.Json) {
     JsonNode doc = JsonNode::Object();
     doc.Set("profile", file);
@@ -178,14 +178,15 @@ int RestoreOrDiff(const Args& a, ConsoleOutput& out, bool restore) {
   std::vector<PrinterRun> runs(names.size());
   Summary summary;
   JsonNode printers = JsonNode::Array();
-  ForEachPrinter(
-      out, names, jobs,
-      [&](std::size_t i, Output& printerOut) { runs[i] = RunOnPrinter(printerOut, names[i], a, *profile, restore); },
-      [&](std::size_t i) {
-        summary.Count(runs[i].Exit);
-        ReportPrinter(out, runs[i], a, restore);
-        printers.Push(std::move(runs[i].Json));
-      });
+  const auto work = [&](std::size_t i, Output& printerOut) {
+    runs[i] = RunOnPrinter(printerOut, names[i], a, *profile, restore);
+  };
+  const auto done = [&](std::size_t i) {
+    summary.Count(runs[i].Exit);
+    ReportPrinter(out, runs[i], a, restore);
+    printers.Push(std::move(runs[i].Json));
+  };
+  ForEachPrinter(out, names, jobs, work, done);
   PrintSummary(out, a, restore, file, *profile, std::move(printers), summary);
   return summary.Exit();
 }

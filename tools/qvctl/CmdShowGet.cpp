@@ -191,16 +191,20 @@ int ReadSeveral(const Args& a, ConsoleOutput& out, const Named& named, std::size
   std::vector<PrinterReading> readings(names.size());
   JsonNode printers = JsonNode::Array();
   int good = 0, usage = 0, failed = 0;
-  ForEachPrinter(
-      out, names, jobs, [&](std::size_t i, Output& printerOut) { ReadOneOfSeveral(printerOut, names[i], a, named, readings[i]); },
-      [&](std::size_t i) {
-        const int exit = readings[i].Exit;
-        (exit == kExitOk ? good : exit == kExitUsage ? usage : failed)++;
-        printers.Push(ReportReading(out, names[i], a, readings[i]));
-      });
+  const auto work = [&](std::size_t i, Output& printerOut) {
+    ReadOneOfSeveral(printerOut, names[i], a, named, readings[i]);
+  };
+  const auto done = [&](std::size_t i) {
+    const int exit = readings[i].Exit;
+    if (exit == kExitOk) ++good;
+    else if (exit == kExitUsage) ++usage;
+    else ++failed;
+    printers.Push(ReportReading(out, names[i], a, readings[i]));
+  };
+  ForEachPrinter(out, names, jobs, work, done);
   if (a.Json) {
     JsonNode summary = JsonNode::Object();
-    summary.Set("printers", static_cast<int>(names.size()));
+    summary.Set("printers", names.size());
     summary.Set("ok", good);
     summary.Set("failed", usage + failed);
     JsonNode doc = JsonNode::Object();

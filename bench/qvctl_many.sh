@@ -81,7 +81,12 @@ pids+=($!)
 export CUPS_SERVER="$cups/sock" HOME="$cups/home"
 for _ in $(seq 100); do [ -S "$cups/sock" ] && lpstat -r >/dev/null 2>&1 && break; sleep 0.1; done
 for i in $(seq -w 1 "$printers"); do
-  lpadmin -p "ROW-$i" -E -v "usb://Quorvant/QA-210?serial=VQ$i" -P "$src/resources/ppd/QA-210.ppd"
+  # (its warning that printer drivers are deprecated is not shown)
+  if ! lpadmin -p "ROW-$i" -E -v "usb://Quorvant/QA-210?serial=VQ$i" -P "$src/resources/ppd/QA-210.ppd" \
+    2>"$work/lpadmin.err"; then
+    cat "$work/lpadmin.err" >&2
+    exit 1
+  fi
 done
 export VXR_RW_VIRTUAL="$work/virtual.ini"
 export QV_DRIVER_DIR="$src/resources/drivers"

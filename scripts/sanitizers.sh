@@ -2,7 +2,8 @@
 # The test suite under the sanitizers (Clang):
 #   asan  every test, with AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan  the worker, the exchange, the sessions (two at once among them),
-#         the port library and the USB port file tests, with ThreadSanitizer
+#         the port library and the USB port file tests, and qvctl's (which
+#         works on several printers at once), with ThreadSanitizer
 # Usage: scripts/sanitizers.sh [asan] [tsan]   (both when none is named)
 # Build folders: build-asan and build-tsan (QV_BUILD_PREFIX replaces "build",
 # e.g. /tmp/qv gives /tmp/qv-asan). Any sanitizer report fails the run, one
@@ -65,7 +66,7 @@ run_tsan() {
   # The runtime is linked statically (its shared form crashes at start here).
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQV_SANITIZE=thread -DQV_BUILD_BENCH=OFF -DQV_BUILD_WINDOWS=OFF || return 1
-  local targets=(printer_tests scheme_tests session_tests vxr_rw_library_tests vxr_rw_unit_tests)
+  local targets=(printer_tests scheme_tests session_tests vxr_rw_library_tests vxr_rw_unit_tests qvctl_tests)
   cmake --build "$build" -j"$jobs" --target "${targets[@]}" || return 1
   rm -rf "$reports" && mkdir -p "$reports"
   local status=0

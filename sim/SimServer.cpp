@@ -25,6 +25,12 @@ std::int64_t NowMs() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+std::int64_t NowUs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
 std::string Errno(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 bool FillUnixAddress(const std::string& path, sockaddr_un* addr) {
@@ -311,6 +317,7 @@ void SimServer::Accept(int listener, std::int64_t now) {
     if (fd < 0) return;  // EAGAIN, or a connection that went away meanwhile
     auto c = std::make_unique<Connection>();
     c->fd = fd;
+    c->acceptedUs = NowUs();
     c->lastActivity = now;
     c->lastSent = now;
     Bytes greeting = m_printer.TakeGreeting();
@@ -401,15 +408,19 @@ void SimServer::Close(Connection& c) {
   if (c.dead) return;
   if (!c.ended) m_printer.End(c.session);
   c.ended = true;
-  if (!c.received.empty()) LogLine(c.received);
+  if (!c.received.empty()) LogLine(c);
   ::close(c.fd);
   c.fd = -1;
   c.dead = true;
 }
 
-void SimServer::LogLine(const Bytes& received) {
+void SimServer::LogLine(const Connection& c) {
   if (m_logFd < 0) return;
-  std::string line = BytesToHexLine(received) + "\n";
+  std::string line = BytesToHexLine(c.received) + "\n";
+  // The end is taken here, before any connection that waits is accepted
+  // (Run serves the connections first): one client's connections one after
+  // the other never overlap in the log.
+  if (m_options.logTimes) line = std::to_string(c.acceptedUs) + " " + std::to_string(NowUs()) + " " + line;
   const char* p = line.data();
   std::size_t left = line.size();
   while (left > 0) {

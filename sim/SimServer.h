@@ -32,6 +32,7 @@ struct SimServerOptions {
   std::string socketPath;
   int tcpPort = -1;  // -1: no TCP listener; 0: any free port (reported on stderr)
   std::string logPath;
+  bool logTimes = false;  // each log line begins with the connection's start and end
   SimDelivery delivery;
 };
 
@@ -76,6 +77,7 @@ class SimServer {
     int fd = -1;
     SimSession session;
     Bytes received;  // for the log, at most kMaxLoggedBytes
+    std::int64_t acceptedUs = 0;     // monotonic clock, for --log-times
     std::deque<Chunk> out;
     std::size_t queued = 0;          // bytes in out
     std::int64_t lastActivity = 0;
@@ -98,7 +100,7 @@ class SimServer {
   void WriteTo(Connection& c, std::int64_t now);
   void Queue(Connection& c, Bytes reply, std::int64_t now);
   void Close(Connection& c);
-  void LogLine(const Bytes& received);
+  void LogLine(const Connection& c);
 
   SimPrinter& m_printer;
   SimServerOptions m_options;

@@ -44,6 +44,9 @@ constexpr char kUsage[] =
     "                       connection that sent nothing. A new FILE is created\n"
     "                       0600; a symbolic link or anything but a regular file\n"
     "                       is refused.\n"
+    "  --log-times          begin each log line with the connection's start and\n"
+    "                       end on the monotonic clock, in microseconds: \"START\n"
+    "                       END HEX...\" (to see which connections overlapped).\n"
     "  --tcp PORT           also listen on 127.0.0.1:PORT (loopback only), e.g. for\n"
     "                       a CUPS queue socket://127.0.0.1:PORT sending RAW jobs.\n"
     "                       PORT 0 takes a free port and names it on stderr.\n"
@@ -158,6 +161,10 @@ int main(int argc, char** argv) {
     }
     if (arg == "--menu-separate") {
       answers.menuSeparate = true;
+      continue;
+    }
+    if (arg == "--log-times") {
+      server.logTimes = true;
       continue;
     }
     if (arg.rfind("--", 0) != 0) return UsageError("unexpected argument '" + arg + "'");

@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -111,13 +112,31 @@ class Qvctl : public ::testing::Test {
     std::vector<std::string> args{"--socket", p->socket, "--menu", simMenu, "--log", p->log};
     args.insert(args.end(), simExtra.begin(), simExtra.end());
     EXPECT_TRUE(p->sim->Start(args)) << p->sim->Error();
+    return AddVirtualPrinter(std::move(p));
+  }
+  // Another printer (a serial number and so a port of its own) that the
+  // simulator of `host` answers: its connections are in host's log.
+  Printer& AddPrinterOnSimulatorOf(const std::string& queue, const Printer& host) {
+    auto p = std::make_unique<Printer>();
+    p->queue = queue;
+    p->serial = "VQ" + std::to_string(1000 + printers.size());
+    p->deviceId = "MFG:Quorvant;MDL:QA-210;CMD:ESC/P;SN:" + p->serial + ";";
+    p->socket = host.socket;
+    return AddVirtualPrinter(std::move(p));
+  }
+  // One more queue for printer p: the same device URI, so the same printer.
+  void AddSecondQueue(const std::string& queue, const Printer& p) {
+    cups->AddQueue(queue, qv::MakeUsbDeviceUri(p.deviceId, p.serial));
+    queues.push_back(queue);
+  }
+  Printer& AddVirtualPrinter(std::unique_ptr<Printer> p) {
     printers.push_back(std::move(p));
     std::string ini;
     for (const auto& q : printers)
       if (!q->deviceId.empty()) ini += "[" + q->queue + "]\nSocket=" + q->socket + "\nDeviceID=" + q->deviceId + "\n";
     Write(root + "/virtual.ini", ini);
-    cups->AddQueue(queue, qv::MakeUsbDeviceUri(printers.back()->deviceId, printers.back()->serial));
-    queues.push_back(queue);
+    cups->AddQueue(printers.back()->queue, qv::MakeUsbDeviceUri(printers.back()->deviceId, printers.back()->serial));
+    queues.push_back(printers.back()->queue);
     return *printers.back();
   }
 
@@ -506,6 +525,295 @@ TEST_F(Qvctl, RestoreGoesOnAfterAPrinterFailsInTheMiddle) {
   EXPECT_EQ(SetConnections(c), (std::vector<std::string>{ItemCommand("28", "02"), ItemCommand("28", "01")}));
 }
 
+// --- several printers at once --------------------------------------------------------------
+// The simulators run with --log-times: each connection's start and end on the
+// monotonic clock (the clock of std::chrono::steady_clock here). One
+// simulator orders them soundly: a connection closed before the next one
+// opens never overlaps it in its log.
+
+struct TimedConnection {
+  std::int64_t start = 0, end = 0;  // microseconds
+  std::string bytes;
+};
+
+std::int64_t NowUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::vector<TimedConnection> ParseTimedLog(const std::vector<std::string>& lines) {
+  std::vector<TimedConnection> list;
+  for (const std::string& line : lines) {
+    std::istringstream in(line);
+    TimedConnection c;
+    in >> c.start >> c.end >> std::ws;
+    std::getline(in, c.bytes);
+    list.push_back(c);
+  }
+  return list;
+}
+
+// The most spans [start, end) open at one instant.
+int MostAtOnce(std::vector<std::pair<std::int64_t, std::int64_t>> spans) {
+  std::vector<std::pair<std::int64_t, int>> events;
+  for (const auto& [start, end] : spans) {
+    events.push_back({start, +1});
+    events.push_back({end, -1});
+  }
+  std::sort(events.begin(), events.end());  // at one instant an end (-1) comes before a start
+  int open = 0, most = 0;
+  for (const auto& e : events) most = std::max(most, open += e.second);
+  return most;
+}
+
+// What each connection of one simulator sent, without the times.
+std::vector<std::string> BytesOf(const std::vector<TimedConnection>& list) {
+  std::vector<std::string> bytes;
+  for (const TimedConnection& c : list) bytes.push_back(c.bytes);
+  return bytes;
+}
+
+std::vector<std::string> SetsIn(const std::vector<std::string>& connections) {
+  std::vector<std::string> sets;
+  for (const std::string& line : connections)
+    if (Contains(line, kEnter)) sets.push_back(line);
+  return sets;
+}
+
+// Where each text first stands in `text`, which must hold them in this order.
+void ExpectInOrder(const std::string& text, const std::vector<std::string>& parts) {
+  std::size_t from = 0;
+  for (const std::string& part : parts) {
+    const std::size_t at = text.find(part, from);
+    ASSERT_NE(at, std::string::npos) << "\"" << part << "\" missing or out of order in:\n" << text;
+    from = at + part.size();
+  }
+}
+
+std::string HexOf(int byte) {
+  static const char* digits = "0123456789ABCDEF";
+  return std::string{digits[(byte >> 4) & 15], digits[byte & 15]};
+}
+
+// Ten printers, each with a form length of its own: diff and restore work on
+// them side by side, every printer's lines stand in the order named, and
+// each printer got exactly its own restore.
+TEST_F(Qvctl, TenPrintersAtOnceEachInItsPlaceWithItsOwnBytes) {
+  std::vector<Printer*> row;
+  std::vector<std::string> names;
+  for (int i = 0; i < 10; ++i) {
+    names.push_back("ROW-0" + std::to_string(i));
+    row.push_back(&AddUsbPrinter(names.back(), {"--log-times"}));
+  }
+  const std::string profile = root + "/row.profile";
+  ASSERT_EQ(Run({"backup", "ROW-00", "-o", profile}).ExitCode, 0);
+  const auto formLength = [](int i) { return 115 + 5 * i; };  // 110 in the profile
+  for (int i = 0; i < 10; ++i) ChangeOnPanel(*row[i], "22", HexOf(formLength(i)) + " 00");
+
+  std::vector<std::string> args{"diff"};
+  args.insert(args.end(), names.begin(), names.end());
+  args.push_back(profile);
+  const std::int64_t diffStart = NowUs();
+  Captured r = Run(args);
+  const std::int64_t diffEnd = NowUs();
+  EXPECT_EQ(r.ExitCode, 3) << r.Err;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 10; ++i) {
+    expected.push_back(names[i] + ": 100:22  Form length: printer " + std::to_string(formLength(i)) + "/10 inch");
+    expected.push_back(names[i] + ": differs\n");
+  }
+  expected.push_back("summary: 10 printer(s), 0 match, 10 differ, 0 failed");
+  ExpectInOrder(r.Out, expected);
+
+  args[0] = "restore";
+  const JsonValue doc = RunJson(args, 0);
+  ASSERT_EQ(doc["printers"].a.size(), 10u);
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(names[i]);
+    const JsonValue& p = doc["printers"][static_cast<std::size_t>(i)];
+    EXPECT_EQ(p["printer"].s, names[i]);
+    EXPECT_EQ(p["result"].s, "ok");
+    for (const JsonValue& item : p["items"].a)
+      if (item["key"].s == "22") {
+        EXPECT_EQ(item["from"].n, formLength(i));
+        EXPECT_EQ(item["status"].s, "confirmed");
+      }
+  }
+  EXPECT_EQ(doc["summary"]["ok"].n, 10);
+
+  // Each printer: its panel change and its own restore, nothing else.
+  std::vector<std::pair<std::int64_t, std::int64_t>> diffSpans;
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(names[i]);
+    const std::vector<TimedConnection> log = ParseTimedLog(Received(*row[i]));
+    EXPECT_EQ(SetsIn(BytesOf(log)), (std::vector<std::string>{ItemCommand("22", HexOf(formLength(i)) + " 00"),
+                                                              ItemCommand("22", "6E 00")}));
+    std::pair<std::int64_t, std::int64_t> span{diffEnd, diffStart};
+    // The diff's connections start within it (the simulator may see one end later).
+    for (const TimedConnection& c : log)
+      if (c.start >= diffStart && c.start < diffEnd)
+        span = {std::min(span.first, c.start), std::max(span.second, c.end)};
+    EXPECT_LT(span.first, span.second) << "the diff did not read this printer";
+    diffSpans.push_back(span);
+  }
+  // Side by side: the diff had several printers in hand at one instant.
+  EXPECT_GE(MostAtOnce(diffSpans), 2);
+}
+
+// A printer that fails in the middle is reported in its place, on both
+// streams, and the printers after it are compared all the same.
+TEST_F(Qvctl, AFailingPrinterInTheMiddleIsReportedInItsPlace) {
+  AddUsbPrinter("LANE-1");
+  AddUsbPrinter("LANE-2", {"--fault", "no-answer"});
+  AddUsbPrinter("LANE-3");
+  AddUsbPrinter("LANE-4");
+  // An item no menu has: every printer that is read says so.
+  Write(root + "/p.profile", "[Profile]\nFormat = 1\nModel = QA-210\n[Page 100]\n21 = 0\n9E = 1\n[End]\n");
+  qv::LoadGlobalStringsFrom(qv::plEN, qv::FindEmbeddedResource("RESSTRING"));
+  const std::string failure = OneLine(qv::g_GlobalString.PrinterStatusError);
+  Captured r = Run({"diff", "LANE-1", "LANE-2", "LANE-3", "LANE-4", root + "/p.profile"});
+  EXPECT_EQ(r.ExitCode, 1);
+  ExpectInOrder(r.Out, {"LANE-1: 100:9E  not in the printer's menu", "LANE-1: differs", "LANE-2: error: " + failure,
+                        "LANE-3: 100:9E  not in the printer's menu", "LANE-3: differs",
+                        "LANE-4: 100:9E  not in the printer's menu", "LANE-4: differs",
+                        "summary: 4 printer(s), 0 match, 3 differ, 1 failed"});
+  const std::string lacks = ": the printer's menu lacks these items of the profile: 100:9E";
+  // The profile is fitted to LANE-2's menu before it is read.
+  ExpectInOrder(r.Err, {"qvctl: LANE-1" + lacks, "qvctl: LANE-2" + lacks, "qvctl: LANE-2: " + failure,
+                        "qvctl: LANE-3" + lacks, "qvctl: LANE-4" + lacks});
+}
+
+// --jobs 1 works on one printer after the other: three printers that one
+// simulator answers never have a connection open at once; without it they do.
+TEST_F(Qvctl, JobsOneWorksOnOnePrinterAfterTheOther) {
+  Printer& host = AddUsbPrinter("DESK-A", {"--log-times"});
+  AddPrinterOnSimulatorOf("DESK-B", host);
+  AddPrinterOnSimulatorOf("DESK-C", host);
+  const std::string profile = root + "/desk.profile";
+  ASSERT_EQ(Run({"backup", "DESK-A", "-o", profile}).ExitCode, 0);
+  // A run's connections start within it (the simulator may see one end
+  // after the run).
+  const auto connectionsOf = [&](const std::vector<TimedConnection>& log, std::int64_t from, std::int64_t to) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+    for (const TimedConnection& c : log)
+      if (c.start >= from && c.start < to) spans.push_back({c.start, c.end});
+    return spans;
+  };
+  const std::int64_t t0 = NowUs();
+  Captured r = Run({"diff", "--jobs", "1", "DESK-A", "DESK-B", "DESK-C", profile});
+  const std::int64_t t1 = NowUs();
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  ExpectInOrder(r.Out, {"DESK-A: match", "DESK-B: match", "DESK-C: match", "summary: 3 printer(s), 3 match"});
+  r = Run({"diff", "--jobs=3", "DESK-A", "DESK-B", "DESK-C", profile});
+  const std::int64_t t2 = NowUs();
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  ExpectInOrder(r.Out, {"DESK-A: match", "DESK-B: match", "DESK-C: match", "summary: 3 printer(s), 3 match"});
+  const std::vector<TimedConnection> log = ParseTimedLog(Received(host));
+  const auto oneAfterAnother = connectionsOf(log, t0, t1);
+  const auto sideBySide = connectionsOf(log, t1, t2);
+  ASSERT_FALSE(oneAfterAnother.empty());
+  EXPECT_EQ(oneAfterAnother.size(), sideBySide.size());
+  EXPECT_EQ(MostAtOnce(oneAfterAnother), 1);
+  EXPECT_GE(MostAtOnce(sideBySide), 2);
+}
+
+// Two queues that lead to one printer: both are worked on, never at once
+// (the printer's log shows no connection open beside another).
+TEST_F(Qvctl, TwoQueuesOfOnePrinterAreNeverWorkedOnAtOnce) {
+  Printer& p = AddUsbPrinter("COUNTER", {"--log-times"});
+  AddSecondQueue("COUNTER-COPY", p);
+  AddUsbPrinter("OTHER");
+  const std::string profile = root + "/c.profile";
+  ASSERT_EQ(Run({"backup", "COUNTER", "-o", profile}).ExitCode, 0);
+  ChangeOnPanel(p, "24", "01");
+  const JsonValue doc = RunJson({"restore", "COUNTER", "OTHER", "COUNTER-COPY", profile}, 0);
+  ASSERT_EQ(doc["printers"].a.size(), 3u);
+  EXPECT_EQ(doc["printers"][0]["printer"].s, "COUNTER");
+  EXPECT_EQ(doc["printers"][1]["printer"].s, "OTHER");
+  EXPECT_EQ(doc["printers"][2]["printer"].s, "COUNTER-COPY");
+  Captured r = Run({"diff", "COUNTER", "COUNTER-COPY", "OTHER", profile});
+  EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+  ExpectInOrder(r.Out, {"COUNTER: match", "COUNTER-COPY: match", "OTHER: match"});
+  const std::vector<TimedConnection> log = ParseTimedLog(Received(p));
+  std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+  for (const TimedConnection& c : log) spans.push_back({c.start, c.end});
+  EXPECT_EQ(MostAtOnce(spans), 1);
+  // The restore of the first queue set the value; the second found it held.
+  EXPECT_EQ(SetsIn(BytesOf(log)), (std::vector<std::string>{ItemCommand("24", "01"), ItemCommand("24", "00")}));
+}
+
+// A printer named twice (CUPS does not tell queue names apart by case) is
+// worked on once, and said so.
+TEST_F(Qvctl, ThePrinterNamedTwiceIsWorkedOnOnce) {
+  Printer& p = AddUsbPrinter("TELLER");
+  const std::string profile = root + "/t.profile";
+  ASSERT_EQ(Run({"backup", "TELLER", "-o", profile}).ExitCode, 0);
+  const std::size_t backup = Received(p).size();
+  // The log is appended to: each run's connections follow the ones before.
+  const auto restart = [&] {
+    ASSERT_TRUE(p.sim->Start({"--socket", p.socket, "--menu", QV_SAMPLE_MENU, "--log", p.log})) << p.sim->Error();
+  };
+  restart();
+  ASSERT_EQ(Run({"diff", "TELLER", profile}).ExitCode, 0);
+  const std::size_t oneDiff = Received(p).size() - backup;
+  ASSERT_GT(oneDiff, 0u);
+  restart();
+
+  Captured r = Run({"diff", "TELLER", "teller", "TELLER", profile, "--json"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "qvctl: teller: named more than once; worked on once")) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "qvctl: TELLER: named more than once; worked on once")) << r.Err;
+  const JsonValue doc = ParseJson(r.Out);
+  ASSERT_EQ(doc["printers"].a.size(), 1u);
+  EXPECT_EQ(doc["printers"][0]["printer"].s, "TELLER");
+  EXPECT_EQ(doc["summary"]["printers"].n, 1);
+  // The printer was read as often as by one diff of it.
+  EXPECT_EQ(Received(p).size() - backup - oneDiff, oneDiff);
+}
+
+// show and get of several printers: one document, the printers in the order
+// named, a printer that cannot be read in its place.
+TEST_F(Qvctl, ShowAndGetOfSeveralPrinters) {
+  Printer& a = AddUsbPrinter("BAY-A");
+  AddUsbPrinter("BAY-B");
+  AddUsbPrinter("BAY-OFF");
+  cups->StopQueue("BAY-OFF");
+  ChangeOnPanel(a, "21", "01");
+  // Options before the "--": after it every word is an item.
+  Captured r = Run({"get", "--json", "BAY-A", "BAY-OFF", "BAY-B", "--", "21", "Emulation"});
+  EXPECT_EQ(r.ExitCode, 1) << r.Err;
+  const JsonValue doc = ParseJson(r.Out);
+  ASSERT_EQ(doc["printers"].a.size(), 3u);
+  EXPECT_EQ(doc["printers"][0].Keys(),
+            (std::vector<std::string>{"printer", "model", "menu_hash", "port", "route", "items", "result"}));
+  EXPECT_EQ(doc["printers"][0]["printer"].s, "BAY-A");
+  EXPECT_EQ(doc["printers"][0]["items"][0]["value"].n, 1);
+  EXPECT_EQ(doc["printers"][0]["items"][1]["key"].s, "23");
+  EXPECT_EQ(doc["printers"][1].Keys(), (std::vector<std::string>{"printer", "result", "error"}));
+  EXPECT_EQ(doc["printers"][1]["printer"].s, "BAY-OFF");
+  EXPECT_EQ(doc["printers"][1]["result"].s, "error");
+  EXPECT_EQ(doc["printers"][2]["printer"].s, "BAY-B");
+  EXPECT_EQ(doc["printers"][2]["items"][0]["value"].n, 0);
+  EXPECT_EQ(doc["summary"]["printers"].n, 3);
+  EXPECT_EQ(doc["summary"]["ok"].n, 2);
+  EXPECT_EQ(doc["summary"]["failed"].n, 1);
+
+  r = Run({"get", "BAY-B", "BAY-A", "--", "Line spacing"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  ExpectInOrder(r.Out, {"BAY-B (QA-210, USB", "100:21  #0  Line spacing = 1/6 inch", "BAY-A (QA-210, USB",
+                        "100:21  #0  Line spacing = 1/8 inch"});
+  r = Run({"show", "BAY-A", "BAY-OFF", "BAY-B", "--page", "99"});
+  EXPECT_EQ(r.ExitCode, 1);
+  ExpectInOrder(r.Out, {"BAY-A (QA-210, USB", "[99] ", "BAY-OFF: error: No printer is found!", "BAY-B (QA-210, USB",
+                        "[99] "});
+  // An item one printer's menu lacks is a usage error of that printer.
+  r = Run({"get", "BAY-A", "BAY-B", "--", "No such item"});
+  EXPECT_EQ(r.ExitCode, 2);
+  ExpectInOrder(r.Out, {"BAY-A: error: unknown item \"No such item\"", "BAY-B: error: unknown item"});
+  ExpectInOrder(r.Err, {"qvctl: BAY-A: unknown item \"No such item\"", "100:21    Line spacing", "qvctl: BAY-B: "});
+  EXPECT_FALSE(Contains(r.Out, "Line spacing")) << r.Out;  // the list of items goes to standard error only
+}
+
 // --- profiles that do not fit --------------------------------------------------------------
 
 TEST_F(Qvctl, ProfilesThatDoNotFitAreRefusedOrNamed) {
@@ -641,6 +949,30 @@ TEST(QvctlUsage, HelpVersionAndBadUsage) {
     EXPECT_EQ(r.ExitCode, 2) << bad.size();
     EXPECT_TRUE(r.Out.empty()) << r.Out;
     EXPECT_FALSE(r.Err.empty());
+  }
+}
+
+// --jobs takes a whole number from 1, for the commands that work on several
+// printers; anything else is refused before a printer or a file is touched.
+TEST(QvctlUsage, BadJobsValuesAreRefused) {
+  for (const char* jobs : {"0", "-1", "x", "", "1.5", "+2", " 3", "3 ", "0x4", "99999999999999999999999"}) {
+    for (const char* command : {"diff", "restore", "show", "get"}) {
+      SCOPED_TRACE(std::string(command) + " --jobs '" + jobs + "'");
+      std::vector<std::string> argv{QVCTL, command, "--jobs", jobs, "NoSuchQueue", "/nonexistent/profile"};
+      if (std::string(command) == "get") argv.back() = "21";
+      const Captured r = RunCapture(argv);
+      EXPECT_EQ(r.ExitCode, 2);
+      EXPECT_TRUE(r.Out.empty()) << r.Out;
+      EXPECT_TRUE(Contains(r.Err, "qvctl: --jobs takes a whole number from 1, not \"" + std::string(jobs) + "\""))
+          << r.Err;
+      EXPECT_TRUE(Contains(r.Err, std::string("Try 'qvctl ") + command + " --help'.")) << r.Err;
+    }
+  }
+  // Only the commands that take several printers take it.
+  for (const char* command : {"set", "backup", "list"}) {
+    const Captured r = RunCapture({QVCTL, command, "--jobs", "2"});
+    EXPECT_EQ(r.ExitCode, 2) << command;
+    EXPECT_TRUE(Contains(r.Err, "unknown option --jobs")) << r.Err;
   }
 }
 

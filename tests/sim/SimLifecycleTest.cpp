@@ -197,7 +197,7 @@ TEST(SimHelp, NamesEveryOptionAndFaultMode) {
   SimProcess sim;
   ASSERT_EQ(sim.RunToEnd({"--help"}), 0);
   for (const char* word :
-       {"--socket", "--menu", "--model", "--log", "--tcp", "--fault", "--menu-separate",
+       {"--socket", "--menu", "--model", "--log", "--log-times", "--tcp", "--fault", "--menu-separate",
         "--late-ms", "--measure-height", "--idle-ms", "no-answer", "late-answer", "pieces",
         "stray", "bad-crc", "bad-image", "oversized-image", "oversized-length", "empty-menu",
         "drop", "short-write"}) {

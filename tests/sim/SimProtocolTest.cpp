@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <optional>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -399,6 +401,46 @@ TEST_F(SimTest, LogLineOfAConnectionStillOpenIsWrittenAtTheEnd) {
   ASSERT_EQ(ToHex(open.ReadAtLeast(12)), "1B 1D 1E 05 03 01 21 01 05 1B 1D 1F");
   ASSERT_EQ(m_sim.Stop(SIGTERM), 0);
   EXPECT_EQ(ReadFile(Log()), "1B 1D 1E 05 03 01 21 1B 1D 1F\n");
+}
+
+// --log-times: "START END HEX" per connection. A connection closed before the
+// next one opens lies wholly before it; two open at once overlap.
+TEST_F(SimTest, LogTimesShowWhichConnectionsWereOpenAtOnce) {
+  StartSim({"--log-times"});
+  Ask("1B 1D 1E 05 03 01 21 1B 1D 1F");
+  Ask("1B 1D 1E 05 03 01 22 1B 1D 1F");
+  {
+    SimClient first(Socket());
+    SimClient second(Socket());
+    ASSERT_TRUE(first.Write(Hex("1B 1D 1E 05 03 01 21 1B 1D 1F")));
+    ASSERT_TRUE(second.Write(Hex("1B 1D 1E 05 03 01 22 1B 1D 1F")));
+    // Both answered: both taken, neither closed yet.
+    ASSERT_FALSE(first.ReadAtLeast(12).empty());
+    ASSERT_FALSE(second.ReadAtLeast(12).empty());
+  }
+  ASSERT_EQ(m_sim.Stop(SIGTERM), 0);
+  struct Line {
+    long long start = -1, end = -1;
+    std::string bytes;
+  };
+  std::vector<Line> lines;
+  std::istringstream log(ReadFile(Log()));
+  for (std::string text; std::getline(log, text);) {
+    std::istringstream in(text);
+    Line line;
+    in >> line.start >> line.end >> std::ws;
+    std::getline(in, line.bytes);
+    lines.push_back(line);
+  }
+  ASSERT_EQ(lines.size(), 4u);
+  for (const Line& line : lines) {
+    EXPECT_GT(line.start, 0);
+    EXPECT_LE(line.start, line.end);
+    EXPECT_TRUE(line.bytes == "1B 1D 1E 05 03 01 21 1B 1D 1F" || line.bytes == "1B 1D 1E 05 03 01 22 1B 1D 1F")
+        << line.bytes;
+  }
+  EXPECT_LE(lines[0].end, lines[1].start);
+  EXPECT_LT(std::max(lines[2].start, lines[3].start), std::min(lines[2].end, lines[3].end));
 }
 
 TEST_F(SimTest, LogIsReadableByItsUserOnly) {

@@ -38,7 +38,7 @@ std::string StatusText(const QvctlSession& session, const Outcome& o) {
 
 ApplyResult ApplyChanges(QvctlSession& session, const std::vector<ValueChange>& changes, bool dryRun) {
   ApplyReport report = qv::ApplyChanges(session.Session(), changes, dryRun);
-  for (const std::string& note : report.Notes) PrinterMessage(session.Name(), note);
+  for (const std::string& note : report.Notes) session.Out().PrinterMessage(session.Name(), note);
   ApplyResult r;
   r.Exit = report.Failed ? kExitError : report.Unconfirmed ? kExitDiffers : kExitOk;
   r.Error = std::move(report.Error);
@@ -49,32 +49,34 @@ ApplyResult ApplyChanges(QvctlSession& session, const std::vector<ValueChange>& 
 
 void PrintOutcomes(const QvctlSession& session, const ApplyResult& r, bool listSkipped) {
   const MenuModel& model = session.Model();
+  std::ostream& out = session.Out().Data();
   std::vector<std::string> skipped;
   for (const Outcome& o : r.Outcomes) {
     const ItemRef& ref = o.Change.Ref;
     const std::string head = "  " + RefName(model, ref) + "  " + ItemOf(model, ref).Title;
     const std::string to = ValueText(model, ref, o.Change.Value);
     if (o.Status == ChangeStatus::Skipped) {
-      if (listSkipped) std::cout << head << ": already " << to << ", skipped\n";
+      if (listSkipped) out << head << ": already " << to << ", skipped\n";
       else skipped.push_back(RefName(model, ref));
       continue;
     }
     const std::string from = o.From != kNoValue ? ValueText(model, ref, o.From) + " -> " : "-> ";
-    std::cout << head << ": " << from << to << ": " << StatusText(session, o) << "\n";
+    out << head << ": " << from << to << ": " << StatusText(session, o) << "\n";
   }
   if (!skipped.empty()) {
-    std::cout << "  already held, skipped (" << skipped.size() << "):";
-    for (const std::string& s : skipped) std::cout << " " << s;
-    std::cout << "\n";
+    out << "  already held, skipped (" << skipped.size() << "):";
+    for (const std::string& s : skipped) out << " " << s;
+    out << "\n";
   }
 }
 
 void PrintDryRunBytes(const QvctlSession& session, const ApplyResult& r) {
+  std::ostream& out = session.Out().Data();
   std::vector<ValueChange> pending;
   for (const Outcome& o : r.Outcomes)
     if (o.Status == ChangeStatus::WouldSend) pending.push_back(o.Change);
   for (const ChangeCommand& c : ComposeCommands(session.Model(), pending))
-    std::cout << "  would send (" << session.RouteText() << "): " << SpacedHex(HexStrToBytes(c.Hex)) << "\n";
+    out << "  would send (" << session.RouteText() << "): " << SpacedHex(HexStrToBytes(c.Hex)) << "\n";
 }
 
 JsonNode OutcomesJson(const MenuModel& model, const ApplyResult& r) {

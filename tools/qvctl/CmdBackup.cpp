@@ -14,16 +14,16 @@
 namespace qv::ctl {
 namespace {
 
-void NameNotReported(const std::string& printer, const std::vector<std::string>& notReported) {
+void NameNotReported(Output& out, const std::string& printer, const std::vector<std::string>& notReported) {
   if (notReported.empty()) return;
   std::string text = "the printer did not report these items; they are not in the profile:";
   for (const auto& s : notReported) text += " " + s;
-  PrinterMessage(printer, text);
+  out.PrinterMessage(printer, text);
 }
 
 // What backup prints: the profile itself for -o - (with --json, inside the
 // document, as standard output can hold only the one), else what was saved.
-void PrintBackupResult(const QvctlSession& session, const Args& a, const SettingsProfile& profile,
+void PrintBackupResult(ConsoleOutput& out, const QvctlSession& session, const Args& a, const SettingsProfile& profile,
                        const std::string& text, const std::vector<std::string>& notReported) {
   const bool toStandardOutput = *a.Output == "-";
   if (a.Json) {
@@ -32,38 +32,38 @@ void PrintBackupResult(const QvctlSession& session, const Args& a, const Setting
     doc.Set("items", profile.EntryCount());
     doc.Set("not_reported", StringsJson(notReported));
     if (toStandardOutput) doc.Set("profile", text);
-    PrintJson(doc);
+    out.PrintJson(doc);
   } else if (toStandardOutput) {
-    std::cout << text;
+    out.Data() << text;
   } else {
-    std::cout << session.Name() << ": " << profile.EntryCount() << " values saved to " << *a.Output << "\n";
+    out.Data() << session.Name() << ": " << profile.EntryCount() << " values saved to " << *a.Output << "\n";
   }
 }
 
 }  // namespace
 
-int CmdBackup(const Args& a) {
+int CmdBackup(const Args& a, ConsoleOutput& out) {
   if (a.Positional.size() != 1) throw EUsage("backup takes one PRINTER");
   if (!a.Output || a.Output->empty()) throw EUsage("backup needs -o FILE");
-  QvctlSession session;
+  QvctlSession session(out);
   std::string error;
   if (!OpenForReading(session, a.Positional[0], &error)) return kExitError;
   const std::vector<std::uint8_t> pages = PagesOf(session.Model());
   if (!ReadPages(session, pages)) {
-    PrinterMessage(session.Name(), "no profile was written");
+    out.PrinterMessage(session.Name(), "no profile was written");
     return kExitError;
   }
   const PrinterProfile read = ProfileFromValues(session.Session(), pages, session.MenuHash());
-  for (const std::string& note : read.Notes) PrinterMessage(session.Name(), note);
+  for (const std::string& note : read.Notes) out.PrinterMessage(session.Name(), note);
   const std::vector<std::string>& notReported = read.NotReported;
   const SettingsProfile& profile = *read.Profile;
-  NameNotReported(session.Name(), notReported);
+  NameNotReported(out, session.Name(), notReported);
   const std::string text = FormatSettingsProfile(profile);
   if (*a.Output != "-" && !WriteFileAtomically(*a.Output, text)) {
-    Message("the profile " + *a.Output + " cannot be written (the old file, if any, is unchanged)");
+    out.Message("the profile " + *a.Output + " cannot be written (the old file, if any, is unchanged)");
     return kExitError;
   }
-  PrintBackupResult(session, a, profile, text, notReported);
+  PrintBackupResult(out, session, a, profile, text, notReported);
   return kExitOk;
 }
 

@@ -60,11 +60,11 @@ std::string QueueText(const QueueLine& q) {
 
 }  // namespace
 
-int CmdList(const Args& a) {
+int CmdList(const Args& a, ConsoleOutput& out) {
   if (!a.Positional.empty()) throw EUsage("list takes no arguments");
   const auto names = GetSpooler().PrinterNames();
   if (!names) {
-    Message("the CUPS server does not answer");
+    out.Message("the CUPS server does not answer");
     return kExitError;
   }
   JsonNode printers = JsonNode::Array();
@@ -75,12 +75,12 @@ int CmdList(const Args& a) {
     if (!q.Menu && !a.All) continue;
     FindPort(q);
     if (a.Json) printers.Push(QueueJson(q));
-    else std::cout << QueueText(q);
+    else out.Data() << QueueText(q);
   }
   if (a.Json) {
     JsonNode doc = JsonNode::Object();
     doc.Set("printers", std::move(printers));
-    PrintJson(doc);
+    out.PrintJson(doc);
   }
   return kExitOk;
 }

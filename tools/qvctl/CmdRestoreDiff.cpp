@@ -1,5 +1,5 @@
-// qvctl restore and diff: printers against a settings profile, one printer
-// after the other, a result per printer and a summary.
+// qvctl restore and diff: printers against a settings profile, several at
+// once (PrinterJobs.h), a result per printer in the order named and a summary.
 #include "CommandEntries.h"
 
 #include "Changes.h"
@@ -7,6 +7,7 @@
 #include "GlobalStrings.h"
 #include "ItemJson.h"
 #include "Output.h"
+#include "PrinterJobs.h"
 #include "ProfileFit.h"
 #include "Reading.h"
 
@@ -50,7 +51,7 @@ ProfileFit FitToPrinter(const QvctlSession& session, const SettingsProfile& prof
   run.Json.Set("menu_hash", session.MenuHash());
   run.Json.Set("menu_matches", profile.MenuHash.empty() || profile.MenuHash == session.MenuHash());
   ProfileFit fit = FitProfile(session.Model(), profile);
-  NameMisfits(run.Name, fit);
+  NameMisfits(session.Out(), run.Name, fit);
   run.Json.Set("missing", StringsJson(fit.Missing));
   run.Json.Set("refused", StringsJson(fit.Refused));
   return fit;
@@ -65,22 +66,22 @@ void RestorePrinter(QvctlSession& session, const Args& a, const ProfileFit& fit,
   run.Json.Set("items", OutcomesJson(session.Model(), r));
   run.Json.Set("commands", std::move(r.Commands));
   if (a.Json) return;
-  std::cout << run.Name << " (" << session.RouteText() << ")\n";
+  session.Out().Data() << run.Name << " (" << session.RouteText() << ")\n";
   PrintOutcomes(session, r, false);
   if (a.DryRun) PrintDryRunBytes(session, r);
 }
 
 // One item whose value differs from the profile: its JSON, and its line
 // unless the run prints JSON.
-JsonNode Difference(const MenuModel& model, const ValueChange& c, std::int32_t now, const Args& a,
-                 const std::string& printer) {
+JsonNode Difference(Output& out, const MenuModel& model, const ValueChange& c, std::int32_t now, const Args& a,
+                    const std::string& printer) {
   JsonNode d = ItemJson(model, c.Ref);
   d.Set("printer", JsonValue(now));
   d.Set("printer_title", JsonValueTitle(model, c.Ref, now));
   d.Set("profile", JsonValue(c.Value));
   d.Set("profile_title", JsonValueTitle(model, c.Ref, c.Value));
   if (!a.Json)
-    std::cout << printer << ": " << RefName(model, c.Ref) << "  " << ItemOf(model, c.Ref).Title << ": printer "
+    out.Data() << printer << ": " << RefName(model, c.Ref) << "  " << ItemOf(model, c.Ref).Title << ": printer "
               << ValueText(model, c.Ref, now) << ", profile " << ValueText(model, c.Ref, c.Value) << "\n";
   return d;
 }
@@ -97,11 +98,12 @@ void DiffPrinter(QvctlSession& session, const Args& a, const ProfileFit& fit, Pr
   JsonNode diffs = JsonNode::Array();
   for (const ValueChange& c : fit.Wanted) {
     const std::int32_t now = session.Current(c.Ref);
-    if (!HoldsValue(model, c.Ref, now, c.Value)) diffs.Push(Difference(model, c, now, a, run.Name));
+    if (!HoldsValue(model, c.Ref, now, c.Value)) diffs.Push(Difference(session.Out(), model, c, now, a, run.Name));
   }
   if (!a.Json) {
-    for (const auto& m : fit.Missing) std::cout << run.Name << ": " << m << "  not in the printer's menu\n";
-    for (const auto& m : fit.Refused) std::cout << run.Name << ": " << m << "  not a value of the printer's menu\n";
+    std::ostream& out = session.Out().Data();
+    for (const auto& m : fit.Missing) out << run.Name << ": " << m << "  not in the printer's menu\n";
+    for (const auto& m : fit.Refused) out << run.Name << ": " << m << "  not a value of the printer's menu\n";
   }
   run.Exit = !diffs.Empty() || Misfit(fit) ? kExitDiffers : kExitOk;
   run.Json.Set("differences", std::move(diffs));
@@ -109,17 +111,18 @@ void DiffPrinter(QvctlSession& session, const Args& a, const ProfileFit& fit, Pr
 
 // Opens the printer, fits the profile to it and restores or compares it.
 // Whatever goes wrong ends this printer only.
-PrinterRun RunOnPrinter(const std::string& name, const Args& a, const SettingsProfile& profile, bool restore) {
+PrinterRun RunOnPrinter(Output& out, const std::string& name, const Args& a, const SettingsProfile& profile,
+                        bool restore) {
   PrinterRun run;
   run.Name = name;
   run.Json.Set("printer", name);
   try {
-    QvctlSession session;
+    QvctlSession session(out);
     if (!OpenForReading(session, name, &run.Error)) {
       run.Exit = kExitError;
     } else if (auto refusal = ModelRefusal(session, profile, a.Force)) {
       run.Error = *refusal;
-      PrinterMessage(name, run.Error);
+      out.PrinterMessage(name, run.Error);
       run.Exit = kExitError;
     } else {
       const ProfileFit fit = FitToPrinter(session, profile, run);
@@ -128,27 +131,27 @@ PrinterRun RunOnPrinter(const std::string& name, const Args& a, const SettingsPr
     }
   } catch (const std::exception& e) {
     run.Error = OneLineText(e.what());
-    PrinterMessage(name, run.Error);
+    out.PrinterMessage(name, run.Error);
     run.Exit = kExitError;
   }
   return run;
 }
 
 // The printer's result in its document, and its line.
-void ReportPrinter(PrinterRun& run, const Args& a, bool restore) {
+void ReportPrinter(Output& out, PrinterRun& run, const Args& a, bool restore) {
   const std::string result = run.Exit == kExitError ? "error"
                              : restore              ? (run.Exit == kExitOk ? "ok" : "unconfirmed")
                                                     : (run.Exit == kExitOk ? "match" : "differs");
   run.Json.Set("result", result);
   if (!run.Error.empty()) run.Json.Set("error", run.Error);
   if (a.Json) return;
-  std::cout << run.Name << ": " << result;
-  if (!run.Error.empty()) std::cout << ": " << run.Error;
-  std::cout << "\n";
+  out.Data() << run.Name << ": " << result;
+  if (!run.Error.empty()) out.Data() << ": " << run.Error;
+  out.Data() << "\n";
 }
 
-void PrintSummary(const Args& a, bool restore, const std::string& file, const SettingsProfile& profile,
-                  JsonNode printers, const Summary& summary) {
+void PrintSummary(ConsoleOutput& out, const Args& a, bool restore, const std::string& file,
+                  const SettingsProfile& profile, JsonNode printers, const Summary& summary) {
   if (a.Json) {
     JsonNode doc = JsonNode::Object();
     doc.Set("profile", file);
@@ -156,34 +159,41 @@ void PrintSummary(const Args& a, bool restore, const std::string& file, const Se
     doc.Set("dry_run", restore && a.DryRun);
     doc.Set("printers", std::move(printers));
     doc.Set("summary", summary.Json());
-    PrintJson(doc);
+    out.PrintJson(doc);
     return;
   }
-  std::cout << "summary: " << summary.Printers << " printer(s), " << summary.Good
+  out.Data() << "summary: " << summary.Printers << " printer(s), " << summary.Good
             << (restore ? " restored, " : " match, ") << summary.Differ
             << (restore ? " not confirmed, " : " differ, ") << summary.Failed << " failed\n";
 }
 
-int RestoreOrDiff(const Args& a, bool restore) {
+int RestoreOrDiff(const Args& a, ConsoleOutput& out, bool restore) {
   if (a.Positional.size() < 2) throw EUsage(a.Command + " takes at least one PRINTER and the profile FILE");
+  const std::vector<std::string> named(a.Positional.begin(), a.Positional.end() - 1);
+  const std::size_t jobs = JobCount(a, named.size());
   const std::string file = a.Positional.back();
-  const auto profile = LoadProfile(file);
+  const auto profile = LoadProfile(out, file);
   if (!profile) return kExitError;
+  const std::vector<std::string> names = NamedOnce(out, named);
+  std::vector<PrinterRun> runs(names.size());
   Summary summary;
   JsonNode printers = JsonNode::Array();
-  for (std::size_t i = 0; i + 1 < a.Positional.size(); ++i) {
-    PrinterRun run = RunOnPrinter(a.Positional[i], a, *profile, restore);
-    summary.Count(run.Exit);
-    ReportPrinter(run, a, restore);
-    printers.Push(std::move(run.Json));
-  }
-  PrintSummary(a, restore, file, *profile, std::move(printers), summary);
+  const auto work = [&](std::size_t i, Output& printerOut) {
+    runs[i] = RunOnPrinter(printerOut, names[i], a, *profile, restore);
+  };
+  const auto done = [&](std::size_t i) {
+    summary.Count(runs[i].Exit);
+    ReportPrinter(out, runs[i], a, restore);
+    printers.Push(std::move(runs[i].Json));
+  };
+  ForEachPrinter(out, names, jobs, work, done);
+  PrintSummary(out, a, restore, file, *profile, std::move(printers), summary);
   return summary.Exit();
 }
 
 }  // namespace
 
-int CmdRestore(const Args& a) { return RestoreOrDiff(a, true); }
-int CmdDiff(const Args& a) { return RestoreOrDiff(a, false); }
+int CmdRestore(const Args& a, ConsoleOutput& out) { return RestoreOrDiff(a, out, true); }
+int CmdDiff(const Args& a, ConsoleOutput& out) { return RestoreOrDiff(a, out, false); }
 
 }  // namespace qv::ctl

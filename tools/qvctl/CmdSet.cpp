@@ -30,17 +30,17 @@ std::optional<ValueChange> ChangeNamed(const QvctlSession& session, const std::s
   std::string error;
   const auto ref = FindItem(model, arg.substr(0, eq), &error);
   if (!ref) {
-    PrinterMessage(session.Name(), error + "\nnothing was sent");
+    session.Out().PrinterMessage(session.Name(), error + "\nnothing was sent");
     return std::nullopt;
   }
   for (const ValueChange& c : before)
     if (c.Ref == *ref) {
-      PrinterMessage(session.Name(), RefName(model, *ref) + " is named twice; nothing was sent");
+      session.Out().PrinterMessage(session.Name(), RefName(model, *ref) + " is named twice; nothing was sent");
       return std::nullopt;
     }
   const auto value = FindValue(ItemOf(model, *ref), arg.substr(eq + 1), &error);
   if (!value) {
-    PrinterMessage(session.Name(), error + "\nnothing was sent");
+    session.Out().PrinterMessage(session.Name(), error + "\nnothing was sent");
     return std::nullopt;
   }
   return ValueChange{*ref, *value};
@@ -57,7 +57,7 @@ std::optional<std::vector<ValueChange>> ChangesNamed(const QvctlSession& session
   return changes;
 }
 
-void PrintSetResult(const QvctlSession& session, const Args& a, ApplyResult& r) {
+void PrintSetResult(ConsoleOutput& out, const QvctlSession& session, const Args& a, ApplyResult& r) {
   if (a.Json) {
     JsonNode doc = PrinterHeadJson(session);
     doc.Set("dry_run", a.DryRun);
@@ -65,31 +65,31 @@ void PrintSetResult(const QvctlSession& session, const Args& a, ApplyResult& r) 
     doc.Set("commands", std::move(r.Commands));
     doc.Set("result", ResultWord(r.Exit));
     if (!r.Error.empty()) doc.Set("error", r.Error);
-    PrintJson(doc);
+    out.PrintJson(doc);
     return;
   }
-  std::cout << session.Name() << " (" << session.RouteText() << ")\n";
+  out.Data() << session.Name() << " (" << session.RouteText() << ")\n";
   PrintOutcomes(session, r, true);
   if (a.DryRun) PrintDryRunBytes(session, r);
 }
 
 }  // namespace
 
-int CmdSet(const Args& a) {
+int CmdSet(const Args& a, ConsoleOutput& out) {
   CheckSetArguments(a);
-  QvctlSession session;
+  QvctlSession session(out);
   if (auto why = session.Open(a.Positional[0], a.Port.value_or(""))) {
-    PrinterMessage(a.Positional[0], *why);
+    out.PrinterMessage(a.Positional[0], *why);
     return kExitError;
   }
   const auto changes = ChangesNamed(session, a);
   if (!changes) return kExitUsage;
   if (!session.CanRead())
-    PrinterMessage(session.Name(), "the printer is reached by " + session.RouteText() +
+    session.Out().PrinterMessage(session.Name(), "the printer is reached by " + session.RouteText() +
                                        ": its values cannot be read, so every value named is " +
                                        (a.DryRun ? "shown as it would be sent" : "sent without comparing"));
   ApplyResult r = ApplyChanges(session, *changes, a.DryRun);
-  PrintSetResult(session, a, r);
+  PrintSetResult(out, session, a, r);
   return r.Exit;
 }
 

@@ -55,6 +55,7 @@ void StoreOption(Args& a, const Option& option, const std::vector<std::string>& 
   if (name == "--page") a.Page = value;
   else if (name == "--output") a.Output = value;
   else if (name == "--port") a.Port = value;
+  else if (name == "--jobs") a.Jobs = value;
 }
 
 }  // namespace
@@ -62,12 +63,12 @@ void StoreOption(Args& a, const Option& option, const std::vector<std::string>& 
 const std::vector<CommandInfo>& Commands() {
   static const std::vector<CommandInfo> commands{
       {"list", kListHelp, {"--all"}},
-      {"show", kShowHelp, {"--page"}},
-      {"get", kGetHelp, {}},
+      {"show", kShowHelp, {"--page", "--jobs"}},
+      {"get", kGetHelp, {"--jobs"}},
       {"set", kSetHelp, {"--dry-run", "--port"}},
       {"backup", kBackupHelp, {"--output"}},
-      {"restore", kRestoreHelp, {"--dry-run", "--force"}},
-      {"diff", kDiffHelp, {"--force"}},
+      {"restore", kRestoreHelp, {"--dry-run", "--force", "--jobs"}},
+      {"diff", kDiffHelp, {"--force", "--jobs"}},
   };
   return commands;
 }
@@ -91,6 +92,7 @@ Args ParseArgs(const std::vector<std::string>& args) {
     }
     if (arg == "--") {
       optionsEnded = true;
+      if (!a.Command.empty()) a.EndOfOptionsAt = a.Positional.size();
       continue;
     }
     const Option option = SplitOption(arg);

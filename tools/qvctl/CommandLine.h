@@ -22,6 +22,10 @@ struct Args {
   std::optional<std::string> Page;
   std::optional<std::string> Output;
   std::optional<std::string> Port;
+  std::optional<std::string> Jobs;
+  // Where "--" stood after the command: the number of positional arguments
+  // before it (get: the printers before it, the items after it).
+  std::optional<std::size_t> EndOfOptionsAt;
 };
 
 struct CommandInfo {
@@ -44,7 +48,7 @@ class EUsage : public std::runtime_error {
 
 // Reads the command line after the program name. The first word that is no
 // option is the command, the others are its positional arguments ("--" ends
-// the options, "-" is a word). "--version" before any command becomes the
+// the options, "-" is a word; where it stood is kept). "--version" before any command becomes the
 // command "--version". Throws EUsage for an option the command does not
 // take, one given twice, a value missing or given to a switch.
 Args ParseArgs(const std::vector<std::string>& args);

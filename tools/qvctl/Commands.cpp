@@ -17,21 +17,21 @@
 namespace qv::ctl {
 namespace {
 
-int RunCommand(const Args& a) {
+int RunCommand(const Args& a, ConsoleOutput& out) {
   try {
-    if (a.Command == "list") return CmdList(a);
-    if (a.Command == "show") return CmdShow(a);
-    if (a.Command == "get") return CmdGet(a);
-    if (a.Command == "set") return CmdSet(a);
-    if (a.Command == "backup") return CmdBackup(a);
-    if (a.Command == "restore") return CmdRestore(a);
-    if (a.Command == "diff") return CmdDiff(a);
+    if (a.Command == "list") return CmdList(a, out);
+    if (a.Command == "show") return CmdShow(a, out);
+    if (a.Command == "get") return CmdGet(a, out);
+    if (a.Command == "set") return CmdSet(a, out);
+    if (a.Command == "backup") return CmdBackup(a, out);
+    if (a.Command == "restore") return CmdRestore(a, out);
+    if (a.Command == "diff") return CmdDiff(a, out);
   } catch (const EUsage& e) {
-    Message(e.what());
-    std::cerr << "Try 'qvctl " << a.Command << " --help'." << std::endl;
+    out.Message(e.what());
+    out.Error("Try 'qvctl " + a.Command + " --help'.\n");
     return kExitUsage;
   } catch (const std::exception& e) {
-    Message(OneLineText(e.what()));
+    out.Message(OneLineText(e.what()));
     return kExitError;
   }
   return kExitUsage;
@@ -39,28 +39,28 @@ int RunCommand(const Args& a) {
 
 // The help or the version when the command line asks for it (or names no
 // command); nullopt when a command is to run.
-std::optional<int> HelpOrVersion(const Args& a) {
+std::optional<int> HelpOrVersion(const Args& a, ConsoleOutput& out) {
   if (a.Command == "--version") {
-    std::cout << "qvctl " << QV_VERSION << "\n";
+    out.Data() << "qvctl " << QV_VERSION << "\n";
     return kExitOk;
   }
   if (a.Command.empty() || a.Command == "help") {
     if (a.Command.empty() && !a.Help) {
-      Message("no command given");
-      std::cerr << kGeneralHelp;
+      out.Message("no command given");
+      out.Error(std::string(kGeneralHelp));
       return kExitUsage;
     }
-    std::cout << kGeneralHelp;
+    out.Data() << kGeneralHelp;
     return kExitOk;
   }
   const CommandInfo* command = FindCommand(a.Command);
   if (!command) {
-    Message("unknown command '" + a.Command + "'");
-    std::cerr << "Try 'qvctl --help'." << std::endl;
+    out.Message("unknown command '" + a.Command + "'");
+    out.Error("Try 'qvctl --help'.\n");
     return kExitUsage;
   }
   if (a.Help) {
-    std::cout << command->Help;
+    out.Data() << command->Help;
     return kExitOk;
   }
   return std::nullopt;
@@ -69,24 +69,24 @@ std::optional<int> HelpOrVersion(const Args& a) {
 }  // namespace
 
 int RunQvctl(const std::vector<std::string>& args) {
-  ResetOutput();
+  ConsoleOutput out;
   Args a;
   try {
     a = ParseArgs(args);
   } catch (const EUsage& e) {
-    Message(e.what());
-    std::cerr << "Try 'qvctl --help'." << std::endl;
+    out.Message(e.what());
+    out.Error("Try 'qvctl --help'.\n");
     return kExitUsage;
   }
-  if (const auto exit = HelpOrVersion(a)) return *exit;
-  const int exit = RunCommand(a);
-  if (a.Json && !JsonPrinted()) {
+  if (const auto exit = HelpOrVersion(a, out)) return *exit;
+  const int exit = RunCommand(a, out);
+  if (a.Json && !out.JsonPrinted()) {
     // Scripts get their one document also when the command could not run.
     JsonNode doc = JsonNode::Object();
     doc.Set("command", a.Command);
     doc.Set("result", exit == kExitUsage ? "usage" : "error");
-    doc.Set("messages", StringsJson(Messages()));
-    PrintJson(doc);
+    doc.Set("messages", StringsJson(out.Messages()));
+    out.PrintJson(doc);
   }
   return exit;
 }

@@ -1,39 +1,59 @@
 #include "Output.h"
 
+#include "PrinterExchange.h"
 
 #include <iostream>
 
 namespace qv::ctl {
-namespace {
 
-// The run's messages, for the JSON document of a command that ends before
-// it printed its own, and whether a document was printed. qvctl runs one
-// command per process, on one thread.
-std::vector<std::string> g_Messages;
-bool g_bJsonPrinted = false;
-
-}  // namespace
-
-void ResetOutput() {
-  g_Messages.clear();
-  g_bJsonPrinted = false;
+void Output::ShowMessage(MessageKind, const std::string& caption, const std::string& text) {
+  Error(caption + ": " + text + "\n");
 }
 
-void Message(const std::string& text) {
-  g_Messages.push_back(text);
+void Output::WaitForExchange(PrinterExchange& exchange) { exchange.WaitUntilFinished(); }
+
+std::ostream& ConsoleOutput::Data() { return std::cout; }
+
+void ConsoleOutput::Error(const std::string& text) { std::cerr << text << std::flush; }
+
+void ConsoleOutput::Say(const std::string& text) {
+  m_messages.push_back(text);
   std::cerr << "qvctl: " << text << std::endl;
 }
 
-void PrinterMessage(const std::string& printer, const std::string& text) { Message(printer + ": " + text); }
-
-const std::vector<std::string>& Messages() { return g_Messages; }
-
-void PrintJson(const JsonNode& doc) {
+void ConsoleOutput::PrintJson(const JsonNode& doc) {
   std::cout << doc.Dump();
-  g_bJsonPrinted = true;
+  m_jsonPrinted = true;
 }
 
-bool JsonPrinted() { return g_bJsonPrinted; }
+void PrinterOutput::Error(const std::string& text) {
+  CutData();
+  m_pieces.push_back({Kind::Error, text});
+}
+
+void PrinterOutput::Say(const std::string& text) {
+  CutData();
+  m_pieces.push_back({Kind::Message, text});
+}
+
+void PrinterOutput::CutData() {
+  std::string data = m_data.str();
+  if (data.empty()) return;
+  m_pieces.push_back({Kind::Data, std::move(data)});
+  m_data.str({});
+}
+
+void PrinterOutput::ReleaseInto(Output& target) {
+  CutData();
+  for (const Piece& piece : m_pieces) {
+    switch (piece.kind) {
+      case Kind::Data: target.Data() << piece.text; break;
+      case Kind::Message: target.Message(piece.text); break;
+      case Kind::Error: target.Error(piece.text); break;
+    }
+  }
+  m_pieces.clear();
+}
 
 std::string ValueText(const MenuModel& model, const ItemRef& ref, std::int32_t value) {
   if (value == kNoValue) return "(not reported)";

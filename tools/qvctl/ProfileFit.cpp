@@ -9,20 +9,20 @@
 
 namespace qv::ctl {
 
-void NameMisfits(const std::string& printer, const ProfileFit& fit) {
+void NameMisfits(Output& out, const std::string& printer, const ProfileFit& fit) {
   if (!fit.Missing.empty()) {
     std::string text = "the printer's menu lacks these items of the profile:";
     for (const auto& m : fit.Missing) text += " " + m;
-    PrinterMessage(printer, text);
+    out.PrinterMessage(printer, text);
   }
   if (!fit.Refused.empty()) {
     std::string text = "the printer's menu does not list these values of the profile:";
     for (const auto& m : fit.Refused) text += " " + m;
-    PrinterMessage(printer, text);
+    out.PrinterMessage(printer, text);
   }
 }
 
-std::optional<SettingsProfile> LoadProfile(const std::string& path) {
+std::optional<SettingsProfile> LoadProfile(Output& out, const std::string& path) {
   std::optional<std::string> bytes;
   if (path == "-") {
     bytes.emplace(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
@@ -30,12 +30,12 @@ std::optional<SettingsProfile> LoadProfile(const std::string& path) {
     bytes = ReadWholeFile(path);
   }
   if (!bytes) {
-    Message("cannot read the profile " + path);
+    out.Message("cannot read the profile " + path);
     return std::nullopt;
   }
   ProfileParse parse = ParseSettingsProfile(*bytes);
   if (!parse.Profile) {
-    Message("the profile " + path + " cannot be used: " + parse.Error);
+    out.Message("the profile " + path + " cannot be used: " + parse.Error);
     return std::nullopt;
   }
   return std::move(parse.Profile);
@@ -46,7 +46,7 @@ std::optional<std::string> ModelRefusal(const QvctlSession& session, const Setti
   if (!mismatch) return std::nullopt;
   const std::string& text = *mismatch;
   if (force) {
-    PrinterMessage(session.Name(), text + " (used anyway: --force)");
+    session.Out().PrinterMessage(session.Name(), text + " (used anyway: --force)");
     return std::nullopt;
   }
   return text + "; --force uses it anyway";

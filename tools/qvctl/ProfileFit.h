@@ -14,11 +14,11 @@
 namespace qv::ctl {
 
 // Names the items and values that do not fit (messages for the printer).
-void NameMisfits(const std::string& printer, const ProfileFit& fit);
+void NameMisfits(Output& out, const std::string& printer, const ProfileFit& fit);
 
 // Reads the profile from a file, or from standard input for "-". nullopt,
 // with the message given, when it cannot be read or used.
-std::optional<SettingsProfile> LoadProfile(const std::string& path);
+std::optional<SettingsProfile> LoadProfile(Output& out, const std::string& path);
 
 // nullopt when the profile may be used with the printer (the same model, or
 // another one with --force, which is then said); otherwise why not.

@@ -1,6 +1,7 @@
 // One printer as qvctl works with it: the core's printer session, with the
-// menu's hash for settings profiles and the values of items by reference.
-// Each QvctlSession owns its session, so any number may be open at once.
+// menu's hash for settings profiles and the values of items by reference,
+// and the output that what is said of the printer goes to. Each QvctlSession
+// owns its session, so any number may be open at once.
 #pragma once
 
 #include "ChangeCommands.h"
@@ -21,9 +22,12 @@ namespace qv::ctl {
 
 using qv::SettingsRoute;
 
+class Output;
+
 class QvctlSession {
  public:
-  QvctlSession();
+  // `out` is the session's front end too; it must outlive the session.
+  explicit QvctlSession(Output& out);
   ~QvctlSession();
   QvctlSession(const QvctlSession&) = delete;
   QvctlSession& operator=(const QvctlSession&) = delete;
@@ -34,6 +38,8 @@ class QvctlSession {
   std::optional<std::string> Open(const std::string& printer, const std::string& portFile = {});
 
   PrinterSession& Session() { return *m_session; }
+  // Where messages and data about this printer go.
+  Output& Out() const { return m_out; }
   const std::string& Name() const { return m_name; }
   MenuModel& Model() { return m_session->Model(); }
   const MenuModel& Model() const { return m_session->Model(); }
@@ -52,7 +58,7 @@ class QvctlSession {
   void PauseBeforeRead() const { m_session->PauseBeforeRead(); }
 
  private:
-  ConsoleFrontEnd m_console;
+  Output& m_out;
   std::string m_name;
   std::unique_ptr<PrinterSession> m_session;
   std::string m_menuHash;

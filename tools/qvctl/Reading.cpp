@@ -9,12 +9,12 @@ namespace qv::ctl {
 bool OpenForReading(QvctlSession& session, const std::string& printer, std::string* error) {
   if (auto why = session.Open(printer)) {
     *error = *why;
-    PrinterMessage(printer, *why);
+    session.Out().PrinterMessage(printer, *why);
     return false;
   }
   if (!session.CanRead()) {
     *error = session.WhyNoRead();
-    PrinterMessage(printer, *error);
+    session.Out().PrinterMessage(printer, *error);
     return false;
   }
   return true;
@@ -22,7 +22,7 @@ bool OpenForReading(QvctlSession& session, const std::string& printer, std::stri
 
 bool ReadPages(QvctlSession& session, const std::vector<std::uint8_t>& pages) {
   if (qv::ReadPages(session.Session(), pages)) return true;
-  PrinterMessage(session.Name(), OneLineText(g_GlobalString.PrinterStatusError));
+  session.Out().PrinterMessage(session.Name(), OneLineText(g_GlobalString.PrinterStatusError));
   return false;
 }
 

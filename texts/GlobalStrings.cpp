@@ -34,7 +34,7 @@ struct TextField {
 #define QV_TEXT(field, def) TextField{&Texts::field, #field, def}
 
 // In the order of the fields of Texts.
-const std::array<TextField, 62> kTextFields = {{
+const std::array<TextField, 63> kTextFields = {{
     QV_TEXT(CurrentValue, "Current :"),
     QV_TEXT(OutOfIndex, "Out Of Index (%d)"),
     QV_TEXT(NO, "NO"),
@@ -117,6 +117,7 @@ const std::array<TextField, 62> kTextFields = {{
     QV_TEXT(StartUnknownMenuVersion, "Menu version [%d] is not implemented!"),
     QV_TEXT(RuleEnumFault, "while parseing Enum rule\"%s\"(%d)Exception !"),
     QV_TEXT(RuleSerialFault, "while parseing Serial rule\"%s\"Exception !\\r\\nMay be leak to write a key word"),
+    QV_TEXT(AboutLicense, "License: Apache-2.0"),
 }};
 
 #undef QV_TEXT

@@ -82,6 +82,8 @@ struct Texts {
   std::string StartUnknownMenuVersion;
   std::string RuleEnumFault;
   std::string RuleSerialFault;
+  // The licence line of the about box.
+  std::string AboutLicense;
 };
 
 // Texts of the current language (UTF-8). Filled by LoadGlobalStrings.

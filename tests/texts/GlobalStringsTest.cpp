@@ -58,10 +58,10 @@ const FieldRow kFields[] = {
     FIELD(StartNoMenuInReply),  FIELD(CommandLineHelp),      FIELD(ChooserCaption),
     FIELD(ChooserPrompt),       FIELD(ChooserNoPrinter),     FIELD(ChooserOpen),
     FIELD(UsbNoPermission),     FIELD(UsbPrinterBusy),       FIELD(StartUnknownMenuVersion),
-    FIELD(RuleEnumFault),       FIELD(RuleSerialFault),
+    FIELD(RuleEnumFault),       FIELD(RuleSerialFault),      FIELD(AboutLicense),
 };
 #undef FIELD
-static_assert(std::size(kFields) == 62);
+static_assert(std::size(kFields) == 63);
 
 const char* Tail(ProgramLanguage l) { return l == plCN ? "CN" : l == plCHT ? "CHT" : "EN"; }
 

@@ -41,7 +41,7 @@ int RunCommand(const Args& a) {
 // command); nullopt when a command is to run.
 std::optional<int> HelpOrVersion(const Args& a) {
   if (a.Command == "--version") {
-    std::cout << "qvctl " << QV_VERSION << "\n";
+    std::cout << "qvctl " << QV_VERSION << "\nLicense: Apache-2.0\n";
     return kExitOk;
   }
   if (a.Command.empty() || a.Command == "help") {

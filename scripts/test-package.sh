@@ -270,7 +270,10 @@ ok "programs run from the unpacked package"
 # unpacked package's usr/share/ppd lies over /usr/share/ppd: it reads the PPD
 # where the package installs it, and nothing changes for anyone else.
 # Without root a private model folder offers the PPD as qvsettings/QA-210.ppd
-# instead, and the installed name goes unchecked (a failure where CI=true).
+# instead, and the installed name goes unchecked; so does the queue, since
+# CUPS runs its usb backend only for a server started as root (both are
+# failures where CI=true).
+export PATH="$PATH:/usr/sbin:/sbin"
 cups=$work/cups
 mkdir -p "$cups/log" "$cups/tmp" "$cups/data" "$work/printer"
 chmod 1777 "$cups/tmp"
@@ -313,7 +316,7 @@ fi
 "${as_user[@]}" "$root/usr/bin/qvprinter-sim" --socket "$work/printer/printer.sock" --menu "$menu" \
   --log "$work/printer/sim.log" >"$work/printer/sim.out" &
 sim_pid=$!
-PATH="$PATH:/usr/sbin:/sbin" "${launch[@]}" cupsd -f -c "$cups/cupsd.conf" -s "$cups/cups-files.conf" &
+"${launch[@]}" cupsd -f -c "$cups/cupsd.conf" -s "$cups/cups-files.conf" &
 cupsd_pid=$!
 for _ in $(seq 100); do
   grep -qx ready "$work/printer/sim.out" 2>/dev/null && [ -S "$cups/sock" ] && break
@@ -336,7 +339,13 @@ if grep -qxF "$ppd Quorvant QA-210" <<<"$models"; then
 else
   fail "lpinfo -m does not list $ppd \"Quorvant QA-210\": '$models'"
 fi
-if HOME=$work lpadmin -p QA-210 -E -v "usb://Quorvant/QA-210?serial=VQ0001" -m "$ppd"; then
+if [ "$(id -u)" != 0 ]; then
+  if [ "${CI:-}" = true ]; then
+    fail "the queue and run mode 101 need root (CUPS's usb backend)"
+  else
+    echo "skipped: the queue and run mode 101 behind it: not root, and CUPS runs its usb backend only for root"
+  fi
+elif HOME=$work lpadmin -p QA-210 -E -v "usb://Quorvant/QA-210?serial=VQ0001" -m "$ppd"; then
   # The queue's PPD is the package's, byte for byte.
   cmp -s "$cups/ppd/QA-210.ppd" "$root/usr/share/ppd/qvsettings/QA-210.ppd" &&
     ok "lpadmin -m $ppd made the queue with the package's PPD" ||

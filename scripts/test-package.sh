@@ -18,8 +18,9 @@
 # lsb/usr/qvsettings/QA-210.ppd, which cups-driverd reads from
 # /usr/share/ppd: as root, the private server runs in a mount namespace of
 # its own where the unpacked package's /usr/share/ppd lies over the
-# system's. Without root a private model folder stands in, and that check is
-# skipped (it fails where CI=true).
+# system's. Without root a private model folder stands in for it, and the
+# installed name, the queue and run mode 101 are skipped with a message
+# (they fail where CI=true).
 set -euo pipefail
 
 if [ $# -ne 1 ] || [ ! -f "$1" ]; then

@@ -92,7 +92,7 @@ std::string UsageText() {
   return text + "\n";
 }
 
-std::string VersionText() { return std::string("qvsettings ") + QV_VERSION; }
+std::string VersionText() { return std::string("qvsettings ") + QV_VERSION + "\nLicense: Apache-2.0"; }
 
 int StartChooser(IRunModeWindows* windows) {
   if (!windows) {

@@ -12,7 +12,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-translations-l10n qt6-qpa-plugins libgl-dev
   fonts-wqy-microhei xvfb xauth
   weston qt6-wayland
-  dpkg-dev lintian desktop-file-utils appstream man-db
+  dpkg-dev debhelper devscripts fakeroot lintian desktop-file-utils appstream man-db
 )
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"

@@ -1,37 +1,48 @@
 #!/usr/bin/env bash
-# Builds the Debian package of qvsettings with CPack:
+# Builds the Debian packages of qvsettings from debian/ with dpkg-buildpackage:
 #
-#   scripts/package.sh [BUILD_DIR]
+#   scripts/package.sh [OUT_DIR]
 #
-# BUILD_DIR (default: build-deb in the tree) is configured for the prefix
-# /usr without tests and benchmarks when it is new. A build folder that is
-# configured for /usr already (as the one of scripts/build-and-test.sh) is
-# used as it is, so nothing built there is built again. The package lands in
-# BUILD_DIR/package/; its path is the last line of the output.
+# The tracked files of the tree (as they are in the working tree, changes not
+# yet committed included) are copied into a new temporary folder, and
+# `dpkg-buildpackage -b -us -uc` builds there, so nothing of a build folder or
+# of files git does not know reaches the package. The packages (qvsettings and
+# qvsettings-dbgsym), the .buildinfo, the .changes and the build log land in
+# OUT_DIR (default: build-deb in the tree); the path of the qvsettings package
+# is the last line of the output. The temporary folder is removed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
-build=${1:-$top/build-deb}
+out=${1:-$top/build-deb}
 
 scripts/install-deps.sh
 
-if [ -f "$build/CMakeCache.txt" ]; then
-  prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
-  if [ "$prefix" != /usr ]; then
-    echo "$build is configured for the prefix $prefix; the package needs /usr" >&2
-    echo "(cmake -S . -B $build -DCMAKE_INSTALL_PREFIX=/usr, or another build folder)" >&2
-    exit 1
-  fi
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/qvsettings-deb.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+src=$work/qvsettings
+mkdir "$src"
+
+# The tracked files; in a tree that is no git checkout (an unpacked source
+# package), everything but the build folders.
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  while IFS= read -r -d '' f; do
+    if [ -e "$f" ] || [ -L "$f" ]; then printf '%s\0' "$f"; fi
+  done < <(git ls-files -z) | tar --null --no-recursion -T - -cf - | tar -xf - -C "$src"
 else
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-    -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF >/dev/null
+  tar --exclude='./build' --exclude='./build-*' --exclude='./obj-*' -cf - . | tar -xf - -C "$src"
 fi
-log=$build/package.log
-if ! { cmake --build "$build" -j"$(nproc)" && rm -rf "$build/package" &&
-  (cd "$build" && cpack -G DEB); } >"$log" 2>&1; then
+
+log=$out/build.log
+jobs=$(nproc)
+if ! (cd "$src" && dpkg-buildpackage -b -us -uc -J"$jobs") >"$log" 2>&1; then
   tail -n 40 "$log" >&2
-  echo "the package could not be built (in $build)" >&2
+  echo "the package could not be built (the whole log: $log)" >&2
   exit 1
 fi
-deb=$(ls "$build"/package/qvsettings_*.deb)
-echo "$deb"
+rm -f "$out"/qvsettings_*.deb "$out"/qvsettings-dbgsym_*.deb "$out"/qvsettings_*.buildinfo \
+  "$out"/qvsettings_*.changes
+mv "$work"/*.deb "$work"/*.buildinfo "$work"/*.changes "$out"/
+ls "$out"/qvsettings-dbgsym_*.deb >/dev/null
+ls "$out"/qvsettings_*.deb

@@ -11,10 +11,12 @@
 # the CUPS server started, `lpinfo -m` must list the installed PPD, a queue
 # made with `lpadmin -m`, then as the ordinary user "desk": the installed
 # simulator as a virtual USB printer and run mode 101 through the installed
-# port library and driver menu. Then the package is installed again,
-# upgraded to a later version and purged: nothing of it may stay, the
-# user's files must. Not part of scripts/build-and-test.sh (it downloads a
-# few hundred megabytes); run it once for a release.
+# port library and driver menu; the options file in /etc/xdg must be a
+# conffile with the port list. Then the package is installed again,
+# upgraded to a later version (an administrator's edit of the options file
+# stays) and purged: nothing of it may stay, the user's files must. Not part
+# of scripts/build-and-test.sh (it downloads a few hundred megabytes); run
+# it once for a release.
 set -euo pipefail
 
 if [ $# -ne 2 ] || [ ! -f "$2" ]; then
@@ -75,7 +77,12 @@ DEBIAN_FRONTEND=noninteractive in_root apt-get install -y -qq "/tmp/$name" >/dev
 in_root dpkg -s qvsettings | grep -q '^Status: install ok installed' && ok "apt-get install ./$name" ||
   fail "the package is not installed"
 in_root dpkg -L qvsettings | sort >"$root/tmp/qvsettings.files"
-for dep in cups fonts-noto-cjk qt6-qpa-plugins libqt6widgets6; do
+options=/etc/xdg/qvsettings/qvsettings.ini
+in_root dpkg-query -W -f='${Conffiles}\n' qvsettings | grep -q "^ $options " && ok "$options is a conffile" ||
+  fail "$options is no conffile"
+grep -qx 'LocalPorts=LPT1  COM1  _USB' "$root$options" && ok "$options lists LPT1, COM1 and the USB printers" ||
+  fail "$options: $(cat "$root$options")"
+for dep in cups fonts-noto-cjk qt6-qpa-plugins qt6-wayland libqt6widgets6; do
   in_root dpkg -s "$dep" >/dev/null 2>&1 || fail "$dep was not installed with the package"
 done
 
@@ -125,7 +132,9 @@ as_desk env LANG=zh_CN.UTF-8 qvsettings --help | grep -q '打印机' && ok "qvse
 kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true
 sim_pid=""
 
-# Installed again, upgraded, purged.
+# Installed again, upgraded, purged. The administrator's edit of the
+# options file survives the upgrade.
+printf '\n; edited by the administrator\n' >>"$root$options"
 DEBIAN_FRONTEND=noninteractive in_root apt-get install -y -qq --reinstall "/tmp/$name" >/dev/null &&
   ok "installed twice" || fail "apt-get install --reinstall"
 work=$root/tmp/upgrade
@@ -136,6 +145,8 @@ sed -i "s/^Version: .*/Version: ${version}+1/" "$work/DEBIAN/control"
 dpkg-deb -b --root-owner-group "$work" "$root/tmp/upgrade.deb" >/dev/null
 DEBIAN_FRONTEND=noninteractive in_root apt-get install -y -qq /tmp/upgrade.deb >/dev/null &&
   in_root dpkg -s qvsettings | grep -q "^Version: ${version}+1" && ok "upgraded to ${version}+1" || fail "upgrade"
+grep -qx '; edited by the administrator' "$root$options" && ok "the administrator's options stay after the upgrade" ||
+  fail "the upgrade undid the administrator's edit of $options"
 in_root lpadmin -x QA-210 || true
 DEBIAN_FRONTEND=noninteractive in_root apt-get purge -y -qq qvsettings >/dev/null && ok "purged" || fail "purge"
 # Shared directories (/usr/bin, ...) stay; the package's own (every path

@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg == "--version") {
-      std::puts("qvprinter-sim " QV_VERSION);
+      std::puts("qvprinter-sim " QV_VERSION "\nLicense: Apache-2.0");
       return 0;
     }
     if (arg == "--menu-separate") {

@@ -113,6 +113,8 @@ struct Texts {
   std::string ProfileUnanswered;
   std::string ProfileAlreadyHeld;
   std::string ProfileRestored;
+  // The licence line of the about box.
+  std::string AboutLicense;
 };
 
 // Texts of the current language (UTF-8). Filled by LoadGlobalStrings.

@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (args.size() == 1 && args[0] == "--version") {
-      std::cout << "qvmenu " QV_VERSION "\n";
+      std::cout << "qvmenu " QV_VERSION "\nLicense: Apache-2.0\n";
       return 0;
     }
     if (args.size() == 4 && (args[0] == "pack" || args[0] == "unpack") && args[2] == "-o")

@@ -31,6 +31,10 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowSta
   Version = new QLabel(Panel1);
   Version->setObjectName("Version");
   Version->setText("Version 1.0   ");
+  License = new QLabel(Panel1);
+  License->setObjectName("License");
+  License->setText(Q(g_GlobalString.AboutLicense));
+  License->setWordWrap(true);
   OKButton = new QPushButton(QStringLiteral("确定"), this);
   OKButton->setObjectName("OKButton");
   OKButton->setDefault(true);
@@ -42,12 +46,16 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowSta
   const int nameWidth = ProductName->fontMetrics().horizontalAdvance(ProductName->text().trimmed());
   const int width = std::max(239, std::min(420, 8 + textLeft + nameWidth + 16 + 8));
   const int nameHeight = ProductName->heightForWidth(width - 16 - textLeft - 8);
-  const int panelHeight = std::max(120, 8 + nameHeight + 8 + Version->sizeHint().height() + 40);
+  const int textWidth = width - 16 - textLeft - 8;
+  const int licenseHeight = License->heightForWidth(textWidth);
+  const int panelHeight =
+      std::max(120, 8 + nameHeight + 8 + Version->sizeHint().height() + 4 + licenseHeight + 24);
   Panel1->setGeometry(8, 8, width - 16, panelHeight);
   ProgramIcon->setGeometry(8, 8, 64, 64);
   ProgramIcon->setPixmap(AboutPicture().pixmap(QSize(64, 64), devicePixelRatioF()));
   ProductName->setGeometry(textLeft, 8, Panel1->width() - textLeft - 8, nameHeight);
   Version->setGeometry(textLeft, 8 + nameHeight + 8, Panel1->width() - textLeft - 8, Version->sizeHint().height());
+  License->setGeometry(textLeft, Version->geometry().bottom() + 1 + 4, textWidth, licenseHeight);
   const int bw = std::max(75, OKButton->sizeHint().width());
   const int bh = std::max(25, OKButton->sizeHint().height());
   OKButton->setGeometry((width - bw) / 2, 8 + panelHeight + 10, bw, bh);

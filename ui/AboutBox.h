@@ -1,5 +1,6 @@
-// The about box: the program's picture, name and version. Start-up creates
-// it in every run mode; its window owns the error messages of start-up.
+// The about box: the program's picture, name, version and licence. Start-up
+// creates it in every run mode; its window owns the error messages of
+// start-up.
 #pragma once
 
 #include <QDialog>
@@ -19,6 +20,7 @@ class AboutBox : public QDialog {
   QLabel* ProgramIcon;
   QLabel* ProductName;
   QLabel* Version;
+  QLabel* License;
   QPushButton* OKButton;
 };
 

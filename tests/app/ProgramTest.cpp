@@ -258,7 +258,7 @@ TEST_F(Program, CommandLineOptions) {
       {{"-h"}, "en_US.UTF-8", 0, "^Usage: qvsettings "},
       {{"--help"}, "zh_CN.UTF-8", 0, "^用法：qvsettings \\[打印机 "},
       {{"--help"}, "zh_TW.UTF-8", 0, "^用法：qvsettings \\[印表機 "},
-      {{"--version"}, "zh_CN.UTF-8", 0, "^qvsettings [0-9]+\\.[0-9]+\n$"},
+      {{"--version"}, "zh_CN.UTF-8", 0, "^qvsettings [0-9]+\\.[0-9]+\nLicense: Apache-2\\.0\n$"},
       {{"--no-such-option"}, "en_US.UTF-8", 2, "--no-such-option(.|\n)*qvsettings --help"},
       {{"--version", "QA-210"}, "en_US.UTF-8", 2, "qvsettings --help"},
       {{"--choose", "QA-210", "101"}, "en_US.UTF-8", 2, "qvsettings --help"},

@@ -941,6 +941,7 @@ TEST(QvctlUsage, HelpVersionAndBadUsage) {
   Captured r = RunCapture({QVCTL, "--version"});
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_TRUE(r.Out.starts_with("qvctl ")) << r.Out;
+  EXPECT_NE(r.Out.find("\nLicense: Apache-2.0\n"), std::string::npos) << r.Out;
   for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
            {}, {"frobnicate"}, {"set", "QA-210"}, {"set", "QA-210", "21"}, {"backup", "QA-210"},
            {"diff", "profile"}, {"show", "QA-210", "--dry-run"}, {"get", "--page"}, {"list", "extra"}}) {

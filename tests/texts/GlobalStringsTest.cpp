@@ -68,10 +68,10 @@ const FieldRow kFields[] = {
     FIELD(ProfileMatches), FIELD(ProfileMissing), FIELD(ProfileRestoreButton),
     FIELD(ProfileRestoreAsk), FIELD(ProfileConfirmed), FIELD(ProfileMismatch),
     FIELD(ProfileNotSent), FIELD(ProfileWriteFailed), FIELD(ProfileUnanswered),
-    FIELD(ProfileAlreadyHeld), FIELD(ProfileRestored),
+    FIELD(ProfileAlreadyHeld), FIELD(ProfileRestored), FIELD(AboutLicense),
 };
 #undef FIELD
-static_assert(std::size(kFields) == 91);
+static_assert(std::size(kFields) == 92);
 
 const char* Tail(ProgramLanguage l) { return l == plCN ? "CN" : l == plCHT ? "CHT" : "EN"; }
 

@@ -200,7 +200,7 @@ class CommandLine(unittest.TestCase):
                     self.assertIn(form, out)
         r = run(["--version"])
         self.assertEqual(r.returncode, 0)
-        self.assertRegex(r.stdout.decode(), r"^qvmenu [0-9]+\.[0-9]+\n$")
+        self.assertRegex(r.stdout.decode(), r"^qvmenu [0-9]+\.[0-9]+\nLicense: Apache-2\.0\n$")
 
     def test_wrong_command_lines_print_the_usage_on_standard_error(self):
         for args in ([], ["--help", "x"], ["a", "b"], ["pack", SAMPLE], ["x", "--title", "100", "0"]):

@@ -97,6 +97,7 @@ TEST_F(NoticeWindows, AboutBoxShowsTheProductAndItsPicture) {
   EXPECT_EQ(about.windowTitle(), "About");
   EXPECT_TRUE(about.ProductName->text().startsWith("Quorvant"));
   EXPECT_FALSE(about.ProgramIcon->pixmap().isNull());
+  EXPECT_TRUE(about.License->text().endsWith("Apache-2.0")) << about.License->text().toStdString();
 }
 
 // One test with the real message box: its icon, texts and a standard button

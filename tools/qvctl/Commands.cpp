@@ -41,7 +41,7 @@ int RunCommand(const Args& a, ConsoleOutput& out) {
 // command); nullopt when a command is to run.
 std::optional<int> HelpOrVersion(const Args& a, ConsoleOutput& out) {
   if (a.Command == "--version") {
-    out.Data() << "qvctl " << QV_VERSION << "\n";
+    out.Data() << "qvctl " << QV_VERSION << "\nLicense: Apache-2.0\n";
     return kExitOk;
   }
   if (a.Command.empty() || a.Command == "help") {

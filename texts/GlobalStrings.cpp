@@ -34,7 +34,7 @@ struct TextField {
 #define QV_TEXT(field, def) TextField{&Texts::field, #field, def}
 
 // In the order of the fields of Texts.
-const std::array<TextField, 92> kTextFields = {{
+const std::array<TextField, 94> kTextFields = {{
     QV_TEXT(CurrentValue, "Current :"),
     QV_TEXT(OutOfIndex, "Out Of Index (%d)"),
     QV_TEXT(NO, "NO"),
@@ -147,6 +147,8 @@ const std::array<TextField, 92> kTextFields = {{
     QV_TEXT(ProfileAlreadyHeld, "already held"),
     QV_TEXT(ProfileRestored, "Every ticked setting was written and confirmed."),
     QV_TEXT(AboutLicense, "License: Apache-2.0"),
+    QV_TEXT(HelpMenu, "&Help"),
+    QV_TEXT(HelpAbout, "&About…"),
 }};
 
 #undef QV_TEXT

@@ -115,6 +115,9 @@ struct Texts {
   std::string ProfileRestored;
   // The licence line of the about box.
   std::string AboutLicense;
+  // The main window's Help menu and its command that shows the about box.
+  std::string HelpMenu;
+  std::string HelpAbout;
 };
 
 // Texts of the current language (UTF-8). Filled by LoadGlobalStrings.

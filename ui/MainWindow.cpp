@@ -2,6 +2,7 @@
 
 #include "Environment.h"
 #include "PortDiscovery.h"
+#include "AboutBox.h"
 #include "ItemDialog.h"
 #include "ProfileDialog.h"
 #include "WaitingWindow.h"
@@ -505,6 +506,21 @@ void MainWindow::SetUpProfileMenu() {
                              QKeySequence(Qt::CTRL | Qt::Key_D), &MainWindow::onCompareProfileTriggered);
   restoreProfileAction = add("restoreProfileAction", g_GlobalString.ProfileRestore,
                              QKeySequence(Qt::CTRL | Qt::Key_R), &MainWindow::onRestoreProfileTriggered);
+
+  helpMenu = menuBar->addMenu(Q(g_GlobalString.HelpMenu));
+  helpMenu->setObjectName("helpMenu");
+  aboutAction = helpMenu->addAction(Q(g_GlobalString.HelpAbout));
+  aboutAction->setObjectName("aboutAction");
+  connect(aboutAction, &QAction::triggered, this, [this] { Guarded(m_frontEnd, [&] { ShowAboutBox(); }); });
+}
+
+AboutBox& MainWindow::ShowAboutBox() {
+  // Made on first use: most runs never show it.
+  if (!m_aboutBox) m_aboutBox = std::make_unique<AboutBox>(this);
+  m_aboutBox->show();
+  m_aboutBox->raise();
+  m_aboutBox->activateWindow();
+  return *m_aboutBox;
 }
 
 int MainWindow::MenuBarHeight() const { return menuBar->isNativeMenuBar() ? 0 : menuBar->sizeHint().height(); }

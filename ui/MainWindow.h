@@ -30,6 +30,7 @@ class QToolButton;
 namespace qv::ui {
 
 class ItemDialog;
+class AboutBox;
 class SpecialNote;
 
 class MainWindow : public QWidget {
@@ -46,6 +47,8 @@ class MainWindow : public QWidget {
   // The special note shown before the advanced page, created when first
   // needed.
   SpecialNote& AdvancedPageNote();
+  // The about box, made when first asked for, and shown.
+  AboutBox& ShowAboutBox();
 
   std::vector<std::string> m_portEntries;
   std::vector<std::string> m_portFiles;
@@ -69,6 +72,8 @@ class MainWindow : public QWidget {
   // enabled only for a printer that can be read back (online, on USB).
   QMenuBar* menuBar;
   QMenu* profileMenu;
+  QMenu* helpMenu;
+  QAction* aboutAction;
   QAction* saveProfileAction;
   QAction* compareProfileAction;
   QAction* restoreProfileAction;
@@ -139,6 +144,7 @@ class MainWindow : public QWidget {
   QtFrontEnd& m_frontEnd;
   RunState m_state;
   std::unique_ptr<SpecialNote> m_specialNote;
+  std::unique_ptr<AboutBox> m_aboutBox;
   bool m_modeGroupHidden = false;
   bool m_destroyed = false;
 };

@@ -69,9 +69,10 @@ const FieldRow kFields[] = {
     FIELD(ProfileRestoreAsk), FIELD(ProfileConfirmed), FIELD(ProfileMismatch),
     FIELD(ProfileNotSent), FIELD(ProfileWriteFailed), FIELD(ProfileUnanswered),
     FIELD(ProfileAlreadyHeld), FIELD(ProfileRestored), FIELD(AboutLicense),
+    FIELD(HelpMenu), FIELD(HelpAbout),
 };
 #undef FIELD
-static_assert(std::size(kFields) == 92);
+static_assert(std::size(kFields) == 94);
 
 const char* Tail(ProgramLanguage l) { return l == plCN ? "CN" : l == plCHT ? "CHT" : "EN"; }
 

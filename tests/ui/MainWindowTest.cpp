@@ -3,6 +3,7 @@
 // note, the port list, the report on close, and a window without a printer.
 #include "UiFixture.h"
 
+#include "AboutBox.h"
 #include "MainWindow.h"
 #include "ItemDialog.h"
 #include "SpecialNote.h"
@@ -196,6 +197,23 @@ TEST_F(MainWindows, PortListOnlyOnTheBasePage) {
   EXPECT_FALSE(w.portCombo->isVisible());
   EXPECT_FALSE(w.portRefreshTimer->isActive());
   EXPECT_EQ(w.State().portFile, "");
+}
+
+// Nothing but the Help menu shows the about box, so the window makes it only
+// then, once, owned by the window.
+TEST_F(MainWindows, AboutBoxIsMadeWhenTheHelpMenuAsksForIt) {
+  MainWindow& w = Open(qv::kPageBase);
+  EXPECT_TRUE(w.findChildren<qv::ui::AboutBox*>().isEmpty());
+  w.aboutAction->trigger();
+  const auto made = w.findChildren<qv::ui::AboutBox*>();
+  ASSERT_EQ(made.size(), 1);
+  EXPECT_TRUE(made[0]->isVisible());
+  EXPECT_TRUE(made[0]->License->text().endsWith("Apache-2.0"));
+  made[0]->close();
+  w.aboutAction->trigger();
+  EXPECT_EQ(w.findChildren<qv::ui::AboutBox*>().size(), 1);
+  EXPECT_TRUE(made[0]->isVisible());
+  made[0]->close();
 }
 
 TEST_F(MainWindows, ReportIsWrittenOnCloseOnlyWhenStartedOnTheMaintenancePage) {

@@ -4,6 +4,7 @@
 #include "UiFixture.h"
 
 #include "MainWindow.h"
+#include "OffscreenTests.h"
 #include "ScopedEnv.h"
 #include "UiSupport.h"
 
@@ -87,12 +88,5 @@ int main(int argc, char** argv) {
   qv::test::ScopedEnv scale("QT_SCALE_FACTOR", "2");
   qv::test::ScopedEnv screens("QT_SCREEN_SCALE_FACTORS", std::nullopt);
   qv::test::ScopedEnv dpi("QT_FONT_DPI", std::nullopt);
-  std::vector<char*> args(argv, argv + argc);
-  char platformOption[] = "-platform";
-  char platform[] = "offscreen";
-  args.insert(args.begin() + 1, {platformOption, platform});
-  int qtArgc = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  qv::ui::Application app(qtArgc, args.data());
-  return RUN_ALL_TESTS();
+  return qv::test::RunOffscreenTests(argc, argv);
 }

@@ -34,7 +34,7 @@ struct TextField {
 #define QV_TEXT(field, def) TextField{&Texts::field, #field, def}
 
 // In the order of the fields of Texts.
-const std::array<TextField, 94> kTextFields = {{
+const std::array<TextField, 95> kTextFields = {{
     QV_TEXT(CurrentValue, "Current :"),
     QV_TEXT(OutOfIndex, "Out Of Index (%d)"),
     QV_TEXT(NO, "NO"),
@@ -149,6 +149,7 @@ const std::array<TextField, 94> kTextFields = {{
     QV_TEXT(AboutLicense, "License: Apache-2.0"),
     QV_TEXT(HelpMenu, "&Help"),
     QV_TEXT(HelpAbout, "&About…"),
+    QV_TEXT(MainNoPrinter, "No printer was named. Start the program with the name of the printer's CUPS queue, for example: qvsettings QA-210"),
 }};
 
 #undef QV_TEXT

@@ -118,6 +118,8 @@ struct Texts {
   // The main window's Help menu and its command that shows the about box.
   std::string HelpMenu;
   std::string HelpAbout;
+  // The main window started without a printer.
+  std::string MainNoPrinter;
 };
 
 // Texts of the current language (UTF-8). Filled by LoadGlobalStrings.

@@ -56,18 +56,7 @@ bool DebugMarkerExists() {
   return std::filesystem::is_regular_file(EnvironmentValue("QV_DEBUG_MARKER").value_or("/VXDebug"), error);
 }
 
-QString NoPrinterText() {
-  switch (g_GlobalString.Language) {
-    case plCN:
-      return QStringLiteral("未指定打印机。请以打印机的 CUPS 队列名称启动本程序，例如：qvsettings QA-210");
-    case plCHT:
-      return QStringLiteral("未指定印表機。請以印表機的 CUPS 佇列名稱啟動本程式，例如：qvsettings QA-210");
-    default:
-      return QStringLiteral(
-          "No printer was named. Start the program with the name of the printer's CUPS queue, for example: "
-          "qvsettings QA-210");
-  }
-}
+QString NoPrinterText() { return Q(g_GlobalString.MainNoPrinter); }
 
 QToolButton* NewPictureButton(QWidget* parent, const QString& name) {
   auto* button = new QToolButton(parent);

@@ -69,10 +69,10 @@ const FieldRow kFields[] = {
     FIELD(ProfileRestoreAsk), FIELD(ProfileConfirmed), FIELD(ProfileMismatch),
     FIELD(ProfileNotSent), FIELD(ProfileWriteFailed), FIELD(ProfileUnanswered),
     FIELD(ProfileAlreadyHeld), FIELD(ProfileRestored), FIELD(AboutLicense),
-    FIELD(HelpMenu), FIELD(HelpAbout),
+    FIELD(HelpMenu), FIELD(HelpAbout), FIELD(MainNoPrinter),
 };
 #undef FIELD
-static_assert(std::size(kFields) == 94);
+static_assert(std::size(kFields) == 95);
 
 const char* Tail(ProgramLanguage l) { return l == plCN ? "CN" : l == plCHT ? "CHT" : "EN"; }
 

@@ -355,15 +355,15 @@ void MainWindow::FitToPage(PageLayout layout) {
     noPrinterLabel->setGeometry(12, 15, width - 16 - 24, noPrinterLabel->heightForWidth(width - 40));
     layout.contentBottom = std::max(layout.contentBottom, noPrinterLabel->y() + noPrinterLabel->height());
   }
-  int grp1Needed = layout.contentBottom + 8;
+  int itemsGroupNeeded = layout.contentBottom + 8;
   if (!m_modeGroupHidden) {
     const int modeHeight = kPictureHeight + 6 + 24;
     modeGroup->resize(modeGroup->width(), modeHeight);
     modeLabel->adjustSize();
     width = std::max(width, kModeGroupRoom + modeButton->width() + modeLabel->width());
-    grp1Needed = std::max(grp1Needed, layout.rightColumnBottom + 8 + modeHeight + 8);
+    itemsGroupNeeded = std::max(itemsGroupNeeded, layout.rightColumnBottom + 8 + modeHeight + 8);
   }
-  height = std::max(height, MenuBarHeight() + 8 + grp1Needed + kBottomBar);
+  height = std::max(height, MenuBarHeight() + 8 + itemsGroupNeeded + kBottomBar);
   resize(width, height);
   ArrangeBottom();
 }

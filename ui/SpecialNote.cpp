@@ -68,11 +68,11 @@ void SpecialNote::SetUp() {
   const int inner = width - 2 * kMargin - 16;
   const int noteHeight = warningLabel->heightForWidth(inner) + 28;
   const int techHeight = audienceGroup->isHidden() ? 0 : audienceLabel->heightForWidth(inner) + 28;
-  const int grp2Height = std::max(40, techHeight);
-  const int designNote = 193 - kButtonBar - grp2Height - 2 * kMargin;
-  int height = std::max(193, kMargin + std::max(noteHeight, designNote) + kMargin + grp2Height + kButtonBar);
-  if (audienceGroup->isHidden()) height -= grp2Height;
-  audienceGroup->resize(width - 2 * kMargin, grp2Height);
+  const int audienceHeight = std::max(40, techHeight);
+  const int designNote = 193 - kButtonBar - audienceHeight - 2 * kMargin;
+  int height = std::max(193, kMargin + std::max(noteHeight, designNote) + kMargin + audienceHeight + kButtonBar);
+  if (audienceGroup->isHidden()) height -= audienceHeight;
+  audienceGroup->resize(width - 2 * kMargin, audienceHeight);
   resize(width, height);
   setMinimumSize(width, height);
   ArrangeControls();
@@ -87,13 +87,13 @@ void SpecialNote::ArrangeControls() {
   const int w = width();
   const int h = height();
   const int buttonsTop = h - kButtonBar + 6;
-  const int grp2Height = audienceGroup->isHidden() ? 0 : audienceGroup->height();
-  const int grp2Top = buttonsTop - 6 - grp2Height - (audienceGroup->isHidden() ? 0 : kMargin / 2);
+  const int audienceHeight = audienceGroup->isHidden() ? 0 : audienceGroup->height();
+  const int grp2Top = buttonsTop - 6 - audienceHeight - (audienceGroup->isHidden() ? 0 : kMargin / 2);
   warningGroup->setGeometry(kMargin, kMargin, w - 2 * kMargin, grp2Top - kMargin - (audienceGroup->isHidden() ? 0 : 2));
   warningLabel->setGeometry(8, 20, warningGroup->width() - 16, warningGroup->height() - 26);
   if (!audienceGroup->isHidden()) {
-    audienceGroup->setGeometry(kMargin, grp2Top, w - 2 * kMargin, grp2Height);
-    audienceLabel->setGeometry(8, 18, audienceGroup->width() - 16, grp2Height - 22);
+    audienceGroup->setGeometry(kMargin, grp2Top, w - 2 * kMargin, audienceHeight);
+    audienceLabel->setGeometry(8, 18, audienceGroup->width() - 16, audienceHeight - 22);
   }
   const int bw = std::max({90, okButton->sizeHint().width(), cancelButton->sizeHint().width()});
   const int bh = std::max(26, okButton->sizeHint().height());

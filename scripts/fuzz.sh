@@ -10,6 +10,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+# shellcheck source=scripts/lib/ccache.sh
+. scripts/lib/ccache.sh
+use_ccache "$root"
 prefix=${QV_BUILD_PREFIX:-$root/build}
 # llvm-symbolizer (of llvm-14) for readable reports.
 export PATH=$PATH:/usr/lib/llvm-14/bin
@@ -27,7 +30,7 @@ fi
 flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all"
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-  -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF -DQV_BUILD_WINDOWS=OFF
+  -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF -DQV_BUILD_WINDOWS=OFF $(ccache_cmake_args)
 cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 
 # Longest input per target: whole menus and menu images are large.

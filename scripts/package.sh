@@ -34,6 +34,12 @@ else
   tar --exclude='./build' --exclude='./build-*' --exclude='./obj-*' -cf - . | tar -xf - -C "$src"
 fi
 
+# The compilations go through ccache, with the copy as the base folder: the
+# copy's random name is then no part of what the cache hashes.
+# shellcheck source=scripts/lib/ccache.sh
+. scripts/lib/ccache.sh
+use_ccache "$src"
+
 log=$out/build.log
 jobs=$(nproc)
 if ! (cd "$src" && dpkg-buildpackage -b -us -uc -J"$jobs") >"$log" 2>&1; then

@@ -17,7 +17,11 @@ cd "$(dirname "$0")/.."
 top=$PWD
 
 scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# shellcheck source=scripts/lib/ccache.sh
+. scripts/lib/ccache.sh
+use_ccache "$top"
+# shellcheck disable=SC2046
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(ccache_cmake_args) >/dev/null
 cmake --build build -j"$(nproc)" --target qvsettings vxr_rw qvprinter-sim >/dev/null
 
 # The report is written in the ANSI code page of the locale.

@@ -14,6 +14,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+# shellcheck source=scripts/lib/ccache.sh
+. scripts/lib/ccache.sh
+use_ccache "$root"
 prefix=${QV_BUILD_PREFIX:-$root/build}
 # llvm-symbolizer (of llvm-14) for readable reports.
 export PATH=$PATH:/usr/lib/llvm-14/bin
@@ -40,7 +43,7 @@ check_reports() {
 run_asan() {
   local build=$prefix-asan
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQV_SANITIZE=address,undefined -DQV_BUILD_BENCH=OFF || return 1
+    -DQV_SANITIZE=address,undefined -DQV_BUILD_BENCH=OFF $(ccache_cmake_args) || return 1
   cmake --build "$build" -j"$jobs" || return 1
   # An exception thrown through QApplication::notify (the test of a failing
   # handler) leaves the mouse event Qt copied unfreed: Qt's frames have no
@@ -65,7 +68,7 @@ run_tsan() {
   local build=$prefix-tsan reports=$prefix-tsan/reports
   # The runtime is linked statically (its shared form crashes at start here).
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQV_SANITIZE=thread -DQV_BUILD_BENCH=OFF -DQV_BUILD_WINDOWS=OFF || return 1
+    -DQV_SANITIZE=thread -DQV_BUILD_BENCH=OFF -DQV_BUILD_WINDOWS=OFF $(ccache_cmake_args) || return 1
   local targets=(printer_tests scheme_tests session_tests vxr_rw_library_tests vxr_rw_unit_tests qvctl_tests)
   cmake --build "$build" -j"$jobs" --target "${targets[@]}" || return 1
   rm -rf "$reports" && mkdir -p "$reports"

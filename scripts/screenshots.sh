@@ -53,7 +53,11 @@ stop_run() {
 trap 'stop_run; exit 130' INT
 trap 'stop_run; exit 143' TERM
 
-if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+# shellcheck source=scripts/lib/ccache.sh
+. scripts/lib/ccache.sh
+use_ccache "$PWD"
+# shellcheck disable=SC2046
+if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo $(ccache_cmake_args) &&
   cmake --build "$build" -j"$(nproc)" --target qvsettings-screenshots vxr_rw qvprinter-sim; } >"$work/build.log" 2>&1; then
   tail -n 40 "$work/build.log" >&2
   echo "the build failed (in $build)" >&2

@@ -11,13 +11,16 @@
 # platform, alternately:
 #   (1) ui_start_driver QA-210: from the exec of the program to the main
 #       window shown with the printer's values;
-#   (3) qt_start_driver: from the exec to a bare window shown.
+#   (3) qt_start_driver: from the exec to a bare window shown;
+#   (4) cups_floor_driver QA-210: the floor, a bare window that also links
+#       libcups, asks CUPS for the queue's device URI and shows it in a label.
 # (2) is the sum of the pauses that the start path prescribes (the page read
 # and the linger after it), as ui_start_driver reports them from the code's
 # constants and the menu the main window loaded; see bench/README.md for each
 # term.
 # The aims: median(1) - (2) - median(3) at most 20 ms, and the peak memory of
-# (1) within 12 MB of (3)'s.
+# (1) within 12 MB of (3)'s; over the floor, median(1) - (2) - median(4) at
+# most 10 ms, and the peak memory of (1) within 5 MB of (4)'s.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
@@ -34,7 +37,7 @@ esac
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$build" -j"$(nproc)" --target ui_start_driver qt_start_driver qvprinter-sim vxr_rw >/dev/null
+cmake --build "$build" -j"$(nproc)" --target ui_start_driver qt_start_driver cups_floor_driver qvprinter-sim vxr_rw >/dev/null
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 
 # --- the virtual printer -------------------------------------------------------
@@ -70,13 +73,17 @@ field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p"; }
 
 ui=()
 qt=()
+floor=()
 run_once "$build/bin/ui_start_driver" QA-210 >/dev/null
 run_once "$build/bin/qt_start_driver" >/dev/null
+run_once "$build/bin/cups_floor_driver" QA-210 >/dev/null
 for _ in $(seq "$runs"); do
   line=$(run_once "$build/bin/ui_start_driver" QA-210) || exit 1
   ui+=("$line")
   line=$(run_once "$build/bin/qt_start_driver") || exit 1
   qt+=("$line")
+  line=$(run_once "$build/bin/cups_floor_driver" QA-210) || exit 1
+  floor+=("$line")
 done
 
 # median and min of numbers, one a line
@@ -129,7 +136,10 @@ read -r ui_med ui_min _ < <(of ui shown_ms)
 read -r qt_med qt_min _ < <(of qt shown_ms)
 read -r rss_med _ rss_max < <(of ui rss_kib)
 read -r qt_rss_med _ _ < <(of qt rss_kib)
+read -r floor_med floor_min _ < <(of floor shown_ms)
+read -r floor_rss_med _ _ < <(of floor rss_kib)
 overhead=$(awk -v a="$ui_med" -v p="$pauses" -v q="$qt_med" 'BEGIN {printf "%.1f", a - p - q}')
+floor_overhead=$(awk -v a="$ui_med" -v p="$pauses" -v q="$floor_med" 'BEGIN {printf "%.1f", a - p - q}')
 mb() { awk -v k="$1" 'BEGIN {printf "%.1f", k * 1024 / 1e6}'; }
 verdict() { awk -v v="$1" -v limit="$2" 'BEGIN {print (v < limit ? "met" : "MISSED")}'; }
 
@@ -139,6 +149,7 @@ echo
 printf '%-58s %10s %10s\n' "" median min
 printf '%-58s %7s ms %7s ms\n' "(1) qvsettings QA-210 to the main window with its values" "$ui_med" "$ui_min"
 printf '%-58s %7s ms %7s ms\n' "(3) a bare Qt Widgets window" "$qt_med" "$qt_min"
+printf '%-58s %7s ms %7s ms\n' "(4) the floor: (3) asking CUPS for the device URI" "$floor_med" "$floor_min"
 printf '%-58s %7s ms\n' "(2) prescribed pauses on the way" "$pauses"
 for term in "${pause_terms[@]}"; do printf '      %-52s %7s ms\n' "${term%|*}" "${term##*|}"; done
 echo
@@ -157,9 +168,19 @@ echo " (3)"
 show_step "exec to main()" qt exec main
 show_step "to the application object made" qt main app
 show_step "to the window painted" qt app shown
+echo " (4)"
+show_step "exec to main()" floor exec main "libcups and its TLS libraries linked too"
+show_step "to the application object made" floor main app
+show_step "to CUPS's answer" floor app cups "connect, Get-Printer-Attributes"
+show_step "to the window painted" floor cups shown
 echo
 rss_gap=$(awk -v a="$(mb "$rss_max")" -v b="$(mb "$qt_rss_med")" 'BEGIN {printf "%.1f", a - b}')
 printf 'overhead = median(1) - (2) - median(3) = %s ms   (aim: at most 20 ms: %s)\n' "$overhead" "$(verdict "$overhead" 20.05)"
 printf 'peak RSS of (1): median %s MB, largest %s MB\n' "$(mb "$rss_med")" "$(mb "$rss_max")"
 printf 'peak RSS of (3): median %s MB\n' "$(mb "$qt_rss_med")"
 printf 'largest (1) - median (3) = %s MB   (aim: at most 12 MB: %s)\n' "$rss_gap" "$(verdict "$rss_gap" 12.05)"
+floor_rss_gap=$(awk -v a="$(mb "$rss_max")" -v b="$(mb "$floor_rss_med")" 'BEGIN {printf "%.1f", a - b}')
+printf 'overhead over the floor = median(1) - (2) - median(4) = %s ms   (aim: at most 10 ms: %s)\n' \
+  "$floor_overhead" "$(verdict "$floor_overhead" 10.05)"
+printf 'peak RSS of (4): median %s MB\n' "$(mb "$floor_rss_med")"
+printf 'largest (1) - median (4) = %s MB   (aim: at most 5 MB: %s)\n' "$floor_rss_gap" "$(verdict "$floor_rss_gap" 5.05)"

@@ -334,14 +334,20 @@ TEST_F(CardDialogs, MeasurementWaitsForThePrinterAndShowsTheHeight) {
   CardDialog& dlg = Show(true);
   dlg.heightEdit->setText("12.0");
   frontEnd.Answers = {true};
-  // While the printer measures, the dialog waits in a modal waiting window.
+  // While the printer measures, the dialog waits in a modal waiting window
+  // that closes itself after 8 s. Once the test has seen it so, it moves the
+  // window's clock on to that moment: the timer fires now, and the dialog
+  // goes on as it would after 8 s (the virtual printer measures at once).
   bool waited = false;
   QTimer watch;
   watch.setInterval(50);
   QObject::connect(&watch, &QTimer::timeout, [&] {
     auto* waiting = qobject_cast<qv::ui::WaitingWindow*>(QApplication::activeModalWidget());
-    if (waiting && waiting == dlg.waitingWindow && waiting->closeTimer->interval() == 8000 && dlg.heightEdit->text().isEmpty())
+    if (waiting && waiting == dlg.waitingWindow && waiting->closeTimer->interval() == 8000 &&
+        waiting->closeTimer->isActive() && dlg.heightEdit->text().isEmpty()) {
       waited = true;
+      waiting->closeTimer->start(0);
+    }
   });
   watch.start();
   dlg.detectButton->click();

@@ -69,9 +69,13 @@ build() {
   cmake --build build -j"$(nproc)"
 }
 stage build build
-stage tests ctest --test-dir build --output-on-failure --no-tests=error -j2
+# The tests mostly wait (for the printer's prescribed pauses and time-outs,
+# for CUPS and the programs they start), not for the processor: three at
+# once a core. QV_TEST_JOBS sets another number.
+test_jobs=${QV_TEST_JOBS:-$((3 * $(nproc)))}
+stage tests ctest --test-dir build --output-on-failure --no-tests=error -j"$test_jobs"
 # Once more in a Chinese desktop's locale: nothing may depend on the caller's.
-stage "tests under zh_CN" env LC_ALL=zh_CN.UTF-8 ctest --test-dir build --output-on-failure --no-tests=error -j2
+stage "tests under zh_CN" env LC_ALL=zh_CN.UTF-8 ctest --test-dir build --output-on-failure --no-tests=error -j"$test_jobs"
 stage "menu load guard" bench/check_menu_load.sh build/bin/menu_load_bench  # within 1.6x inih's parse
 # The Debian package, built by dpkg-buildpackage in a clean copy of the tree
 # and checked unpacked (nothing is installed).

@@ -22,6 +22,9 @@ prefix=${QV_BUILD_PREFIX:-$root/build}
 export PATH=$PATH:/usr/lib/llvm-14/bin
 jobs=$(nproc)
 [ "$jobs" -le 2 ] || jobs=2
+# The tests mostly wait for the printer's pauses and time-outs, not for the
+# processor: twice as many at once as there are builds.
+test_jobs=${QV_TEST_JOBS:-$((2 * jobs))}
 # The exit status of a program that a sanitizer stopped; the same number as
 # qv::test::kSanitizerExitCode (tests/support/ChildProcess.h).
 sanitizer_exit=66
@@ -57,7 +60,7 @@ run_asan() {
   export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:exitcode=$sanitizer_exit"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=$sanitizer_exit"
   export LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan.supp:print_suppressions=0:exitcode=$sanitizer_exit"
-  ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" -E "$qt_unwind" || status=1
+  ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$test_jobs" -E "$qt_unwind" || status=1
   ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
     ctest --test-dir "$build" --output-on-failure --no-tests=error -R "$qt_unwind" || status=1
   unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
@@ -76,7 +79,7 @@ run_tsan() {
   # Only the programs built above: the others' tests stand as *_NOT_BUILT,
   # the corpus replays as missing programs.
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:exitcode=$sanitizer_exit:log_path=$reports/report:log_exe_name=1" \
-    ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" -E '_NOT_BUILT$|_replay$|^qvmenu_tests$' || status=1
+    ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$test_jobs" -E '_NOT_BUILT$|_replay$|^qvmenu_tests$' || status=1
   check_reports "$reports" || status=1
   return $status
 }

@@ -108,6 +108,12 @@ void SimPrinter::End(SimSession& session) {
   session.m_settingMode = false;
 }
 
+void SimPrinter::Drop(SimSession& session) {
+  session.m_in.Clear();
+  session.m_pending.clear();
+  session.m_settingMode = false;
+}
+
 Bytes SimPrinter::TakeGreeting() { return std::exchange(m_greeting, Bytes()); }
 
 Bytes SimPrinter::Execute(SimSession& session, const Command& cmd, std::string_view body) {

@@ -25,6 +25,7 @@ struct SimAnswers {
   bool emptyMenu = false;         // the menu reply announces length 0
   bool shortReply = false;        // a value reply ends after its record count
   bool noReadBack = false;        // the first value read after a set gets no reply
+  LineSettings line;              // the serial line where the menu has no item for it
 };
 
 // Everything one connection has sent that is not yet used up.
@@ -60,6 +61,11 @@ class SimPrinter {
   // The connection has ended: frames that can be completed only now are run
   // (their replies have nowhere to go), values not saved are dropped.
   void End(SimSession& session);
+  // The connection is cut off: what it sent and has not been run is
+  // dropped, and so are its unsaved values.
+  void Drop(SimSession& session);
+  // The serial line as the printer's values now set it.
+  LineSettings Line() const { return m_menu.Line(m_answers.line); }
   // What a new connection receives before it asks anything: the menu image
   // announced by the last separate menu reply. Empty afterwards.
   Bytes TakeGreeting();

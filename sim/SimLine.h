@@ -29,6 +29,7 @@ struct LineSettings {
   std::optional<Parity> parity = Parity::None;
   std::optional<int> bits = 8;
   std::optional<Flow> flow = Flow::None;
+  bool operator==(const LineSettings&) const = default;
 };
 
 std::string LineText(const LineSettings& line);  // "9600 baud, 8 bits, parity none, flow dtrdsr"

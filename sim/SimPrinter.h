@@ -58,6 +58,9 @@ class SimPrinter {
   // every complete frame has run, false when the budget stopped it.
   void Take(SimSession& session, std::string_view data);
   bool Run(SimSession& session, std::size_t budget, std::vector<Bytes>* replies);
+  // Runs the next complete frame held; *reply gets its reply (empty for a
+  // frame without one). False when no complete frame is held.
+  bool RunOne(SimSession& session, Bytes* reply);
   // The connection has ended: frames that can be completed only now are run
   // (their replies have nowhere to go), values not saved are dropped.
   void End(SimSession& session);

@@ -250,11 +250,19 @@ bool SimServer::ListenTcp(std::string* error) {
 
 // The line is a pseudo-terminal: the host opens its slave, the simulator
 // keeps the master. The slave is opened here once, to learn whether the
-// kernel keeps a character size and parity set on it, and to make it raw,
-// so that a host that sets nothing finds a quiet line (no echo that would
-// send the printer's replies straight back to it). Then it is closed: while
-// nobody has the slave open the master reports a hang-up, and inotify says
-// when the host opens it.
+// kernel keeps a character size and parity set on it, and to give it its
+// start settings: the kernel's own for a new terminal (38400 baud, 8 bits,
+// canonical input, XON/XOFF, output processing) but without echo, which
+// would send the printer's replies straight back to it. Then it is closed:
+// while nobody has the slave open the master reports a hang-up, and inotify
+// says when the host opens it.
+//
+// Afterwards the line keeps what the host last set, as a real port does (a
+// reset when the host closes it could not be told apart from the settings
+// of a host that opened it again at once). On Linux a pseudo-terminal drops
+// a character size and parity enable set on it, and tcsetattr fails
+// (EINVAL) when nothing else of what it asks changes anything: a host that
+// asks for 7 bits or parity again on the next open meets that error.
 bool SimServer::OpenSerial(std::string* error) {
   m_ptyFd = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   char name[256];
@@ -277,14 +285,9 @@ bool SimServer::OpenSerial(std::string* error) {
   termios seen{};
   m_formatVisible = ::tcsetattr(slave, TCSANOW, &probe) == 0 && ::tcgetattr(slave, &seen) == 0 &&
                     (seen.c_cflag & CSIZE) == CS7 && (seen.c_cflag & PARENB);
-  termios raw = start;
-  ::cfmakeraw(&raw);
-  raw.c_cflag &= ~(PARODD | CSTOPB | CRTSCTS);
-  raw.c_cflag |= CREAD | CLOCAL;
-  raw.c_iflag &= ~(IXON | IXOFF | IXANY);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  const bool made = ::tcsetattr(slave, TCSANOW, &raw) == 0;
+  termios quiet = start;
+  quiet.c_lflag &= ~(ECHO | ECHONL);
+  const bool made = ::tcsetattr(slave, TCSANOW, &quiet) == 0;
   ::close(slave);
   if (!made) {
     *error = Errno(("cannot set up " + m_ptyPath).c_str());
@@ -413,7 +416,7 @@ void SimServer::ServeLine(short watchEvents, short lineEvents, std::int64_t now)
     return;
   }
   if (lineEvents & POLLOUT) WriteTo(c, now);
-  if (c.framesHeld && c.queued < kMaxQueuedBytes) RunFrames(c, now);
+  if (c.framesHeld && c.queued < kMaxQueuedBytes) RunLineFrames(c, now);
 }
 
 void SimServer::Run(const volatile std::sig_atomic_t* stop, const sigset_t* waitMask) {
@@ -587,8 +590,33 @@ bool SimServer::ReadFrom(Connection& c, std::int64_t now) {
     return true;
   }
   m_printer.Take(c.session, data);
-  RunFrames(c, now);
+  if (serial) RunLineFrames(c, now);
+  else RunFrames(c, now);
   return true;
+}
+
+// The frames of the line one by one: once one changes the printer's line
+// settings (a save of its baud rate, say), it listens with the new ones, and
+// what the host sent after it with the old ones is noise.
+void SimServer::RunLineFrames(Connection& c, std::int64_t now) {
+  const LineSettings before = m_printer.Line();
+  Bytes reply;
+  while (c.queued < kMaxQueuedBytes) {
+    if (!m_printer.RunOne(c.session, &reply)) {
+      c.framesHeld = false;
+      return;
+    }
+    Queue(c, std::move(reply), now);
+    reply.clear();
+    if (m_printer.Line() != before) {
+      const std::size_t rest = c.session.HeldBytes();
+      m_printer.Drop(c.session);
+      if (rest > 0) Queue(c, LineNoise(Bytes(rest, '\0')), now);
+      c.framesHeld = false;
+      return;
+    }
+  }
+  c.framesHeld = true;
 }
 
 // Runs the connection's complete frames while its replies have room.

@@ -72,9 +72,9 @@ class SimServer {
   // accepts on (connecting is refused); anything else there is refused and
   // left alone.
   //
-  // With a serial line, the pseudo-terminal is made raw (38400 baud, the
-  // kernel's default speed, 8 bits, no parity, no flow control); its slave's
-  // path is SerialPath().
+  // With a serial line, the pseudo-terminal gets its start settings (the
+  // kernel's for a new terminal, without echo); its slave's path is
+  // SerialPath().
   bool Listen(std::string* error);
   const std::string& SerialPath() const { return m_ptyPath; }
 
@@ -125,6 +125,7 @@ class SimServer {
   // One read; true when it got bytes.
   bool ReadFrom(Connection& c, std::int64_t now);
   void RunFrames(Connection& c, std::int64_t now);
+  void RunLineFrames(Connection& c, std::int64_t now);
   void WriteTo(Connection& c, std::int64_t now);
   void Queue(Connection& c, Bytes reply, std::int64_t now);
   void Close(Connection& c);

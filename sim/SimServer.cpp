@@ -251,18 +251,23 @@ bool SimServer::ListenTcp(std::string* error) {
 // The line is a pseudo-terminal: the host opens its slave, the simulator
 // keeps the master. The slave is opened here once, to learn whether the
 // kernel keeps a character size and parity set on it, and to give it its
-// start settings: the kernel's own for a new terminal (38400 baud, 8 bits,
-// canonical input, XON/XOFF, output processing) but without echo, which
-// would send the printer's replies straight back to it. Then it is closed:
+// start settings: raw, with the printer's own speed, parity and flow
+// control, as a port set up for the printer at boot. Then it is closed:
 // while nobody has the slave open the master reports a hang-up, and inotify
 // says when the host opens it.
 //
 // Afterwards the line keeps what the host last set, as a real port does (a
 // reset when the host closes it could not be told apart from the settings
-// of a host that opened it again at once). On Linux a pseudo-terminal drops
-// a character size and parity enable set on it, and tcsetattr fails
-// (EINVAL) when nothing else of what it asks changes anything: a host that
-// asks for 7 bits or parity again on the next open meets that error.
+// of a host that opened it again at once). The host's settings are read
+// when its bytes are read: a host that writes and at once puts other
+// settings back (as a program that restores the line's old settings on
+// close) has its last bytes judged by those. Starting with the printer's
+// settings keeps that harmless for a host that restores what it found.
+//
+// On Linux a pseudo-terminal drops a character size and parity enable set
+// on it, and tcsetattr fails (EINVAL) when nothing else of what it asks
+// changes anything: a host that asks for 7 bits or parity again on the next
+// open meets that error.
 bool SimServer::OpenSerial(std::string* error) {
   m_ptyFd = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   char name[256];
@@ -285,9 +290,23 @@ bool SimServer::OpenSerial(std::string* error) {
   termios seen{};
   m_formatVisible = ::tcsetattr(slave, TCSANOW, &probe) == 0 && ::tcgetattr(slave, &seen) == 0 &&
                     (seen.c_cflag & CSIZE) == CS7 && (seen.c_cflag & PARENB);
-  termios quiet = start;
-  quiet.c_lflag &= ~(ECHO | ECHONL);
-  const bool made = ::tcsetattr(slave, TCSANOW, &quiet) == 0;
+  termios ready = start;
+  ::cfmakeraw(&ready);
+  const LineSettings line = m_printer.Line();
+  if (line.baud) {
+    if (auto speed = SpeedOfBaud(*line.baud)) {
+      ::cfsetispeed(&ready, *speed);
+      ::cfsetospeed(&ready, *speed);
+    }
+  }
+  ready.c_cflag &= ~(PARODD | CRTSCTS | CSTOPB);
+  ready.c_cflag |= CREAD | CLOCAL;
+  if (line.parity == Parity::Odd) ready.c_cflag |= PARODD;
+  if (line.flow == Flow::Soft) ready.c_iflag |= IXON | IXOFF;
+  if (line.flow == Flow::Hard) ready.c_cflag |= CRTSCTS;
+  ready.c_cc[VMIN] = 1;
+  ready.c_cc[VTIME] = 0;
+  const bool made = ::tcsetattr(slave, TCSANOW, &ready) == 0;
   ::close(slave);
   if (!made) {
     *error = Errno(("cannot set up " + m_ptyPath).c_str());

@@ -72,9 +72,8 @@ class SimServer {
   // accepts on (connecting is refused); anything else there is refused and
   // left alone.
   //
-  // With a serial line, the pseudo-terminal gets its start settings (the
-  // kernel's for a new terminal, without echo); its slave's path is
-  // SerialPath().
+  // With a serial line, the pseudo-terminal starts raw with the printer's
+  // own line settings; its slave's path is SerialPath().
   bool Listen(std::string* error);
   const std::string& SerialPath() const { return m_ptyPath; }
 

@@ -259,7 +259,7 @@ const LineCase kLineCases[] = {
      {19200, 'e', 7, "soft"}, false, {}},
     {"MatchingOdd", {"--parity", "odd"}, {9600, 'o', 8, "none"}, false, {}},
     {"MatchingHardWithoutLineItems", {"--flow", "hard"}, {9600, 'n', 8, "hard"}, false, {}, false, "sim-menu.ini"},
-    {"HostLeavesTheSpeed", {}, {0, 'n', 8, "none"}, true, k9600},
+    {"StartsWithThePrintersSettings", {"--baud", "19200", "--flow", "soft"}, {0, 'n', 8, "soft"}, false, {}},
     {"BaudSlower", {}, {4800, 'n', 8, "none"}, true, k9600},
     {"BaudFaster", {}, {115200, 'n', 8, "none"}, true, k9600},
     {"BaudOfTheOption", {"--baud", "1200"}, k9600, true, {1200, 'n', 8, "none"}},
@@ -277,6 +277,15 @@ const LineCase kLineCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Sim, LineSettings, ::testing::ValuesIn(kLineCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The line keeps the speed the last host set, as a real port does.
+TEST_F(SimLine, KeepsTheSpeedTheLastHostSet) {
+  StartSim();
+  const HostLine leaves{0, 'n', 8, "none"};
+  EXPECT_EQ(ToHex(AskLine(leaves, kRead21, 12)), kReply21);
+  ExpectNoise(AskLine({4800, 'n', 8, "none"}, kRead21, Hex(kRead21).size()), Hex(kRead21).size());
+  ExpectNoise(AskLine(leaves, kRead21, Hex(kRead21).size()), Hex(kRead21).size());
+}
 
 // The printer's line items are its line: a set of the baud rate changes the
 // speed it listens at, from the save on, whichever link the set came on.

@@ -11,7 +11,10 @@
 #
 # Set QV_PRINTER to the name of a real CUPS queue of a Quorvant printer to
 # use that printer instead; set QV_DEMO_REPORT=1 for the report even where a
-# display is available.
+# display is available. QV_LINK=serial or QV_LINK=network puts the virtual
+# printer's queue on its serial line (a pseudo-terminal, device URI
+# serial:/dev/pts/N?baud=9600+...) or on its loopback TCP port
+# (socket://127.0.0.1:PORT) instead of the virtual USB printer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD

@@ -19,6 +19,8 @@
 # pixels: the pictures have twice the pixels of the others).
 #
 # QV_BUILD_DIR names the build folder to use (default: build/ in the tree).
+# QV_LINK=serial or QV_LINK=network puts the virtual printer's queue on its
+# serial line or its loopback TCP port instead of the virtual USB printer.
 # Every part it starts (simulator, private CUPS server, X server) is stopped
 # again at the end; the system's own CUPS server is never touched.
 set -euo pipefail

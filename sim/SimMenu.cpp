@@ -76,11 +76,11 @@ void SimMenu::AddSetCommand(const Bytes& head, int reg, int width) {
   commands.push_back(c);
 }
 
-void SimMenu::AddItem(std::string_view getText, std::string_view setText, int parameterCount,
-                       std::int32_t value) {
+int SimMenu::AddItem(std::string_view getText, std::string_view setText, int parameterCount,
+                      std::int32_t value) {
   const bool known = parameterCount >= 1 && parameterCount <= 3;
   Bytes get = HexToBytes(getText), set = HexToBytes(setText);
-  if (get.empty() && set.empty()) return;
+  if (get.empty() && set.empty()) return -1;
   int reg = -1;
   if (get.size() == 1) reg = FindRegister(static_cast<unsigned char>(get[0]));
   if (reg < 0) {
@@ -93,6 +93,55 @@ void SimMenu::AddItem(std::string_view getText, std::string_view setText, int pa
     if (r.code >= 0) m_registerOfCode[r.code] = reg;
   }
   AddSetCommand(set, reg, known ? parameterCount : 0);
+  return reg;
+}
+
+LineSettings SimMenu::Line(const LineSettings& fixed) const {
+  LineSettings line = fixed;
+  auto meaning = [&](LineItem item) -> std::optional<int> {
+    const LineItemInfo& info = lineItems[static_cast<int>(item)];
+    const std::int32_t value = registers[info.reg].value;
+    for (const LineChoice& c : info.choices)
+      if (c.value == value) return c.meaning;
+    return std::nullopt;
+  };
+  if (lineItems[static_cast<int>(LineItem::Baud)].reg >= 0) line.baud = meaning(LineItem::Baud);
+  if (lineItems[static_cast<int>(LineItem::Bits)].reg >= 0) line.bits = meaning(LineItem::Bits);
+  if (lineItems[static_cast<int>(LineItem::Parity)].reg >= 0) {
+    auto m = meaning(LineItem::Parity);
+    line.parity = m ? std::optional<Parity>(static_cast<Parity>(*m)) : std::nullopt;
+  }
+  if (lineItems[static_cast<int>(LineItem::Flow)].reg >= 0) {
+    auto m = meaning(LineItem::Flow);
+    line.flow = m ? std::optional<Flow>(static_cast<Flow>(*m)) : std::nullopt;
+  }
+  return line;
+}
+
+bool SimMenu::SetLineStart(LineItem item, int meaning) {
+  const LineItemInfo& info = lineItems[static_cast<int>(item)];
+  if (info.reg < 0) return true;
+  for (const LineChoice& c : info.choices) {
+    if (c.meaning == meaning) {
+      registers[info.reg].value = c.value;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string SimMenu::LineChoicesText(LineItem item) const {
+  std::string out;
+  for (const LineChoice& c : lineItems[static_cast<int>(item)].choices) {
+    if (!out.empty()) out += ", ";
+    switch (item) {
+      case LineItem::Baud:
+      case LineItem::Bits: out += std::to_string(c.meaning); break;
+      case LineItem::Parity: out += ParityName(static_cast<Parity>(c.meaning)); break;
+      case LineItem::Flow: out += FlowName(static_cast<Flow>(c.meaning)); break;
+    }
+  }
+  return out;
 }
 
 void SimMenu::AddCardGroup() {
@@ -146,6 +195,7 @@ bool SimMenu::Load(const std::string& path, std::string* error) {
 
   registers.clear();
   commands.clear();
+  lineItems = {};
   m_registerOfCode.assign(256, -1);
   m_heads.clear();
   auto fixed = [&](CommandKind kind, Bytes head, int body, bool withTail) {
@@ -177,8 +227,16 @@ bool SimMenu::Load(const std::string& path, std::string* error) {
       char num[16];
       std::snprintf(num, sizeof num, "%02d", n);
       std::string item = prefix + num;
-      AddItem(ini.ReadString(item, "GetInstruction", ""), ini.ReadString(item, "SetInstruction", ""),
-              ini.ReadInteger(item, "ParameterCount", 1), ini.ReadInteger(item, "Default", 0));
+      const int reg =
+          AddItem(ini.ReadString(item, "GetInstruction", ""), ini.ReadString(item, "SetInstruction", ""),
+                  ini.ReadInteger(item, "ParameterCount", 1), ini.ReadInteger(item, "Default", 0));
+      // An item of the serial line: its choices say what its values mean.
+      const auto lineItem = LineItemOfName(ini.ReadString(item, "Name", ""));
+      if (reg >= 0 && lineItem && lineItems[static_cast<int>(*lineItem)].reg < 0) {
+        auto rule = ini.Find(item, "Rule.EN");
+        if (!rule) rule = ini.Find(item, "Rule");
+        lineItems[static_cast<int>(*lineItem)] = {reg, ParseLineChoices(*lineItem, rule.value_or(""))};
+      }
     }
   }
   AddCardGroup();

@@ -8,6 +8,9 @@
 #pragma once
 
 #include "SimFrame.h"
+#include "SimLine.h"
+
+#include <array>
 
 #include <cstdint>
 #include <set>
@@ -44,6 +47,16 @@ class SimMenu {
   // Index of the register read with this code, or -1.
   int FindRegister(int code) const;
 
+  // The serial line as the printer's line items now say, each setting the
+  // menu has no item for taken from `fixed`.
+  LineSettings Line(const LineSettings& fixed) const;
+  // Gives the item of this line setting the start value whose choice means
+  // `meaning`. True when the menu has no such item (the setting is then
+  // the fixed one); false when it has, but no choice of that meaning.
+  bool SetLineStart(LineItem item, int meaning);
+  // The item's choices as text ("1200, 2400"), for a message.
+  std::string LineChoicesText(LineItem item) const;
+
   std::vector<Register> registers;
   std::vector<Command> commands;  // longest head first (longest match wins)
   Bytes returnPrefix;              // begins every value reply
@@ -51,9 +64,17 @@ class SimMenu {
   std::string printerName;         // GlobalSettings PrinterName, empty when absent
   std::string fileBytes;           // the menu file as stored, for the menu image
 
+  // The items that set the serial line (the first of each kind).
+  struct LineItemInfo {
+    int reg = -1;  // -1: the menu has none
+    std::vector<LineChoice> choices;
+  };
+  std::array<LineItemInfo, kLineItems> lineItems;
+
  private:
-  void AddItem(std::string_view getText, std::string_view setText, int parameterCount,
-               std::int32_t value);
+  // The register of the item, or -1 when it has neither command.
+  int AddItem(std::string_view getText, std::string_view setText, int parameterCount,
+              std::int32_t value);
   void AddCardGroup();
   void AddSetCommand(const Bytes& head, int reg, int width);
 

@@ -100,9 +100,22 @@ bool SimPrinter::Run(SimSession& session, std::size_t budget, std::vector<Bytes>
   return false;
 }
 
+bool SimPrinter::RunOne(SimSession& session, Bytes* reply) {
+  Frame frame;
+  if (!m_parser.Next(session.m_in, false, &frame)) return false;
+  *reply = Execute(session, *frame.command, frame.body);
+  return true;
+}
+
 void SimPrinter::End(SimSession& session) {
   Frame frame;
   while (m_parser.Next(session.m_in, true, &frame)) Execute(session, *frame.command, frame.body);
+  session.m_in.Clear();
+  session.m_pending.clear();
+  session.m_settingMode = false;
+}
+
+void SimPrinter::Drop(SimSession& session) {
   session.m_in.Clear();
   session.m_pending.clear();
   session.m_settingMode = false;

@@ -25,6 +25,7 @@ struct SimAnswers {
   bool emptyMenu = false;         // the menu reply announces length 0
   bool shortReply = false;        // a value reply ends after its record count
   bool noReadBack = false;        // the first value read after a set gets no reply
+  LineSettings line;              // the serial line where the menu has no item for it
 };
 
 // Everything one connection has sent that is not yet used up.
@@ -57,9 +58,17 @@ class SimPrinter {
   // every complete frame has run, false when the budget stopped it.
   void Take(SimSession& session, std::string_view data);
   bool Run(SimSession& session, std::size_t budget, std::vector<Bytes>* replies);
+  // Runs the next complete frame held; *reply gets its reply (empty for a
+  // frame without one). False when no complete frame is held.
+  bool RunOne(SimSession& session, Bytes* reply);
   // The connection has ended: frames that can be completed only now are run
   // (their replies have nowhere to go), values not saved are dropped.
   void End(SimSession& session);
+  // The connection is cut off: what it sent and has not been run is
+  // dropped, and so are its unsaved values.
+  void Drop(SimSession& session);
+  // The serial line as the printer's values now set it.
+  LineSettings Line() const { return m_menu.Line(m_answers.line); }
   // What a new connection receives before it asks anything: the menu image
   // announced by the last separate menu reply. Empty afterwards.
   Bytes TakeGreeting();

@@ -1,5 +1,6 @@
-// qvprinter-sim: a virtual Quorvant printer on a Unix-domain socket, for
-// tests, demonstrations and people without the hardware. See --help.
+// qvprinter-sim: a virtual Quorvant printer on a Unix-domain socket, a
+// loopback TCP port or a serial line (a pseudo-terminal), for tests,
+// demonstrations and people without the hardware. See --help.
 #include "Locale.h"
 #include "SimMenu.h"
 #include "SimPrinter.h"
@@ -12,17 +13,22 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
 constexpr char kUsage[] =
     "Usage: qvprinter-sim --socket PATH --menu FILE [options]\n"
+    "       qvprinter-sim --serial|--tcp PORT --menu FILE [options]\n"
     "\n"
     "A virtual Quorvant dot-matrix printer. It listens on a Unix-domain stream\n"
-    "socket, answers the settings protocol from the values of a menu file and\n"
-    "keeps the values it is given between connections. It prints one line\n"
-    "\"ready\" on standard output once it listens, and ends cleanly (socket file\n"
-    "removed, exit status 0) on SIGTERM or SIGINT.\n"
+    "socket, a loopback TCP port or a serial line (or on several of them at\n"
+    "once), answers the settings protocol from the values of a menu file and\n"
+    "keeps the values it is given between connections, whichever link they\n"
+    "come on. It prints one line \"ready\" on standard output once it listens\n"
+    "(with --serial, the line's path on a line of its own before it), and ends\n"
+    "cleanly (socket file and link removed, exit status 0) on SIGTERM or SIGINT.\n"
     "\n"
     "Options:\n"
     "  --socket PATH        Unix-domain socket to listen on. It is set up under a\n"
@@ -50,6 +56,34 @@ constexpr char kUsage[] =
     "  --tcp PORT           also listen on 127.0.0.1:PORT (loopback only), e.g. for\n"
     "                       a CUPS queue socket://127.0.0.1:PORT sending RAW jobs.\n"
     "                       PORT 0 takes a free port and names it on stderr.\n"
+    "  --serial             also serve a serial line: a pseudo-terminal whose slave\n"
+    "                       (e.g. /dev/pts/3) is printed on standard output on a\n"
+    "                       line of its own before \"ready\". A host opens it as\n"
+    "                       a serial port (raw mode; flush its input after the\n"
+    "                       open). Each open, up to the last close, is one\n"
+    "                       connection. Before anything runs, the host's line\n"
+    "                       settings are compared with the printer's (baud\n"
+    "                       rate, parity, data bits, flow control): when they\n"
+    "                       differ, nothing the host sent is run and it gets\n"
+    "                       as many bytes of line noise back (never 1B); with\n"
+    "                       echo on, it gets nothing. The line starts raw with\n"
+    "                       the printer's settings and then keeps what the host\n"
+    "                       last set; they are read when the host's bytes are.\n"
+    "  --serial-link PATH   also make PATH a symbolic link to the line (removed\n"
+    "                       at the end). A link to another pseudo-terminal left\n"
+    "                       there is replaced; anything else is refused.\n"
+    "  --baud N             the printer's baud rate (default 9600)\n"
+    "  --parity P           its parity: none (default), even or odd\n"
+    "  --bits N             its data bits: 7 or 8 (default)\n"
+    "  --flow F             its flow control: none, soft (XON/XOFF), hard\n"
+    "                       (RTS/CTS) or dtrdsr (default none; dtrdsr and none\n"
+    "                       look alike to the line). The menu's BaudRate, Parity,\n"
+    "                       DataBit and Protocol items hold these settings when\n"
+    "                       it has them: the options then give the items their\n"
+    "                       start values (one the item has no choice for is\n"
+    "                       refused), and a set of the items changes the line.\n"
+    "  --busy-ms N          how long the job of --fault busy prints (default 0:\n"
+    "                       the whole run).\n"
     "  --menu-separate      the menu reply carries only its 11-byte header; the\n"
     "                       image goes to the next connection as soon as it opens.\n"
     "  --measure-height N   height found by a measurement, 1/60 inch (default 201,\n"
@@ -79,6 +113,16 @@ constexpr char kUsage[] =
     "      short-write      read only 4 bytes of a connection, then close it: the\n"
     "                       writer's write or its following read fails\n"
     "      menu-separate    same as --menu-separate\n"
+    "    on the TCP port only (with --tcp):\n"
+    "      busy             the printer prints a job (--busy-ms): it accepts no\n"
+    "                       connection meanwhile. A connect still succeeds (the\n"
+    "                       kernel queues up to 16), what is sent waits unread\n"
+    "                       and unanswered, and is run once the job is done.\n"
+    "      refuse           the port is taken but nobody listens: every\n"
+    "                       connection is refused (ECONNREFUSED).\n"
+    "      close-mid-reply  the first reply of a connection stops after half its\n"
+    "                       bytes and the printer closes its side (an orderly\n"
+    "                       end); frames after the answered one are not run.\n"
     "  --help               this text\n"
     "  --version            the version\n"
     "\n"
@@ -120,7 +164,8 @@ constexpr char kUsage[] =
     "output buffer is full); nothing is lost once it reads again.\n"
     "\n"
     "Exit status: 0 after SIGTERM/SIGINT, --help or --version, 1 when the menu\n"
-    "cannot be loaded or the sockets cannot be opened, 2 for a wrong command line.\n";
+    "cannot be loaded or the sockets or the line cannot be opened, 2 for a wrong\n"
+    "command line.\n";
 
 volatile std::sig_atomic_t g_Stop = 0;
 
@@ -145,6 +190,8 @@ bool ParseCount(const std::string& text, int lo, int hi, int* out) {
 int main(int argc, char** argv) {
   std::string socketPath, menuPath, model, logPath;
   bool haveModel = false;
+  // The line settings given on the command line: item and meaning.
+  std::vector<std::pair<qvsim::LineItem, int>> lineOptions;
   qvsim::SimAnswers answers;
   qvsim::SimServerOptions server;
   qvsim::SimDelivery& d = server.delivery;
@@ -167,6 +214,10 @@ int main(int argc, char** argv) {
       server.logTimes = true;
       continue;
     }
+    if (arg == "--serial") {
+      server.serial = true;
+      continue;
+    }
     if (arg.rfind("--", 0) != 0) return UsageError("unexpected argument '" + arg + "'");
     std::size_t eq = arg.find('=');
     if (eq != std::string::npos) {
@@ -180,6 +231,30 @@ int main(int argc, char** argv) {
     else if (arg == "--menu") menuPath = value;
     else if (arg == "--model") model = value, haveModel = true;
     else if (arg == "--log") server.logPath = value;
+    else if (arg == "--serial-link") server.serialLink = value;
+    else if (arg == "--baud") {
+      int baud = 0;
+      if (!ParseCount(value, 1, 4000000, &baud) || !qvsim::SpeedOfBaud(baud))
+        return UsageError("bad baud rate '" + value + "'");
+      answers.line.baud = baud;
+      lineOptions.emplace_back(qvsim::LineItem::Baud, baud);
+    } else if (arg == "--parity") {
+      auto parity = qvsim::ParseParity(value);
+      if (!parity) return UsageError("bad parity '" + value + "' (none, even or odd)");
+      answers.line.parity = *parity;
+      lineOptions.emplace_back(qvsim::LineItem::Parity, static_cast<int>(*parity));
+    } else if (arg == "--bits") {
+      if (value != "7" && value != "8") return UsageError("bad data bits '" + value + "' (7 or 8)");
+      answers.line.bits = value[0] - '0';
+      lineOptions.emplace_back(qvsim::LineItem::Bits, value[0] - '0');
+    } else if (arg == "--flow") {
+      auto flow = qvsim::ParseFlow(value);
+      if (!flow) return UsageError("bad flow control '" + value + "' (none, soft, hard or dtrdsr)");
+      answers.line.flow = *flow;
+      lineOptions.emplace_back(qvsim::LineItem::Flow, static_cast<int>(*flow));
+    } else if (arg == "--busy-ms") {
+      if (!ParseCount(value, 0, 3600000, &d.busyMs)) return UsageError("bad time '" + value + "'");
+    }
     else if (arg == "--tcp") {
       if (!ParseCount(value, 0, 65535, &server.tcpPort)) return UsageError("bad port '" + value + "'");
     } else if (arg == "--measure-height") {
@@ -204,13 +279,20 @@ int main(int argc, char** argv) {
       else if (value == "short-reply") answers.shortReply = true;
       else if (value == "no-read-back") answers.noReadBack = true;
       else if (value == "menu-separate") answers.menuSeparate = true;
+      else if (value == "busy") d.busy = true;
+      else if (value == "refuse") d.refuse = true;
+      else if (value == "close-mid-reply") d.closeMidReply = true;
       else return UsageError("unknown fault mode '" + value + "'");
     } else {
       return UsageError("unknown option " + arg);
     }
   }
-  if (socketPath.empty()) return UsageError("--socket PATH is required");
+  if (socketPath.empty() && !server.serial && server.tcpPort < 0)
+    return UsageError("--socket PATH, --tcp PORT or --serial is required");
   if (menuPath.empty()) return UsageError("--menu FILE is required");
+  if (!server.serialLink.empty() && !server.serial) return UsageError("--serial-link needs --serial");
+  if ((d.busy || d.refuse || d.closeMidReply) && server.tcpPort < 0)
+    return UsageError("the faults busy, refuse and close-mid-reply need --tcp");
   server.socketPath = socketPath;
 
   qvsim::SimMenu menu;
@@ -218,6 +300,16 @@ int main(int argc, char** argv) {
   if (!menu.Load(menuPath, &error)) {
     std::fprintf(stderr, "qvprinter-sim: %s\n", error.c_str());
     return 1;
+  }
+  for (const auto& [item, meaning] : lineOptions) {
+    if (!menu.SetLineStart(item, meaning)) {
+      static const char* const kItem[] = {"baud rate", "parity", "data bits", "protocol"};
+      const std::string wanted = item == qvsim::LineItem::Parity ? qvsim::ParityName(static_cast<qvsim::Parity>(meaning))
+                                 : item == qvsim::LineItem::Flow ? qvsim::FlowName(static_cast<qvsim::Flow>(meaning))
+                                                                 : std::to_string(meaning);
+      return UsageError("the menu's " + std::string(kItem[static_cast<int>(item)]) + " item has no choice " +
+                        wanted + " (it has: " + menu.LineChoicesText(item) + ")");
+    }
   }
   // The model reply carries the name in the ANSI code page, as the program
   // reads it; names here are UTF-8.
@@ -247,6 +339,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "qvprinter-sim: %s\n", error.c_str());
       return 1;
     }
+    if (!sim.SerialPath().empty()) std::printf("%s\n", sim.SerialPath().c_str());
     std::fputs("ready\n", stdout);
     std::fflush(stdout);
     sim.Run(&g_Stop, &waitMask);

@@ -102,21 +102,37 @@ bool SimProcess::Start(const std::vector<std::string>& args) {
     m_error = std::string("spawn: ") + e.what();
     return false;
   }
+  // Lines naming a path (the serial line's) may come before "ready".
   const std::string& out = m_process->Out();
-  if (!m_process->Read(Guard(), [&] { return out.find('\n') != std::string::npos; })) {
+  auto settled = [&] {
+    std::size_t at = 0;
+    for (std::size_t end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+      const std::string line = out.substr(at, end - at);
+      if (line == "ready" || line.empty() || line[0] != '/') return true;
+    }
+    return false;
+  };
+  if (!m_process->Read(Guard(), settled)) {
     m_error = "no ready line in time";
     return false;
   }
-  if (out.find('\n') == std::string::npos) {
+  if (!settled()) {
     m_error = "ended before it was ready";
     return false;
   }
-  if (out != "ready\n") {
-    m_error = "said '" + out + "' instead of ready";
-    return false;
+  m_paths.clear();
+  std::size_t at = 0;
+  for (std::size_t end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = out.substr(at, end - at);
+    if (line == "ready" && end + 1 == out.size()) return true;
+    if (line.empty() || line[0] != '/') break;
+    m_paths.push_back(line);
   }
-  return true;
+  m_error = "said '" + out + "' instead of ready";
+  return false;
 }
+
+std::string SimProcess::SerialPath() const { return m_paths.empty() ? std::string() : m_paths.front(); }
 
 int SimProcess::Wait() {
   std::optional<int> code = m_process->Wait(Guard());

@@ -39,7 +39,10 @@ class SimProcess {
 
   // Starts it with these arguments and waits for its "ready" line. False
   // (with the reason in Error()) when it ended or said something else first.
+  // Path lines before "ready" (the serial line's, with --serial) are kept.
   bool Start(const std::vector<std::string>& args);
+  // The serial line's path that it printed, "" without --serial.
+  std::string SerialPath() const;
   // Sends the signal and waits for the end; the exit status, or -1 when it
   // did not end normally.
   int Stop(int signal);
@@ -55,6 +58,7 @@ class SimProcess {
   int Wait();
   std::unique_ptr<qv::test::ChildProcess> m_process;
   std::string m_error;
+  std::vector<std::string> m_paths;  // lines before "ready"
 };
 
 // A connection as the port library makes it.

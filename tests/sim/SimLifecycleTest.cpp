@@ -147,6 +147,7 @@ TEST_P(Refused, EndsWithoutListening) {
   for (std::string a : GetParam().args) {
     if (!a.empty() && a[0] == '@') a = dir.Path() + a.substr(1);
     if (a == "MENU") a = DataFile("sim-menu.ini");
+    if (a == "SERIALMENU") a = DataFile("sim-menu-serial.ini");
     args.push_back(a);
   }
   SimProcess sim;
@@ -171,6 +172,16 @@ const RefusedCase kRefusedCases[] = {
     {"LogThroughALink", {"--socket", "@/s", "--menu", "MENU", "--log", "@/link"}, 1},
     {"LogIsAFifo", {"--socket", "@/s", "--menu", "MENU", "--log", "@/fifo"}, 1},
     {"LockFileIsALink", {"--socket", "@/l", "--menu", "MENU"}, 1},
+    {"SerialLinkInTheWay", {"--serial", "--serial-link", "@/plain", "--menu", "MENU"}, 1},
+    {"SerialLinkWithoutSerial", {"--socket", "@/s", "--menu", "MENU", "--serial-link", "@/t"}, 2},
+    {"BadBaud", {"--serial", "--menu", "MENU", "--baud", "1234"}, 2},
+    {"BadParity", {"--serial", "--menu", "MENU", "--parity", "mark"}, 2},
+    {"BadBits", {"--serial", "--menu", "MENU", "--bits", "9"}, 2},
+    {"BadFlow", {"--serial", "--menu", "MENU", "--flow", "rts"}, 2},
+    {"BaudTheMenuHasNot", {"--serial", "--menu", "SERIALMENU", "--baud", "300"}, 2},
+    {"FlowTheMenuHasNot", {"--serial", "--menu", "SERIALMENU", "--flow", "hard"}, 2},
+    {"TcpFaultWithoutTcp", {"--socket", "@/s", "--menu", "MENU", "--fault", "busy"}, 2},
+    {"BadBusyTime", {"--tcp", "0", "--menu", "MENU", "--fault", "busy", "--busy-ms", "-1"}, 2},
 };
 INSTANTIATE_TEST_SUITE_P(Sim, Refused, ::testing::ValuesIn(kRefusedCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -200,7 +211,8 @@ TEST(SimHelp, NamesEveryOptionAndFaultMode) {
        {"--socket", "--menu", "--model", "--log", "--log-times", "--tcp", "--fault", "--menu-separate",
         "--late-ms", "--measure-height", "--idle-ms", "no-answer", "late-answer", "pieces",
         "stray", "bad-crc", "bad-image", "oversized-image", "oversized-length", "empty-menu",
-        "drop", "short-write"}) {
+        "drop", "short-write", "--serial", "--serial-link", "--baud", "--parity", "--bits", "--flow",
+        "--busy-ms", "busy", "refuse", "close-mid-reply"}) {
     SCOPED_TRACE(word);
     EXPECT_NE(sim.Stdout().find(word), std::string::npos);
   }

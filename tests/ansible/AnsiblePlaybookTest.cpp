@@ -346,9 +346,9 @@ TEST_F(AnsibleFleet, FaultsFailTheTaskWithThePrinterAndItemNamed) {
     EXPECT_EQ(failed, row.fails) << (r.Has("msg") ? r["msg"].s : run.out);
     if (!row.fails) continue;
     for (const std::string& part : row.message) EXPECT_TRUE(Contains(r["msg"].s, part)) << r["msg"].s;
-    // Sent and not confirmed is changed (for all the task knows); the rest
-    // sent nothing.
-    const bool sent = row.name == "printer gone after the write" || row.name == "no read-back";
+    // changed: only for values sent where nothing can read them back (for
+    // all the task knows); a value the printer did not confirm is not.
+    const bool sent = row.name == "no read-back";
     EXPECT_EQ(r.Has("changed") && r["changed"].b, sent) << r["msg"].s;
   }
   const JsonValue& net = run.Result("no read-back allowed", "pc1");

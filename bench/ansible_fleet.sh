@@ -13,7 +13,8 @@
 # and then, on ROW-01:
 #   (s) qvctl show --json ROW-01
 #   (i) the printer_info module with values: true, run as Ansible runs it on
-#       a host (python3 on the module with its arguments file)
+#       a host (/usr/bin/python3, as ansible-core of Debian, on the module
+#       with its arguments file)
 # and prints each run, the medians and the ratios. The aims: n/1 at most
 # 1.5x, i/s at most 1.2x.
 set -euo pipefail
@@ -138,7 +139,7 @@ play_one() { run_ms ansible-playbook -i "$work/hosts.ini" -l pc01 "$work/check.y
 play_all() { run_ms ansible-playbook -i "$work/hosts.ini" "$work/check.yml"; }
 show() { run_ms "$qvctl" show --json ROW-01; }
 info() {
-  run_ms env PYTHONPATH="$work/collections" python3 \
+  run_ms env PYTHONPATH="$work/collections" /usr/bin/python3 \
     "$src/ansible/plugins/modules/printer_info.py" "$work/info-args.json"
 }
 

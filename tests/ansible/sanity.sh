@@ -16,7 +16,7 @@ cp -r "$collection" "$dest"
 find "$dest" -name __pycache__ -prune -exec rm -rf {} +
 cd "$dest"
 export HOME=$work ANSIBLE_LOCAL_TEMP=$work/tmp
-python=$(python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')
+python=$(/usr/bin/python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')
 tests=(action-plugin-docs changelog compile empty-init future-import-boilerplate ignores line-endings
   metaclass-boilerplate no-assert no-basestring no-dict-iteritems no-dict-iterkeys no-dict-itervalues
   no-get-exception no-illegal-filenames no-main-display no-smart-quotes no-unicode-literals pslint

@@ -12,7 +12,7 @@
 #   (1) qvctl diff ROW-01 PROFILE
 #   (n) qvctl diff ROW-01 ... ROW-nn PROFILE   (with --jobs $JOBS when set)
 # each from the exec to its end. It prints every run, the medians and
-# median(n) / median(1). The aim: ten printers in at most 2x the time of one
+# median(n) / median(1). The aim: ten printers in at most 1.3x the time of one
 # (they are read side by side, and nearly all of a printer's time is the
 # pauses its page reads prescribe). JOBS=1 shows the time one after another.
 set -euo pipefail
@@ -126,4 +126,4 @@ mn=$(median "${many[@]}")
 echo "build: $build_type; qvctl diff, median of $runs runs${JOBS:+, --jobs $JOBS}:"
 echo "  1 printer:  $m1 ms"
 echo "  $printers printers: $mn ms"
-awk -v a="$mn" -v b="$m1" -v n="$printers" 'BEGIN { printf "  ratio %s/1: %.2fx (aim: at most 2x)\n", n, a / b }'
+awk -v a="$mn" -v b="$m1" -v n="$printers" 'BEGIN { printf "  ratio %s/1: %.2fx (aim: at most 1.3x)\n", n, a / b }'

@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libusb-1.0-0-dev libcups2-dev libinih-dev
   umockdev libumockdev-dev
-  cups python3 locales
+  cups python3 locales ansible-core
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-translations-l10n qt6-qpa-plugins libgl-dev
   fonts-wqy-microhei xvfb xauth
   weston qt6-wayland

@@ -8,7 +8,7 @@
 # every ELF file, build paths and times in the files, then unpacks it into a
 # temporary root and runs what it installed from there: every program's
 # --version and --help (each program in usr/bin needs a manual page), qvmenu
-# on the installed menu, the desktop entry and the metainfo through their
+# on the installed menu, ansible-doc on the Ansible collection, the desktop entry and the metainfo through their
 # validators, the udev rule over a table of devices, and the CUPS driver and
 # qvsettings run mode 101 against the installed simulator behind a queue of
 # a private CUPS server (as an ordinary user when run as root). Nothing of
@@ -86,6 +86,8 @@ expected=(
   /usr/share/metainfo/org.qvsettings.qvsettings.metainfo.xml
   /usr/share/doc/qvsettings/copyright "/usr/share/doc/qvsettings/$changelog"
   /etc/xdg/qvsettings/qvsettings.ini
+  /usr/share/ansible/collections/ansible_collections/qvsettings/printers/MANIFEST.json
+  /usr/share/ansible/collections/ansible_collections/qvsettings/printers/plugins/modules/printer_profile.py
 )
 for f in "${expected[@]}"; do
   grep -qxF "$f" "$work/files" || fail "the package lacks $f"
@@ -262,6 +264,20 @@ assert len(model["pages"]["100"]) > 10, len(model["pages"]["100"])
 assert model["faults"] == [], model["faults"]
 PY
 ok "programs run from the unpacked package"
+
+# The Ansible collection where ansible-core looks for it: ansible-doc reads
+# every module's documentation from the unpacked package.
+collections=$root/usr/share/ansible/collections
+for module in printer_info printer_settings printer_profile; do
+  out=$("${run_env[@]}" LC_ALL=C.UTF-8 ANSIBLE_COLLECTIONS_PATH="$collections" ANSIBLE_LOCAL_TEMP="$work/ansible-tmp" \
+    ansible-doc --json "qvsettings.printers.$module" 2>&1) || fail "ansible-doc qvsettings.printers.$module: $out"
+  python3 -c 'import json, sys
+doc = json.loads(sys.stdin.read())["qvsettings.printers." + sys.argv[1]]
+assert doc["doc"]["module"] == sys.argv[1] and doc["examples"] and "printers" in doc["return"], doc
+assert doc["doc"]["filename"].startswith(sys.argv[2]), doc["doc"]["filename"]' "$module" "$collections" <<<"$out" ||
+    fail "ansible-doc does not read qvsettings.printers.$module from the package"
+done
+ok "Ansible collection qvsettings.printers, read by ansible-doc"
 
 # --- CUPS driver and run mode 101 against the installed simulator ----------
 # A private CUPS server; every part but its configuration is the system's.

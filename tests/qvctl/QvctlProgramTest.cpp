@@ -225,6 +225,7 @@ TEST_F(Qvctl, BackupDiffRestoreDiff) {
   EXPECT_EQ(d["differences"][0]["printer"].n, 1);
   EXPECT_EQ(d["differences"][0]["profile"].n, 0);
   EXPECT_EQ(diff["summary"]["differ"].n, 1);
+  EXPECT_EQ(diff["result"].s, "differs");
 
   const JsonValue restore = RunJson({"restore", "QA-210", profile}, 0);
   const JsonValue& items = restore["printers"][0]["items"];
@@ -282,7 +283,7 @@ TEST_F(Qvctl, BackupToStandardOutputWithJsonIsOneDocument) {
   AddUsbPrinter("QA-210");
   const JsonValue doc = RunJson({"backup", "QA-210", "-o", "-"}, 0);
   EXPECT_EQ(doc.Keys(), (std::vector<std::string>{"printer", "model", "menu_hash", "port", "route", "file", "items",
-                                                  "not_reported", "profile"}));
+                                                  "not_reported", "profile", "result"}));
   EXPECT_EQ(doc["file"].s, "-");
   EXPECT_EQ(doc["items"].n, 44);
   const std::string& text = doc["profile"].s;
@@ -518,8 +519,9 @@ TEST_F(Qvctl, RestoreGoesOnAfterAPrinterFailsInTheMiddle) {
   EXPECT_EQ(doc["summary"]["printers"].n, 3);
   EXPECT_EQ(doc["summary"]["ok"].n, 2);
   EXPECT_EQ(doc["summary"]["failed"].n, 1);
+  EXPECT_EQ(doc["result"].s, "error");
 
-  EXPECT_EQ(Run({"diff", "BRANCH-A", "BRANCH-C", profile}).ExitCode, 0);
+  EXPECT_EQ(RunJson({"diff", "BRANCH-A", "BRANCH-C", profile}, 0)["result"].s, "match");
   EXPECT_EQ(SetConnections(a), (std::vector<std::string>{ItemCommand("24", "01"), ItemCommand("24", "00")}));
   EXPECT_TRUE(SetConnections(b).empty());
   EXPECT_EQ(SetConnections(c), (std::vector<std::string>{ItemCommand("28", "02"), ItemCommand("28", "01")}));
@@ -797,6 +799,7 @@ TEST_F(Qvctl, ShowAndGetOfSeveralPrinters) {
   EXPECT_EQ(doc["summary"]["printers"].n, 3);
   EXPECT_EQ(doc["summary"]["ok"].n, 2);
   EXPECT_EQ(doc["summary"]["failed"].n, 1);
+  EXPECT_EQ(doc["result"].s, "error");
 
   r = Run({"get", "BAY-B", "BAY-A", "--", "Line spacing"});
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
@@ -900,7 +903,11 @@ TEST_F(Qvctl, ListShowsTheQueuesWithAMenu) {
   JsonValue doc = RunJson({"list"}, 0);
   ASSERT_EQ(doc["printers"].a.size(), 1u);
   const JsonValue& q = doc["printers"][0];
-  EXPECT_EQ(q.Keys(), (std::vector<std::string>{"queue", "model", "port", "online", "usb", "menu"}));
+  EXPECT_EQ(q.Keys(),
+            (std::vector<std::string>{"queue", "model", "port", "online", "usb", "menu", "route", "menu_hash"}));
+  EXPECT_EQ(q["route"].s, "usb");
+  EXPECT_EQ(q["menu_hash"].s, RunJson({"show", "QA-210", "--page", "99"}, 0)["menu_hash"].s);
+  EXPECT_EQ(doc["result"].s, "ok");
   EXPECT_EQ(q["queue"].s, "QA-210");
   EXPECT_EQ(q["model"].s, "QA-210");
   EXPECT_EQ(q["port"].s.substr(0, 3), "USB");
@@ -910,12 +917,15 @@ TEST_F(Qvctl, ListShowsTheQueuesWithAMenu) {
   ASSERT_EQ(doc["printers"].a.size(), 2u);
   EXPECT_EQ(doc["printers"][0]["queue"].s, "OTHER");
   EXPECT_FALSE(doc["printers"][0]["menu"].b);
+  EXPECT_TRUE(doc["printers"][0]["route"].IsNull());
+  EXPECT_TRUE(doc["printers"][0]["menu_hash"].IsNull());
 }
 
 TEST_F(Qvctl, ShowReadsEveryPageOrOne) {
   AddUsbPrinter("QA-210");
   JsonValue doc = RunJson({"show", "QA-210"}, 0);
-  EXPECT_EQ(doc.Keys(), (std::vector<std::string>{"printer", "model", "menu_hash", "port", "route", "items"}));
+  EXPECT_EQ(doc.Keys(),
+            (std::vector<std::string>{"printer", "model", "menu_hash", "port", "route", "items", "result"}));
   ASSERT_EQ(doc["items"].a.size(), 44u);
   const JsonValue& first = doc["items"][0];
   EXPECT_EQ(first.Keys(),
@@ -951,6 +961,58 @@ TEST(QvctlUsage, HelpVersionAndBadUsage) {
     EXPECT_TRUE(r.Out.empty()) << r.Out;
     EXPECT_FALSE(r.Err.empty());
   }
+}
+
+// With --json every run prints exactly one document, whatever stops it,
+// and its result matches the exit status.
+TEST(QvctlUsage, EveryJsonRunIsOneDocumentWhoseResultMatchesTheExit) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    std::string result;
+    std::string message;  // a part of the one message, "" for none
+  };
+  const std::vector<Case> cases{
+      {{"--json"}, 2, "usage", "no command given"},
+      {{"--json", "frobnicate"}, 2, "usage", "unknown command 'frobnicate'"},
+      {{"list", "--json", "--frob"}, 2, "usage", "unknown option --frob"},
+      {{"--frob", "--json", "list"}, 2, "usage", "unknown option --frob"},
+      {{"show", "--json", "--page"}, 2, "usage", "option --page needs a value"},
+      {{"show", "--json", "--json"}, 2, "usage", "option --json given twice"},
+      {{"set", "--json", "QA-210", "21"}, 2, "usage", "\"21\" is not ITEM=VALUE"},
+      {{"diff", "--json", "--jobs", "0", "Q", "f"}, 2, "usage", "--jobs takes a whole number"},
+      {{"show", "--json", "--page", "7", "Q"}, 2, "usage", "--page takes"},
+      {{"diff", "--json", "Q", "/nonexistent/p.profile"}, 1, "error", "/nonexistent/p.profile"},
+      {{"--version", "--json"}, 0, "ok", ""},
+      {{"--json", "--help"}, 0, "ok", ""},
+      {{"restore", "--help", "--json"}, 0, "ok", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = c.args;
+    argv.insert(argv.begin(), QVCTL);
+    const Captured r = RunCapture(argv);
+    std::string line;
+    for (const auto& arg : c.args) line += arg + " ";
+    SCOPED_TRACE(line);
+    EXPECT_EQ(r.ExitCode, c.exit) << r.Err;
+    JsonValue doc;
+    try {
+      doc = ParseJson(r.Out);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what() << "\n" << r.Out;
+      continue;
+    }
+    EXPECT_EQ(doc["result"].s, c.result);
+    if (c.message.empty()) {
+      EXPECT_TRUE(r.Err.empty()) << r.Err;
+      continue;
+    }
+    ASSERT_TRUE(doc.Has("messages")) << r.Out;
+    ASSERT_EQ(doc["messages"].a.size(), 1u) << r.Out;
+    EXPECT_TRUE(Contains(doc["messages"][0].s, c.message)) << doc["messages"][0].s;
+  }
+  EXPECT_EQ(ParseJson(RunCapture({QVCTL, "--version", "--json"}).Out)["version"].s.find('\n'), std::string::npos);
+  EXPECT_TRUE(Contains(ParseJson(RunCapture({QVCTL, "diff", "--json", "--help"}).Out)["help"].s, "Usage: qvctl diff"));
 }
 
 // --jobs takes a whole number from 1, for the commands that work on several

@@ -32,6 +32,7 @@ void PrintBackupResult(ConsoleOutput& out, const QvctlSession& session, const Ar
     doc.Set("items", profile.EntryCount());
     doc.Set("not_reported", StringsJson(notReported));
     if (toStandardOutput) doc.Set("profile", text);
+    doc.Set("result", "ok");
     out.PrintJson(doc);
   } else if (toStandardOutput) {
     out.Data() << text;

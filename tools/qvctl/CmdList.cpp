@@ -7,6 +7,7 @@
 #include "Json.h"
 #include "Output.h"
 #include "PortDiscovery.h"
+#include "QvctlSession.h"
 #include "PortLibrary.h"
 #include "Spooler.h"
 #include "MenuModel.h"
@@ -24,6 +25,8 @@ struct QueueLine {
   bool Online = false;
   bool Usb = false;   // reachable as a listed USB printer: it can be read
   bool Menu = false;
+  JsonNode Route;     // the session's route, null when it cannot be opened
+  JsonNode MenuHash;  // the hash of the menu it opens with, likewise
 };
 
 // Whether the queue's driver has a menu here, and the model the menu names.
@@ -41,6 +44,16 @@ void FindPort(QueueLine& q) {
   q.Usb = q.Port.find("USB") != std::string::npos && GetUSBPrinterIndex(GetPortLibrary(), q.Port) >= 0;
 }
 
+// The route and the menu hash as a session of the printer finds them, for
+// the JSON document; what the session says on the way is not shown.
+void FindRoute(QueueLine& q) {
+  PrinterOutput quiet;
+  QvctlSession session(quiet);
+  if (session.Open(q.Queue)) return;
+  q.Route = session.RouteKey();
+  q.MenuHash = session.MenuHash();
+}
+
 JsonNode QueueJson(const QueueLine& q) {
   JsonNode j = JsonNode::Object();
   j.Set("queue", q.Queue);
@@ -49,6 +62,8 @@ JsonNode QueueJson(const QueueLine& q) {
   j.Set("online", q.Online);
   j.Set("usb", q.Usb);
   j.Set("menu", q.Menu);
+  j.Set("route", q.Route);
+  j.Set("menu_hash", q.MenuHash);
   return j;
 }
 
@@ -74,12 +89,14 @@ int CmdList(const Args& a, ConsoleOutput& out) {
     q.Menu = FindMenuModel(queue, &q.Model);
     if (!q.Menu && !a.All) continue;
     FindPort(q);
+    if (a.Json && q.Menu) FindRoute(q);
     if (a.Json) printers.Push(QueueJson(q));
     else out.Data() << QueueText(q);
   }
   if (a.Json) {
     JsonNode doc = JsonNode::Object();
     doc.Set("printers", std::move(printers));
+    doc.Set("result", "ok");
     out.PrintJson(doc);
   }
   return kExitOk;

@@ -137,11 +137,16 @@ PrinterRun RunOnPrinter(Output& out, const std::string& name, const Args& a, con
   return run;
 }
 
+// The result word of a printer, or of the run, for its exit status.
+std::string ResultOf(int exit, bool restore) {
+  return exit == kExitError ? "error"
+         : restore          ? (exit == kExitOk ? "ok" : "unconfirmed")
+                            : (exit == kExitOk ? "match" : "differs");
+}
+
 // The printer's result in its document, and its line.
 void ReportPrinter(Output& out, PrinterRun& run, const Args& a, bool restore) {
-  const std::string result = run.Exit == kExitError ? "error"
-                             : restore              ? (run.Exit == kExitOk ? "ok" : "unconfirmed")
-                                                    : (run.Exit == kExitOk ? "match" : "differs");
+  const std::string result = ResultOf(run.Exit, restore);
   run.Json.Set("result", result);
   if (!run.Error.empty()) run.Json.Set("error", run.Error);
   if (a.Json) return;
@@ -159,6 +164,7 @@ void PrintSummary(ConsoleOutput& out, const Args& a, bool restore, const std::st
     doc.Set("dry_run", restore && a.DryRun);
     doc.Set("printers", std::move(printers));
     doc.Set("summary", summary.Json());
+    doc.Set("result", ResultOf(summary.Exit(), restore));
     out.PrintJson(doc);
     return;
   }

@@ -210,6 +210,7 @@ int ReadSeveral(const Args& a, ConsoleOutput& out, const Named& named, std::size
     JsonNode doc = JsonNode::Object();
     doc.Set("printers", std::move(printers));
     doc.Set("summary", std::move(summary));
+    doc.Set("result", usage ? "usage" : failed ? "error" : "ok");
     out.PrintJson(doc);
   }
   return usage ? kExitUsage : failed ? kExitError : kExitOk;
@@ -222,7 +223,10 @@ int ShowOrGet(const Args& a, ConsoleOutput& out, bool get) {
   if (named.Printers.size() > 1) return ReadSeveral(a, out, named, jobs);
   PrinterReading r;
   ReadPrinter(out, named.Printers[0], a, named, false, r);
-  if (r.Exit == kExitOk && a.Json) out.PrintJson(r.Json);
+  if (r.Exit == kExitOk && a.Json) {
+    r.Json.Set("result", "ok");
+    out.PrintJson(r.Json);
+  }
   return r.Exit;
 }
 

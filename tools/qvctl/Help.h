@@ -28,7 +28,7 @@ inline constexpr std::string_view kGeneralHelp =
     "\n"
     "show, get, restore and diff work on several printers at once and print what\n"
     "concerns each in the order the printers were named. --jobs N works on at most\n"
-    "N at once (default: every printer named, at most 8; --jobs 1: one after the\n"
+    "N at once (default: every printer named, at most 64; --jobs 1: one after the\n"
     "other). Queues that lead to one printer are never worked on at once; a queue\n"
     "named twice is worked on once.\n"
     "\n"
@@ -61,7 +61,7 @@ inline constexpr std::string_view kShowHelp =
     "'PRINTER: error: ...'); with --json as one document of \"printers\" and a\n"
     "\"summary\".\n"
     "\n"
-    "  --jobs N   read at most N printers at once (default: all, at most 8)\n";
+    "  --jobs N   read at most N printers at once (default: all, at most 64)\n";
 
 inline constexpr std::string_view kGetHelp =
     "Usage: qvctl get PRINTER ITEM... [--json]\n"
@@ -75,7 +75,7 @@ inline constexpr std::string_view kGetHelp =
     "language), its name, or its title in your language, without regard to case.\n"
     "Where a name fits items of several pages, write PAGE:ITEM, e.g. 191:78.\n"
     "\n"
-    "  --jobs N   read at most N printers at once (default: all, at most 8)\n";
+    "  --jobs N   read at most N printers at once (default: all, at most 64)\n";
 
 inline constexpr std::string_view kSetHelp =
     "Usage: qvctl set PRINTER ITEM=VALUE... [--dry-run] [--port NAME] [--json]\n"
@@ -131,7 +131,7 @@ inline constexpr std::string_view kRestoreHelp =
     "\n"
     "  --dry-run   reads the printers and prints the bytes it would send\n"
     "  --force     use a profile of another model\n"
-    "  --jobs N    restore at most N printers at once (default: all, at most 8;\n"
+    "  --jobs N    restore at most N printers at once (default: all, at most 64;\n"
     "              1: one after the other)\n";
 
 inline constexpr std::string_view kDiffHelp =
@@ -146,7 +146,7 @@ inline constexpr std::string_view kDiffHelp =
     "printer could not be compared.\n"
     "\n"
     "  --force   compare with a profile of another model\n"
-    "  --jobs N  read at most N printers at once (default: all, at most 8;\n"
+    "  --jobs N  read at most N printers at once (default: all, at most 64;\n"
     "            1: one after the other)\n";
 
 }  // namespace qv::ctl

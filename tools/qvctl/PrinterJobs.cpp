@@ -16,13 +16,29 @@
 namespace qv::ctl {
 namespace {
 
+// The PrinterKey of each printer, asked of CUPS for at most `jobs` printers
+// at once: a CUPS server that does not answer costs one time-out, not one
+// per queue.
+std::vector<std::string> PrinterKeys(const std::vector<std::string>& printers, std::size_t jobs) {
+  std::vector<std::string> keys(printers.size());
+  std::atomic<std::size_t> next{0};
+  const auto worker = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < printers.size();) keys[i] = PrinterKey(printers[i]);
+  };
+  std::vector<std::jthread> workers;
+  for (std::size_t k = 0; k < std::min(jobs, printers.size()); ++k) workers.emplace_back(worker);
+  workers.clear();  // joins them
+  return keys;
+}
+
 // The printers' indices, a list per printer behind them, in the order each
 // printer was first named.
-std::vector<std::vector<std::size_t>> GroupByPrinter(const std::vector<std::string>& printers) {
+std::vector<std::vector<std::size_t>> GroupByPrinter(const std::vector<std::string>& printers, std::size_t jobs) {
+  const std::vector<std::string> printerKeys = PrinterKeys(printers, jobs);
   std::vector<std::string> keys;
   std::vector<std::vector<std::size_t>> groups;
   for (std::size_t i = 0; i < printers.size(); ++i) {
-    const std::string key = PrinterKey(printers[i]);
+    const std::string& key = printerKeys[i];
     const auto at = std::find(keys.begin(), keys.end(), key);
     if (at != keys.end()) {
       groups[static_cast<std::size_t>(at - keys.begin())].push_back(i);
@@ -126,7 +142,7 @@ void ForEachPrinter(Output& out, const std::vector<std::string>& printers, std::
                     const std::function<void(std::size_t, Output&)>& work,
                     const std::function<void(std::size_t)>& done) {
   if (jobs <= 1 || printers.size() <= 1) return OneAfterAnother(out, printers.size(), work, done);
-  const std::vector<std::vector<std::size_t>> groups = GroupByPrinter(printers);
+  const std::vector<std::vector<std::size_t>> groups = GroupByPrinter(printers, jobs);
   Board board(printers.size());
   std::atomic<std::size_t> nextGroup{0};
   const auto worker = [&] {

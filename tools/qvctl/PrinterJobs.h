@@ -21,8 +21,10 @@
 
 namespace qv::ctl {
 
-// At most this many printers at once unless --jobs says otherwise.
-inline constexpr std::size_t kDefaultMostJobs = 8;
+// At most this many printers at once unless --jobs says otherwise: enough
+// for the printers of one computer, each a thread that mostly waits, and a
+// bound on the threads a long list of queues makes.
+inline constexpr std::size_t kDefaultMostJobs = 64;
 
 // The printers named, each once, in the order they were first named; a
 // printer named again is said to be worked on once. CUPS does not tell

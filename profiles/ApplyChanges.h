@@ -1,16 +1,20 @@
-// Writing values to a printer, as qvctl's set and restore and the main
-// window's restore do: read first and skip what the printer holds, send the
-// rest (one command per page, an item of pins alone), confirm by reading
-// back where the route can read, and report per item. Nothing is printed or
-// shown: the notes for the user come back with the result.
+// The program's one way of writing values to a printer, used by qvctl's
+// set and restore, the main window's restore and the item, group and card
+// dialogs: the changes become the printer's commands, go out on the
+// session's route, are read back where the route can read, and come back
+// with an outcome per item. Nothing is printed or shown: the notes for the
+// user come back with the result, and each front end words the outcome.
 #pragma once
 
+#include "CardSettings.h"
 #include "ChangeCommands.h"
 #include "HexText.h"
 #include "PrinterSession.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,10 +58,54 @@ struct ApplyReport {
   std::vector<std::string> Notes;       // for the user, in order, one line each
 };
 
-// Writes the changes that the printer does not already hold, confirms them
-// where the route can read, and reports per item. Nothing is sent when the
-// printer cannot be read first (on a route that can read) or on a dry run;
-// after a failed write the commands after it are not sent.
+// What to write and how.
+struct WriteRequest {
+  std::vector<ValueChange> Changes;
+  bool DryRun = false;
+  // Read the printer first and leave out what it already holds (set and
+  // restore). False: every change is sent as given (the dialogs, whose user
+  // may send a value again).
+  bool SkipHeld = true;
+  // Set: the changes, all of this page, in one group command as the group
+  // dialog sends it (a three-byte item without its value bytes; with no
+  // change, the enter and save instructions alone), instead of one command
+  // per page with each three-byte item alone.
+  std::optional<std::uint8_t> GroupPage;
+  // Read back item by item with the single item read (the item dialog)
+  // instead of page by page.
+  bool ReadBackItems = false;
+  // Set: the commands go here instead of the session's route (a port the
+  // user chose, or a RAW job where the route could not be found), and are
+  // never read back.
+  std::function<bool(const Bytes&)> SendElsewhere;
+};
+
+// Writes the changes, confirms them where the route can read, and reports
+// per item. Nothing is sent when the printer cannot be read first (SkipHeld,
+// on a route that can read) or on a dry run; after a failed write the
+// commands after it are not sent.
+ApplyReport WriteChanges(PrinterSession& session, const WriteRequest& request);
+
+// WriteChanges as set and restore use it: what the printer holds is skipped.
 ApplyReport ApplyChanges(PrinterSession& session, const std::vector<ValueChange>& changes, bool dryRun);
+
+// The card and passbook settings written in their one command of fixed
+// records and read back where the route can read: an outcome per setting
+// chosen (the height only when it is sent).
+enum class CardField { TopOfForm, PassbookHeight, LeftMargin, CopyMode };
+struct CardOutcome {
+  CardField Field = CardField::TopOfForm;
+  int Wanted = 0;                // as the printer is sent it (the height in 1/60 inch)
+  std::optional<int> ReadBack;  // what the printer reported afterwards
+  ChangeStatus Status = ChangeStatus::NotSent;
+};
+struct CardWriteReport {
+  bool Failed = false;       // the write failed
+  bool Unconfirmed = false;  // a setting sent was not confirmed by reading it back
+  std::vector<CardOutcome> Outcomes;
+};
+// `readBackHeight`: the layout with the passbook height, whose value is read
+// back with the others.
+CardWriteReport WriteCardChoices(PrinterSession& session, const CardChoices& choices, bool readBackHeight);
 
 }  // namespace qv

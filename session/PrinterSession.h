@@ -164,6 +164,11 @@ class PrinterSession {
   std::optional<int> ReadMeasuredHeight();
   bool WriteCardSettings(const CardChoices& choices);
 
+  // The value of one item as the printer reports it now (the single item
+  // read); nullopt when the route cannot read or the printer did not answer
+  // with it. (SessionReadItem.cpp)
+  std::optional<std::int32_t> ReadItem(std::uint8_t page, std::int32_t index);
+
  private:
   // The reply to `request` from its first byte; -1 when the exchange failed.
   int CardExchange(const Bytes& request, std::uint8_t* reply, int size);

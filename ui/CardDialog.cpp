@@ -1,7 +1,9 @@
 #include "CardDialog.h"
 
 #include "Locale.h"
+#include "ApplyChanges.h"
 #include "MenuModel.h"
+#include "PrinterNow.h"
 #include "WaitingWindow.h"
 #include "UiSupport.h"
 
@@ -373,9 +375,28 @@ std::vector<std::uint8_t> CardDialog::SetCommandBytes() {
 void CardDialog::onSetClicked() {
   const std::optional<CardChoices> choices = Choices();
   if (!choices) return;  // the height was refused; the dialog stays
-  // An offline printer has been reported by the session; the dialog closes
-  // whatever the write gave.
-  m_session.WriteCardSettings(*choices);
+  // The route as it is now: the settings are read back where it can read.
+  // An offline printer is reported by the session as the write finds it.
+  const PrinterNow now = FindPrinterNow(m_session);
+  const CardWriteReport report = WriteCardChoices(m_session, *choices, WithHeight());
+  // The dialog closes whatever the write gave. An offline printer has been
+  // reported by the session, and one on a route without replies gets
+  // nothing; a write that failed on a route that answers, and what went
+  // out and was not confirmed, are told.
+  switch (ResultOf(report)) {
+    case WriteResult::Failed:
+      if (now.canRead)
+        m_frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.SetPrinterFail);
+      break;
+    case WriteResult::Mismatch:
+      m_frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.SetPrinterFail);
+      break;
+    case WriteResult::NotReadBack:
+      m_frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.SetPrinterTimeout);
+      break;
+    default:
+      break;
+  }
   accept();
 }
 

@@ -1,8 +1,9 @@
 #include "GroupDialog.h"
 
-#include "HexText.h"
-#include "SetCommand.h"
+#include "ApplyChanges.h"
 #include "MenuModel.h"
+#include "PrinterNow.h"
+#include "SetCommand.h"
 #include "PlainText.h"
 #include "UiSupport.h"
 
@@ -247,13 +248,13 @@ void GroupDialog::CentreOnOwner() {
 }
 
 void GroupDialog::ReadGroupValues() {
-  const PrinterSession::PortState state = m_session.QueryPort();
-  if (!state.online || state.port.find("USB") == std::string::npos) return;
+  // Read only where the route reads back.
+  if (!FindPrinterNow(m_session).canRead) return;
   const int shown = std::clamp(m_itemCount, 0, kMaxItems);
   if (shown == 0) return;  // nothing to ask for, nothing to select
   // A failed read is not reported: the lists then show the values the items
   // held before (the menu file's defaults until a read succeeded).
-  m_session.ReadPageValues(m_session.UsbPrinterOf(state.port), m_page);
+  m_session.ReadPage(m_page);
   for (int k = 0; k < shown; ++k) {
     MenuItem item;
     m_session.Model().GetItem(m_page, k, item);
@@ -272,37 +273,70 @@ void GroupDialog::SelectValue(QListWidget* list, std::int32_t item, std::int32_t
   SelectRow(list, row);
 }
 
-std::string GroupDialog::GroupCommandText() const {
-  std::vector<GroupChoice> choices;
+std::vector<ValueChange> GroupDialog::ChosenChanges() const {
+  std::vector<ValueChange> changes;
   const int shown = std::clamp(m_itemCount, 0, kMaxItems);
   for (int k = 0; k < shown; ++k) {
-    GroupChoice choice;
-    m_session.Model().GetItem(m_page, k, choice.item);
-    const std::vector<std::int32_t>& values = choice.item.Rule->RuleValue;
+    MenuItem item;
+    m_session.Model().GetItem(m_page, k, item);
+    const std::vector<std::int32_t>& values = item.Rule->RuleValue;
     const int row = SelectedRow(valueLists[k]);
-    if (row >= 0 && static_cast<std::size_t>(row) < values.size()) choice.value = values[static_cast<std::size_t>(row)];
+    if (row >= 0 && static_cast<std::size_t>(row) < values.size())
+      changes.push_back({ItemRef{m_page, k}, values[static_cast<std::size_t>(row)]});
+  }
+  return changes;
+}
+
+std::string GroupDialog::GroupCommandText() const {
+  std::vector<GroupChoice> choices;
+  for (const ValueChange& change : ChosenChanges()) {
+    GroupChoice choice;
+    m_session.Model().GetItem(m_page, change.Ref.Index, choice.item);
+    choice.value = change.Value;
     choices.push_back(std::move(choice));
   }
   return ComposeSetGroupCommand(m_session.Model().GlobalInfos(), choices);
 }
 
 void GroupDialog::onSetClicked() {
-  const Bytes bytes = HexStrToBytes(GroupCommandText());
-  const PrinterSession::PortState state = m_session.QueryPort();
-  if (!state.known || !state.online) {
+  const PrinterNow now = FindPrinterNow(m_session);
+  if (!now.online) {
     m_frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.PrinterNotFound);
     return;
   }
-  // The group is reached only after a USB write (item dialog); a printer on
-  // another port cannot be written here and is told so rather than ignored.
-  // SendToUsb says why a port cannot be opened (no permission, or held by
-  // another program).
-  if (state.port.find("USB") == std::string::npos || !m_session.SendToUsb(bytes, m_session.UsbPrinterOf(state.port))) {
+  // A printer that is not where its port says cannot be written here.
+  if (!now.found) {
     m_frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.SetPrinterFail);
     return;
   }
+  // One group command with every chosen item, then the page read back: the
+  // set is a success only once the printer reports the values sent.
+  WriteRequest request;
+  request.Changes = ChosenChanges();
+  request.SkipHeld = false;
+  request.GroupPage = m_page;
+  const ApplyReport report = WriteChanges(m_session, request);
+  const std::string& hint = g_GlobalString.HintTitle;
+  switch (ResultOf(report)) {
+    case WriteResult::Confirmed:
+      break;
+    case WriteResult::SentUnconfirmed:  // a route that cannot read back
+      m_frontEnd.ShowMessage(MessageKind::Information, hint, g_GlobalString.SetPrinterCantAffirm);
+      cancelButton->setText(Q(g_GlobalString.ParametersBtnReturn));
+      accept();
+      return;
+    case WriteResult::NotReadBack:
+      // As the item dialog: a menu that switches confirmation reads off
+      // lets an unanswered read-back pass.
+      if (m_session.Model().GlobalInfos().AffirmReadDisable) break;
+      m_frontEnd.ShowMessage(MessageKind::Error, hint, g_GlobalString.SetPrinterTimeout);
+      return;
+    default:
+      m_frontEnd.ShowMessage(MessageKind::Error, hint, g_GlobalString.SetPrinterFail);
+      return;
+  }
   cancelButton->setText(Q(g_GlobalString.ParametersBtnReturn));
-  m_frontEnd.ShowMessage(MessageKind::Information, g_GlobalString.HintTitle, g_GlobalString.SetPrinterSuccess);
+  m_frontEnd.ShowMessage(MessageKind::Information, hint, g_GlobalString.SetPrinterSuccess);
   accept();
 }
 

@@ -3,6 +3,7 @@
 // printer reports and written together in one command.
 #pragma once
 
+#include "ChangeCommands.h"
 #include "PrinterSession.h"
 #include "QtFrontEnd.h"
 
@@ -32,6 +33,8 @@ class GroupDialog : public QDialog {
 
   // The command text for the choices shown (the group command).
   std::string GroupCommandText() const;
+  // The items with a chosen entry, as changes of the sub group's page.
+  std::vector<ValueChange> ChosenChanges() const;
 
   std::uint8_t m_page = 0;
   std::int32_t m_itemCount = 0;

@@ -1,10 +1,9 @@
 #include "ItemDialog.h"
 
-#include "DirectWrites.h"
 #include "HexText.h"
+#include "ItemNames.h"
 #include "LocalPortWrite.h"
-#include "PortDiscovery.h"
-#include "SetCommand.h"
+#include "PrinterNow.h"
 #include "GroupDialog.h"
 #include "CardDialog.h"
 #include "WaitingWindow.h"
@@ -274,19 +273,22 @@ void ItemDialog::ArrangeControls() {
 // --- reading and showing a value -----------------------------------------------------
 
 bool ItemDialog::ReadPrinterValue() {
-  const PrinterSession::PortState state = m_session.QueryPort();
-  if (state.port.find("USB") == std::string::npos) return false;
-  if (!state.online) {
+  const PrinterNow now = FindPrinterNow(m_session);
+  // A queue the spooler does not know has no port to read.
+  if (!now.known) return false;
+  if (!now.online) {
     m_frontEnd.ShowMessage(MessageKind::Warning, m_session.PrinterName(), g_GlobalString.PrinterNotFound);
     return false;
   }
-  const int printer = m_session.UsbPrinterOf(state.port);
-  if (printer == -1) {
+  if (!now.found) {
     m_frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.ErrorTitle,
-                           FormatText(g_GlobalString.PrinterNotFoundOnPort, state.port));
+                           FormatText(g_GlobalString.PrinterNotFoundOnPort, now.port));
     return false;
   }
-  if (m_session.ReadItemValue(printer, m_state.page, m_state.currentItem, m_printerValue)) {
+  // A route that cannot read back is not read.
+  if (!now.canRead) return false;
+  if (const std::optional<std::int32_t> value = m_session.ReadItem(m_state.page, m_state.currentItem)) {
+    m_printerValue = *value;
     ShowValue(m_printerValue);
     return true;
   }
@@ -377,10 +379,6 @@ void ItemDialog::SetChoiceEnabled(bool enabled) {
   defaultButton->setEnabled(enabled);
 }
 
-bool ItemDialog::WriteToUSBPrinter(const std::vector<std::uint8_t>& bytes, int usbPrinter) {
-  return m_session.SendToUsb(bytes, usbPrinter);  // says why a port cannot be opened
-}
-
 void ItemDialog::onSetClicked() {
   const MenuItem item = CurrentItem();
   const int entry = ChosenEntry();
@@ -390,67 +388,75 @@ void ItemDialog::onSetClicked() {
     m_frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.HaveToSelectAnItem);
     return;
   }
-  const std::int32_t value = item.nParameterByte == 3 ? m_chosenValue : values[entry];
-  const std::vector<std::uint8_t> bytes =
-      HexStrToBytes(ComposeSetItemCommand(m_session.Model().GlobalInfos(), item, value));
+  WriteRequest request;
+  request.Changes = {{ItemRef{m_state.page, m_state.currentItem}, item.nParameterByte == 3 ? m_chosenValue : values[entry]}};
+  request.SkipHeld = false;  // a value may be sent again
+  request.ReadBackItems = true;
 
   if (m_state.page == kPageBase) {
-    WriteToChosenPort(bytes);
+    WriteToChosenPort(request);
     return;
   }
-  const PrinterSession::PortState state = m_session.QueryPort();
-  if (!state.known || !state.online) {
+  const PrinterNow now = FindPrinterNow(m_session);
+  if (!now.online) {
     m_frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.PrinterNotFound);
     return;
   }
-  const int printer = state.port.find("USB") != std::string::npos ? m_session.UsbPrinterOf(state.port) : -1;
-  if (printer < 0) {
-    WriteAsRawJob(bytes);
+  if (!now.canRead) {
+    WriteWithoutReadBack(request, now.found);
     return;
   }
-  // USB route: nothing else can be started until it has ended.
+  // A route that reads back: nothing else can be started until it has ended.
   SetChoiceEnabled(false);
   setButton->setEnabled(false);
   struct ReEnable {
     ItemDialog* form;
     ~ReEnable() { form->SetChoiceEnabled(true); }
   } reEnable{this};
-  if (WriteAndConfirm(bytes, printer, item, value)) FinishSet(item, entry);
+  if (WriteAndConfirm(request)) FinishSet(item, entry);
 }
 
-void ItemDialog::WriteToChosenPort(const std::vector<std::uint8_t>& bytes) {
-  if (SendToLocalPort(m_session.Services().ports, bytes.data(), bytes.size(), m_state.portFile, m_localPorts))
+void ItemDialog::WriteToChosenPort(WriteRequest request) {
+  request.SendElsewhere = [this](const Bytes& bytes) {
+    return SendToLocalPort(m_session.Services().ports, bytes.data(), bytes.size(), m_state.portFile, m_localPorts);
+  };
+  // Sent to a port of the user's choice, which cannot be read back.
+  if (ResultOf(WriteChanges(m_session, request)) == WriteResult::SentUnconfirmed)
     m_frontEnd.ShowMessage(MessageKind::Information, g_GlobalString.HintTitle, g_GlobalString.SetPrinterSuccess);
   else
     m_frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.SetPrinterFail);
 }
 
-void ItemDialog::WriteAsRawJob(const std::vector<std::uint8_t>& bytes) {
-  if (m_session.SendRaw(bytes))
+void ItemDialog::WriteWithoutReadBack(WriteRequest request, bool routeFound) {
+  // A queue whose printer is not where its port says still takes a RAW job.
+  if (!routeFound) request.SendElsewhere = [this](const Bytes& bytes) { return m_session.SendRaw(bytes); };
+  if (ResultOf(WriteChanges(m_session, request)) == WriteResult::SentUnconfirmed)
     m_frontEnd.ShowMessage(MessageKind::Information, g_GlobalString.HintTitle, g_GlobalString.SetPrinterCantAffirm);
   else
     m_frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.SetPrinterFailRetry);
 }
 
-bool ItemDialog::WriteAndConfirm(const std::vector<std::uint8_t>& bytes, int printer, const MenuItem& item,
-                                  std::int32_t value) {
+bool ItemDialog::WriteAndConfirm(const WriteRequest& request) {
   const std::string& hint = g_GlobalString.HintTitle;
-  if (!WriteToUSBPrinter(bytes, printer)) {
+  const ApplyReport report = WriteChanges(m_session, request);
+  const WriteResult result = ResultOf(report);
+  if (result == WriteResult::Failed || result == WriteResult::NothingSent) {
     m_frontEnd.ShowMessage(MessageKind::Error, hint, g_GlobalString.SetPrinterFail);
     return false;
   }
   m_printerWasSet = true;
-  ProcessEventsFor(static_cast<int>(m_session.Model().GlobalInfos().SleepBeforeRead));
-  const bool read = m_session.ReadItemValue(printer, m_state.page, m_state.currentItem, m_printerValue);
+  const bool read = result != WriteResult::NotReadBack;
   if (!read && !m_session.Model().GlobalInfos().AffirmReadDisable) {
     m_frontEnd.ShowMessage(MessageKind::Error, hint, g_GlobalString.SetPrinterTimeout);
     return false;
   }
+  // After a read-back that went unanswered (which the menu lets pass), the
+  // value read before.
+  if (read) m_printerValue = report.Outcomes.front().ReadBack;
   ShowValue(m_printerValue);
   cancelButton->setText(Q(g_GlobalString.ParametersBtnReturn));
-  // A printer that reports another value than the one sent did not take it
-  // (compared as the bytes the value is sent as).
-  if (read && SetCommandItemPart(item, m_printerValue) != SetCommandItemPart(item, value)) {
+  // A printer that reports another value than the one sent did not take it.
+  if (result == WriteResult::Mismatch) {
     m_frontEnd.ShowMessage(MessageKind::Error, hint, g_GlobalString.SetPrinterFail);
     return false;
   }

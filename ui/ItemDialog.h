@@ -6,6 +6,7 @@
 // current item) and takes a fresh copy of it for every step.
 #pragma once
 
+#include "ApplyChanges.h"
 #include "PrinterSession.h"
 #include "QtFrontEnd.h"
 #include "RunState.h"
@@ -79,7 +80,6 @@ class ItemDialog : public QDialog {
   void onSetClicked();
   void onDefaultClicked();
   void onCancelClicked();
-  bool WriteToUSBPrinter(const std::vector<std::uint8_t>& bytes, int usbPrinter);
 
  protected:
   void showEvent(QShowEvent* event) override;  // PrepareOnShow
@@ -110,12 +110,12 @@ class ItemDialog : public QDialog {
   // Index of the entry the set command takes its value from; -1 for none.
   int ChosenEntry() const;
   void SetChoiceEnabled(bool enabled);
-  // The routes of a set command: the port chosen in the main window (page
-  // 100), a RAW job, or the USB printer with the value read back.
-  void WriteToChosenPort(const std::vector<std::uint8_t>& bytes);
-  void WriteAsRawJob(const std::vector<std::uint8_t>& bytes);
-  bool WriteAndConfirm(const std::vector<std::uint8_t>& bytes, int printer, const MenuItem& item,
-                       std::int32_t value);
+  // The routes of a set command, all through the one write path: the port
+  // chosen in the main window (page 100), a route that cannot read back
+  // (RAW job), or one that reads the value back; true when confirmed.
+  void WriteToChosenPort(WriteRequest request);
+  void WriteWithoutReadBack(WriteRequest request, bool routeFound);
+  bool WriteAndConfirm(const WriteRequest& request);
   // A confirmed value: done, or on into the item's sub group.
   void FinishSet(const MenuItem& item, int entry);
   void OpenSubGroup(const MenuItem& item, int entry);

@@ -8,6 +8,7 @@
 #include "WaitingWindow.h"
 #include "SpecialNote.h"
 #include "PlainText.h"
+#include "PrinterNow.h"
 #include "UiSupport.h"
 
 #include <QAction>
@@ -229,25 +230,25 @@ std::string MainWindow::ValueTitle(std::int32_t index, bool readSucceeded) const
 
 void MainWindow::ShowPage(bool warnOnReadFailure) {
   closeButton->setText(Q(g_GlobalString.ParametersBtnReturn));
-  const PrinterSession::PortState state = m_session.QueryPort();
-  const bool usb = state.port.find("USB") != std::string::npos;
-  const bool readSucceeded = state.online && usb && ReadShownPage(state.port);
-  EnableProfileCommands(state);
+  const PrinterNow now = FindPrinterNow(m_session);
+  // A printer that is not where its port says is tried like one that is:
+  // the read fails and the user is told.
+  const bool readable = now.canRead || (now.online && !now.found);
+  const bool readSucceeded = now.canRead && ReadShownPage();
+  EnableProfileCommands(now);
 
   ShowModeGroup();
   const PageLayout layout = PlaceItems(readSucceeded);
   FitToPage(layout);
 
   // An offline printer was not read, so nothing timed out: no warning.
-  if (warnOnReadFailure && !m_session.Model().GlobalInfos().AffirmReadDisable && !readSucceeded && usb &&
-      state.online)
+  if (warnOnReadFailure && !m_session.Model().GlobalInfos().AffirmReadDisable && !readSucceeded && readable)
     m_frontEnd.ShowMessage(MessageKind::Warning, g_GlobalString.HintTitle, g_GlobalString.ReadTimeout);
 }
 
-bool MainWindow::ReadShownPage(const std::string& port) {
+bool MainWindow::ReadShownPage() {
   WaitingAround waiting(m_frontEnd);
-  const int printer = m_session.UsbPrinterOf(port);
-  const bool read = m_session.ReadPageValues(printer, m_state.page);
+  const bool read = m_session.ReadPage(m_state.page);
   if (read) waiting.Succeeded();
   return read;
 }
@@ -450,9 +451,12 @@ void MainWindow::onPortRefreshTimer() { RefreshPortList(); }
 
 void MainWindow::RefreshPortList() {
   GetLocalPorts(m_session.Services().ports, m_options.SettingsLocalPorts, m_portEntries, m_portFiles);
-  for (std::string& entry : m_portEntries) {
+  // A USB printer's entry ("maker model - USB001", the only kind whose
+  // display differs from its port file) shows its port name alone.
+  for (std::size_t k = 0; k < m_portEntries.size() && k < m_portFiles.size(); ++k) {
+    std::string& entry = m_portEntries[k];
     const std::size_t dash = entry.find(" - ");
-    if (entry.find("USB") != std::string::npos && dash != std::string::npos) entry = entry.substr(dash + 3, 6);
+    if (entry != m_portFiles[k] && dash != std::string::npos) entry = entry.substr(dash + 3, 6);
   }
   int select = -1;
   for (std::size_t k = 0; k < m_portFiles.size() && select < 0; ++k)
@@ -514,15 +518,15 @@ AboutBox& MainWindow::ShowAboutBox() {
 
 int MainWindow::MenuBarHeight() const { return menuBar->isNativeMenuBar() ? 0 : menuBar->sizeHint().height(); }
 
-void MainWindow::EnableProfileCommands(const PrinterSession::PortState& state) {
+void MainWindow::EnableProfileCommands(const PrinterNow& now) {
   // Save, Compare and Restore read every page they touch; a printer reached
   // by a RAW job or a port file cannot be read back.
-  const bool usb = state.port.find("USB") != std::string::npos;
-  const bool ready = !m_session.PrinterName().empty() && state.online && usb;
+  const bool readable = now.canRead || (now.online && !now.found);
+  const bool ready = !m_session.PrinterName().empty() && readable;
   QString why;
   if (m_session.PrinterName().empty()) why = NoPrinterText();
-  else if (!state.online) why = Q(g_GlobalString.PrinterNotOnline);
-  else if (!usb) why = Q(FormatText(g_GlobalString.ProfileNoReadBack, state.port.empty() ? "-" : state.port));
+  else if (!now.online) why = Q(g_GlobalString.PrinterNotOnline);
+  else if (!readable) why = Q(FormatText(g_GlobalString.ProfileNoReadBack, now.port.empty() ? "-" : now.port));
   for (QAction* action : {saveProfileAction, compareProfileAction, restoreProfileAction}) {
     action->setEnabled(ready);
     action->setToolTip(ready ? action->text().remove('&') : PlainToolTip(why));

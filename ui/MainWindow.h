@@ -4,6 +4,7 @@
 // dialog writes on that page.
 #pragma once
 
+#include "PrinterNow.h"
 #include "PrinterSession.h"
 #include "QtFrontEnd.h"
 #include "RunState.h"
@@ -125,7 +126,7 @@ class MainWindow : public QWidget {
     int contentBottom = 0;
     int rightColumnBottom = 0;
   };
-  bool ReadShownPage(const std::string& port);
+  bool ReadShownPage();
   void ShowModeGroup();
   void ShowItem(int index, bool readSucceeded, int nameWidth);
   PageLayout PlaceItems(bool readSucceeded);
@@ -135,7 +136,7 @@ class MainWindow : public QWidget {
   void SetUpProfileMenu();
   // Enables the profile commands for a printer that can be read back, and
   // says in their tool tips why they are not when it cannot.
-  void EnableProfileCommands(const PrinterSession::PortState& state);
+  void EnableProfileCommands(const PrinterNow& now);
   // The folder of the latest profile chosen, kept per user.
   QString ProfileFolder() const;
   void RememberProfileFolder(const QString& file);

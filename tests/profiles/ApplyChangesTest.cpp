@@ -101,4 +101,56 @@ TEST_F(ApplyThroughAPortFile, ADryRunWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(port));
 }
 
+// The group dialog's shape: the items of its page in one group command (a
+// three-byte item without its value bytes), the enter and save alone when
+// nothing is chosen, and nothing of another page.
+TEST_F(ApplyThroughAPortFile, AGroupCommandCarriesItsPageInOneCommand) {
+  const std::string port = dir.File("group.out");
+  qv::PrinterSession session("QA-210-Port", console);
+  ASSERT_EQ(session.Open(port), std::nullopt);
+  qv::WriteRequest request;
+  request.SkipHeld = false;
+  request.GroupPage = 128;
+  request.Changes = {{{128, 2}, 1}, {{128, 0}, -5}};
+  qv::ApplyReport r = qv::WriteChanges(session, request);
+  ASSERT_EQ(r.Commands.size(), 1u);
+  EXPECT_EQ(qv::BytesToHexStr(r.Commands[0].Data.data(), r.Commands[0].Data.size()),
+            "1B1D1E05011B1D1F1B1D1E007005801B1D1F1B1D1E0072011B1D1F1B1D1E05021B1D1F");
+  EXPECT_EQ(r.Commands[0].Outcomes, (std::vector<std::size_t>{1, 0}));  // page order
+  for (const qv::ChangeOutcome& o : r.Outcomes) EXPECT_EQ(o.Status, ChangeStatus::Unconfirmed);
+
+  request.Changes.clear();
+  r = qv::WriteChanges(session, request);
+  ASSERT_EQ(r.Commands.size(), 1u);
+  EXPECT_TRUE(r.Commands[0].Sent);
+  EXPECT_EQ(qv::BytesToHexStr(r.Commands[0].Data.data(), r.Commands[0].Data.size()),
+            "1B1D1E05011B1D1F1B1D1E05021B1D1F");
+
+  request.Changes = {{{100, 0}, 1}};
+  EXPECT_THROW(qv::WriteChanges(session, request), qv::EQvError);
+}
+
+// A port of the user's choice takes the commands in place of the session's
+// route; it is never read back, and a failed write there stops the rest.
+TEST_F(ApplyThroughAPortFile, CommandsSentElsewhereAreNeverConfirmed) {
+  const std::string port = dir.File("route.out");
+  qv::PrinterSession session("QA-210-Port", console);
+  ASSERT_EQ(session.Open(port), std::nullopt);
+  std::vector<qv::Bytes> elsewhere;
+  qv::WriteRequest request;
+  request.Changes = changes;
+  request.SkipHeld = false;
+  request.SendElsewhere = [&](const qv::Bytes& bytes) {
+    elsewhere.push_back(bytes);
+    return elsewhere.size() < 2;
+  };
+  const qv::ApplyReport r = qv::WriteChanges(session, request);
+  EXPECT_FALSE(std::filesystem::exists(port));  // not on the session's route
+  ASSERT_EQ(elsewhere.size(), 2u);
+  EXPECT_EQ(elsewhere[0], r.Commands[0].Data);
+  EXPECT_TRUE(r.Failed);
+  EXPECT_EQ(r.Outcomes[0].Status, ChangeStatus::Unconfirmed);
+  EXPECT_EQ(r.Outcomes[1].Status, ChangeStatus::Failed);
+}
+
 }  // namespace

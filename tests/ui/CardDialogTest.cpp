@@ -265,12 +265,13 @@ TEST_F(CardDialogs, ExampleSettingArrivesByteForByte) {
   Choose(dlg.leftMarginList, 2);
   Choose(dlg.copyModeList, 2);  // two layers
   dlg.setButton->click();
-  const auto log = PrinterLog(2);  // the read at show, then the set
-  ASSERT_EQ(log.size(), 2u);
+  const auto log = PrinterLog(3);  // the read at show, the set, its read-back
+  ASSERT_EQ(log.size(), 3u);
   const std::string expected =
       "1B 1D 1E 05 01 1B 1D 1F 1B 1D 1E 04 13 03 80 1B 1D 1F 1B 1D 1E 00 1A C9 00 1B 1D 1F "
       "1B 1D 1E 00 0B 02 1B 1D 1F 1B 1D 1E 00 10 01 1B 1D 1F 1B 1D 1E 05 02 1B 1D 1F";
-  EXPECT_EQ(log.back(), expected);
+  EXPECT_EQ(log[1], expected);
+  EXPECT_EQ(log[2], log[0]);  // read back as read at show
   EXPECT_EQ(simtest::Hex(expected).size(), 54u);
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_TRUE(frontEnd.Messages.empty());
@@ -431,10 +432,11 @@ TEST_F(CardDialogs, CommaLocaleKeepsTheHeightUsable) {
   QTest::keyClicks(dlg.heightEdit, ",5");
   EXPECT_EQ(dlg.heightEdit->text(), "85.5");
   dlg.setButton->click();
-  const auto log = PrinterLog(3);  // the set of the height, the read at show, the dialog's set
-  ASSERT_EQ(log.size(), 3u);
+  // The set of the height, the read at show, the dialog's set, its read-back.
+  const auto log = PrinterLog(4);
+  ASSERT_EQ(log.size(), 4u);
   // 85.5 mm = 202/60 inch; the other settings as read (the printer's start values).
-  EXPECT_EQ(log.back(), std::string(kOpen) +
+  EXPECT_EQ(log[2], std::string(kOpen) +
                             " 1B 1D 1E 04 13 00 00 1B 1D 1F 1B 1D 1E 00 1A CA 00 1B 1D 1F 1B 1D 1E 00 0B 00 1B 1D 1F "
                             "1B 1D 1E 00 10 07 1B 1D 1F " +
                             kClose);

@@ -290,13 +290,21 @@ TEST_F(GroupDialogs, EdgeValuesSelectAndEncodeAsThePrinterExpects) {
   Choose(dlg.valueLists[2], 0);
   Choose(dlg.valueLists[3], 1);
   dlg.setButton->click();
-  // Connections: the set, three value checks, the dialog's read, its write.
-  const auto log = PrinterLog(6);
-  ASSERT_EQ(log.size(), 6u);
+  // Connections: the set, three value checks, the dialog's read, its write,
+  // the read-back.
+  const auto log = PrinterLog(7);
+  ASSERT_EQ(log.size(), 7u);
+  EXPECT_EQ(log[6], log[4]);
   EXPECT_EQ(log[5],
             "1B 1D 1E 05 01 1B 1D 1F 1B 1D 1E 00 61 01 1B 1D 1F 1B 1D 1E 00 62 01 80 1B 1D 1F "
             "1B 1D 1E 00 63 FF 1B 1D 1F 1B 1D 1E 00 64 1B 1D 1F 1B 1D 1E 05 02 1B 1D 1F");
   EXPECT_EQ(PrinterValue(0x62), -1);
+  // The three-byte item's value cannot travel in the group command: read
+  // back, the printer does not hold it, and the set is no success.
+  ASSERT_FALSE(frontEnd.Messages.empty());
+  EXPECT_EQ(frontEnd.Messages.back().Kind, MessageKind::Error);
+  EXPECT_EQ(frontEnd.Messages.back().Text, qv::g_GlobalString.SetPrinterFail);
+  EXPECT_TRUE(dlg.isVisible());
 }
 
 TEST_F(GroupDialogs, SetWritesTheChosenItemsInOneCommand) {
@@ -325,10 +333,15 @@ TEST_F(GroupDialogs, SetWritesTheChosenItemsInOneCommand) {
     GroupDialog& dlg = Show("On", 1);
     for (int k = 0; k < 3; ++k) Choose(dlg.valueLists[k], row.rows[k]);
     dlg.setButton->click();
-    connections += 2;  // the dialog's read and its one write
+    // The dialog's read, its one write and, when it carried a value, the
+    // page read back as read at show.
+    const bool chosen = row.rows[0] >= 0 || row.rows[1] >= 0 || row.rows[2] >= 0;
+    const std::size_t read = connections;
+    connections += chosen ? 3 : 2;
     const auto log = PrinterLog(connections);
     ASSERT_EQ(log.size(), connections);
-    EXPECT_EQ(log.back(), row.command);
+    EXPECT_EQ(log[read + 1], row.command);
+    if (chosen) EXPECT_EQ(log.back(), log[read]);
     connections += 3;  // the value checks below
     EXPECT_EQ(PrinterValue(0x70), row.values[0]);
     EXPECT_EQ(PrinterValue(0x71), row.values[1]);

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 
 namespace {
 
@@ -156,36 +157,47 @@ class Writers : public UiPrinterTest {
   bool driverMenus = false;
 };
 
-TEST_F(Writers, EveryWriterReportsTheSameOutcomeForTheSameEvent) {
-  struct Event {
-    const char* name;
-    std::vector<std::string> printer;  // the simulator's options
-    bool vanishes;                     // the printer goes before the write
-    const char* outcome;
-  };
-  const Event events[] = {
-      {"answers", {}, false, "confirmed"},
-      {"takes the value, leaves the read-back unanswered", {"--fault", "no-read-back"}, false, "not-read-back"},
-      {"vanishes before the write", {}, true, "failed"},
-  };
+// One printer event: each is a test of its own, so that the events run side
+// by side.
+struct WriterEvent {
+  const char* key;
+  const char* name;
+  std::vector<std::string> printer;  // the simulator's options
+  bool vanishes;                     // the printer goes before the write
+  const char* outcome;
+};
+
+void PrintTo(const WriterEvent& e, std::ostream* os) { *os << e.key; }
+
+class WritersOnEvent : public Writers, public ::testing::WithParamInterface<WriterEvent> {};
+
+TEST_P(WritersOnEvent, EveryWriterReportsTheSameOutcome) {
+  const WriterEvent& e = GetParam();
   using Writer = std::string (Writers::*)(const std::function<void()>&);
   const std::pair<const char*, Writer> writers[] = {
       {"item dialog", &Writers::ItemDialogSet},   {"group dialog", &Writers::GroupDialogSet},
       {"card dialog", &Writers::CardDialogSet},   {"window restore", &Writers::WindowRestore},
       {"qvctl set", &Writers::QvctlSet},          {"qvctl restore", &Writers::QvctlRestore},
   };
-  for (const Event& e : events) {
-    for (const auto& [name, writer] : writers) {
-      SCOPED_TRACE(std::string(e.name) + ", " + name);
-      StopPrinter();
-      StartPrinter(e.printer);
-      const std::string outcome = (this->*writer)([&] {
-        if (e.vanishes) StopPrinter();
-      });
-      EXPECT_EQ(outcome, e.outcome);
-      item.reset();
-    }
+  for (const auto& [name, writer] : writers) {
+    SCOPED_TRACE(std::string(e.name) + ", " + name);
+    StopPrinter();
+    StartPrinter(e.printer);
+    const std::string outcome = (this->*writer)([&] {
+      if (e.vanishes) StopPrinter();
+    });
+    EXPECT_EQ(outcome, e.outcome);
+    item.reset();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, WritersOnEvent,
+    ::testing::Values(
+        WriterEvent{"Answers", "answers", {}, false, "confirmed"},
+        WriterEvent{"ReadBackUnanswered", "takes the value, leaves the read-back unanswered",
+                    {"--fault", "no-read-back"}, false, "not-read-back"},
+        WriterEvent{"VanishesBeforeTheWrite", "vanishes before the write", {}, true, "failed"}),
+    [](const ::testing::TestParamInfo<WriterEvent>& info) { return std::string(info.param.key); });
 
 }  // namespace

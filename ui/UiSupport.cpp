@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -199,10 +200,14 @@ void ProcessEventsFor(int ms) {
 void LingerAfterRead() {
   // Clicks and keys wait until the caller has finished with the read, as
   // during the exchange itself.
-  for (int i = 0; i < kLingerSteps; ++i) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kLingerSteps * kLingerStepMs);
+  for (;;) {
     std::this_thread::yield();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    std::this_thread::sleep_for(std::chrono::milliseconds(kLingerStepMs));
+    const Clock::duration left = end - Clock::now();
+    if (left <= Clock::duration::zero()) break;
+    std::this_thread::sleep_for(std::min<Clock::duration>(left, std::chrono::milliseconds(kLingerStepMs)));
   }
 }
 

@@ -93,9 +93,11 @@ void NewNoteFrame(QWidget* parent, QGroupBox*& noteGroup, QLabel*& noteLabel);
 // few milliseconds).
 void ProcessEventsFor(int ms);
 
-// After a successful read: 51 times give up the time slice, process pending
-// events (user input waits) and sleep 10 ms, so the waiting window stays up
-// about half a second.
+// After a successful read the waiting window stays up for kLingerSteps turns
+// of the event loop, kLingerStepMs apart: pending events are processed (user
+// input waits) at least every 10 ms until that time has passed since the
+// call. The time spent processing counts towards it, so the pause is what it
+// says however long the turns take.
 void LingerAfterRead();
 // Its pause: kLingerSteps turns of the event loop, kLingerStepMs apart.
 inline constexpr int kLingerSteps = 51;

@@ -102,6 +102,9 @@ class ILink {
   virtual std::optional<LineSettings> Line() const { return std::nullopt; }
   // A serial link takes new line settings for its next exchanges.
   virtual bool SetLine(const LineSettings&) { return false; }
+  // What the user should know of the link before it is used (options of
+  // the device URI that are passed over); empty for nothing.
+  virtual std::string Note() const { return {}; }
 };
 
 // What MakeLink needs besides the URI.

@@ -13,8 +13,9 @@ namespace qv {
 // A serial line, opened for each exchange: O_NOCTTY, taken exclusively
 // (TIOCEXCL and an flock on the device), raw mode with the settings given,
 // reads with time-outs, and the line's old settings put back on close.
-// `unknown`: option names of the URI that were passed over (for the text).
-std::unique_ptr<ILink> MakeSerialLink(const std::string& device, const LineSettings& line);
+// `note`: what the user should know of it (ILink::Note).
+std::unique_ptr<ILink> MakeSerialLink(const std::string& device, const LineSettings& line,
+                                      const std::string& note = {});
 // One exchange on a serial line, as the serial link makes it.
 ExchangeResult SerialExchange(const std::string& device, const LineSettings& line, const ExchangeRequest& request);
 

@@ -224,7 +224,10 @@ std::unique_ptr<ILink> MakeLink(const std::string& deviceUri, const LinkPlace& p
   if (kind == "serial") {
     const auto serial = ParseSerialUri(deviceUri, &why);
     if (!serial) return MakeBrokenLink(kind, "serial line", FormatText(g_GlobalString.DeviceUriUnusable, why));
-    return MakeSerialLink(serial->device, serial->line);
+    std::string unknown;
+    for (const std::string& name : serial->unknown) unknown += (unknown.empty() ? "" : ", ") + name;
+    return MakeSerialLink(serial->device, serial->line,
+                          unknown.empty() ? std::string() : FormatText(g_GlobalString.DeviceUriUnknownOptions, unknown));
   }
   if (kind == "network") {
     const auto socket = ParseSocketUri(deviceUri, &why);

@@ -168,7 +168,9 @@ class HeldLine {
 
 class SerialLink final : public ILink {
  public:
-  SerialLink(std::string device, const LineSettings& line) : m_device(std::move(device)), m_line(line) {}
+  SerialLink(std::string device, const LineSettings& line, std::string note)
+      : m_device(std::move(device)), m_line(line), m_note(std::move(note)) {}
+  std::string Note() const override { return m_note; }
   std::string Key() const override { return "serial"; }
   std::string Text() const override { return "serial line " + m_device + " (" + LineText(m_line) + ")"; }
   bool CanRead() const override { return true; }
@@ -187,6 +189,7 @@ class SerialLink final : public ILink {
  private:
   std::string m_device;
   LineSettings m_line;
+  std::string m_note;
 };
 
 }  // namespace
@@ -203,8 +206,8 @@ ExchangeResult SerialExchange(const std::string& device, const LineSettings& lin
                         [&device](LinkFault fault, int) { return FaultText(device, fault); });
 }
 
-std::unique_ptr<ILink> MakeSerialLink(const std::string& device, const LineSettings& line) {
-  return std::make_unique<SerialLink>(device, line);
+std::unique_ptr<ILink> MakeSerialLink(const std::string& device, const LineSettings& line, const std::string& note) {
+  return std::make_unique<SerialLink>(device, line, note);
 }
 
 }  // namespace qv

@@ -129,11 +129,13 @@ ExchangeResult StreamExchange(int fd, const ExchangeRequest& request, const Stre
     end = ReadSome(fd, reply, std::min(ask, limit - reply.size()), want.linger ? kLingerSilenceMs : timing.gapMs,
                    error);
   }
-  // A peer that went away in the middle of a reply leaves it cut short.
-  if ((end == ReadEnd::Closed || end == ReadEnd::Error) && !want.endMark.empty() && !EndsWith(reply, want.endMark))
-    return fail(LinkFault::ShortReply, error);
+  const bool cut = (end == ReadEnd::Closed || end == ReadEnd::Error) && !want.endMark.empty() &&
+                   !EndsWith(reply, want.endMark);
   result.trace.succeeded = true;
   FrameReply(want, result);
+  // A peer that went away in the middle of a reply leaves it cut short
+  // (noise without a frame stays noise).
+  if (cut && result.Ok()) return fail(LinkFault::ShortReply, error);
   if (!result.Ok() && text) result.message = text(result.fault, 0);
   return result;
 }

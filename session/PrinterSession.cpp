@@ -134,6 +134,8 @@ std::optional<std::string> PrinterSession::FindRoute(const std::string& portFile
   }
   std::unique_ptr<ILink> link = MakeLink(m_deviceUri, place);
   if (const std::string why = LinkProblem(*link); !why.empty()) return OneLineText(why);
+  if (const std::string note = link->Note(); !note.empty())
+    m_frontEnd.ShowMessage(MessageKind::Warning, g_GlobalString.HintTitle, note);
   m_link = std::move(link);
   m_route = kind == "serial" ? SettingsRoute::Serial : kind == "network" ? SettingsRoute::Network : SettingsRoute::Raw;
   return std::nullopt;

@@ -34,7 +34,7 @@ struct TextField {
 #define QV_TEXT(field, def) TextField{&Texts::field, #field, def}
 
 // In the order of the fields of Texts.
-const std::array<TextField, 104> kTextFields = {{
+const std::array<TextField, 105> kTextFields = {{
     QV_TEXT(CurrentValue, "Current :"),
     QV_TEXT(OutOfIndex, "Out Of Index (%d)"),
     QV_TEXT(NO, "NO"),
@@ -120,6 +120,7 @@ const std::array<TextField, 104> kTextFields = {{
     QV_TEXT(NetworkPrinterBusy, "The printer at %s did not take the connection: it refuses it, or it is busy with a print job. Nothing was sent.\\r\\nWait until the job has finished, then try again."),
     QV_TEXT(NetworkPrinterGone, "The connection to the printer at %s could not be made or was cut off."),
     QV_TEXT(DeviceUriUnusable, "The device URI of the printer queue cannot be used: %s."),
+    QV_TEXT(DeviceUriUnknownOptions, "The device URI of the printer queue has options this program does not know; they are passed over: %s"),
     QV_TEXT(QueueUriMustChange, "The printer now uses other serial line settings. The printer queue must use them too: change its device URI with\\r\\n%s"),
     QV_TEXT(QueueUriChanged, "The device URI of the printer queue is now %s."),
     QV_TEXT(QueueUriNotChanged, "CUPS did not change the device URI of the printer queue (%s). Change it yourself with\\r\\n%s"),

@@ -85,6 +85,7 @@ struct Texts {
   std::string NetworkPrinterBusy;
   std::string NetworkPrinterGone;
   std::string DeviceUriUnusable;
+  std::string DeviceUriUnknownOptions;
   std::string QueueUriMustChange;
   std::string QueueUriChanged;
   std::string QueueUriNotChanged;

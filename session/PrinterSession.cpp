@@ -103,6 +103,8 @@ std::optional<std::string> PrinterSession::OpenMenu() {
 std::optional<std::string> PrinterSession::FindRoute(const std::string& portFile) {
   m_portFile = portFile;
   m_link.reset();
+  m_pendingLine.reset();
+  m_lineFollowed.reset();
   m_route = SettingsRoute::Raw;
   const std::optional<SpoolerPrinterInfo> info = m_services.spooler.GetPrinterInfo(m_printerName);
   if (!info) return "there is no printer queue \"" + m_printerName + "\" (or the CUPS server does not answer)";
@@ -201,6 +203,17 @@ bool PrinterSession::Send(const Bytes& bytes) {
   }
   const ExchangeResult result = m_link->Send(bytes);
   NoteFault(result);
+  // The printer takes its new line settings with this command: so does the line.
+  if (result.Ok() && m_pendingLine) {
+    for (const Bytes& head : m_pendingLineHeads) {
+      if (FindBytes(head.data(), static_cast<int>(head.size()), bytes.data(), static_cast<int>(bytes.size())) < 0)
+        continue;
+      m_link->SetLine(*m_pendingLine);
+      m_lineFollowed = m_pendingLine;
+      m_pendingLine.reset();
+      break;
+    }
+  }
   if (!result.Ok() && !result.message.empty())
     m_frontEnd.ShowMessage(MessageKind::Warning, g_GlobalString.HintTitle, result.message);
   return result.Ok();

@@ -124,6 +124,31 @@ class PrinterSession {
   // The pause the menu asks for between a write and the read after it.
   void PauseBeforeRead() const;
 
+  // --- a serial printer's own line settings ------------------------------------
+  // A value about to be set.
+  struct ItemSetting {
+    std::uint8_t page = 0;
+    std::int32_t index = 0;
+    std::int32_t value = 0;
+  };
+  // Before values are set on a serial link: the line settings the printer
+  // will use once these values of its own line items (Name BaudRate,
+  // Parity, DataBit, StopBit, Protocol) are saved; nullopt when they change
+  // nothing or the link is not serial. When given, the link takes them
+  // right after the command that sets those items is sent, so that the
+  // read-back talks at the printer's new settings.
+  std::optional<LineSettings> ExpectLineChange(const std::vector<ItemSetting>& settings);
+  // Once the link has taken new line settings: the device URI the queue
+  // must have now, and the command that gives it that URI.
+  struct QueueUriChange {
+    std::string uri;
+    std::string command;  // lpadmin -p QUEUE -v URI (quoted for a shell where needed)
+  };
+  std::optional<QueueUriChange> QueueUriChangeNeeded() const;
+  // Gives the queue the URI through CUPS with the user's credentials;
+  // nullopt when CUPS took it, else CUPS's reason.
+  std::optional<std::string> UpdateQueueUri(const QueueUriChange& change);
+
   // --- the printer right now ------------------------------------------------------
   // The queue's port and whether it is online (asked afresh).
   struct PortState {
@@ -233,6 +258,9 @@ class PrinterSession {
   std::unique_ptr<ILink> m_link;
   LinkFault m_lastFault = LinkFault::None;
   std::string m_lastError;
+  std::optional<LineSettings> m_pendingLine;  // taken after the send that sets it
+  std::vector<Bytes> m_pendingLineHeads;     // the set commands of the line items
+  std::optional<LineSettings> m_lineFollowed;
 
   std::int32_t m_readCount = 0;
   bool m_lastExchangeSucceeded = false;

@@ -301,6 +301,39 @@ TEST_F(SerialSession, DeviceUrisThatCannotBeUsed) {
   EXPECT_TRUE(session->ReadPage(qv::kPageBase));
 }
 
+// The printer's own baud rate set over the line: the read-back talks at the
+// new speed and confirms it, and the queue's device URI must follow (the
+// lpadmin command is given; a spooler that cannot change queues refuses).
+TEST_F(SerialSession, TheLineFollowsThePrintersOwnSettings) {
+  ASSERT_EQ(session->FindRoute(), std::nullopt);
+  qv::MenuItem baud;
+  Model().GetItem(qv::kPageAdvance, 0, baud);
+  ASSERT_EQ(baud.Name, "BaudRate");
+  const std::int32_t to19200 = 4;
+  const std::vector<qv::ValueChange> changes{{{qv::kPageAdvance, 0}, to19200}};
+
+  const auto line = session->ExpectLineChange({{qv::kPageAdvance, 0, to19200}});
+  ASSERT_TRUE(line.has_value());
+  EXPECT_EQ(line->baud, 19200);
+  EXPECT_EQ(session->QueueUriChangeNeeded(), std::nullopt);  // nothing sent yet
+  const qv::ApplyReport r = qv::ApplyChanges(*session, changes, false);
+  EXPECT_EQ(r.Outcomes[0].Status, qv::ChangeStatus::Confirmed) << qv::StatusKey(r.Outcomes[0].Status);
+  EXPECT_EQ(pty->Register(0x50), to19200);
+  EXPECT_EQ(session->RouteText(), "serial line " + pty->Path() + " (19200 8N1, DTR/DSR)");
+  EXPECT_EQ(pty->NoisyRequests(), 0);
+
+  const auto change = session->QueueUriChangeNeeded();
+  ASSERT_TRUE(change.has_value());
+  EXPECT_EQ(change->uri, "serial:" + pty->Path() + "?baud=19200+bits=8+parity=none+flow=dtrdsr");
+  EXPECT_EQ(change->command, "lpadmin -p QA-210 -v '" + change->uri + "'");  // "?" quoted for the shell
+  EXPECT_EQ(session->UpdateQueueUri(*change), std::optional<std::string>("this spooler cannot change a queue"));
+
+  // Back to 9600 without telling the session: the read-back at 19200 gets
+  // noise, and nothing is confirmed.
+  const qv::ApplyReport blind = qv::ApplyChanges(*session, {{{qv::kPageAdvance, 0}, 3}}, false);
+  EXPECT_NE(blind.Outcomes[0].Status, qv::ChangeStatus::Confirmed);
+}
+
 TEST(LineSettingsText, UriAndTextRoundTrip) {
   qv::LineSettings line;
   line.baud = 115200;

@@ -5,6 +5,7 @@
 #include "DriverSettings.h"
 #include "FileUtil.h"
 #include "Json.h"
+#include "Link.h"
 #include "Output.h"
 #include "PortDiscovery.h"
 #include "PortLibrary.h"
@@ -38,7 +39,8 @@ bool FindMenuModel(const std::string& queue, std::string* model) {
 
 void FindPort(QueueLine& q) {
   GetPrinterPort(GetSpooler(), q.Queue, q.Port, q.Online);
-  q.Usb = q.Port.find("USB") != std::string::npos && GetUSBPrinterIndex(GetPortLibrary(), q.Port) >= 0;
+  const std::optional<SpoolerPrinterInfo> info = GetSpooler().GetPrinterInfo(q.Queue);
+  q.Usb = info && LinkKindOfUri(info->DeviceUri) == "usb" && GetUSBPrinterIndex(GetPortLibrary(), q.Port) >= 0;
 }
 
 JsonNode QueueJson(const QueueLine& q) {

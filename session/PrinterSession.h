@@ -229,6 +229,9 @@ class PrinterSession {
   // nullptr when the queue is unknown or offline, or its link cannot read.
   ILink* QueueLink(std::unique_ptr<ILink>& holder);
   void NoteFault(const ExchangeResult& result);
+  bool BufferExchange(ILink& link, const std::string& commandHex, std::uint8_t* reply, std::int32_t replySize,
+                      std::int32_t& replyLength, bool readReply, bool drainFirst, std::int32_t timeOutAdd,
+                      bool findHead);
   // The steps of FetchMenu: the model query, and the menu query with the
   // image it brings (in its reply or in the printer's next transmission).
   bool QueryModel();

@@ -87,10 +87,13 @@ std::int32_t PrinterSession::ReadTimeout(std::int32_t timeOutAdd) const {
   return globals.AffirmReadDisable ? 1500 : globals.TimeOutPage + timeOutAdd;
 }
 
-bool PrinterSession::Exchange(std::int32_t usbPrinter, const std::string& commandHex, std::uint8_t* reply,
-                              std::int32_t replySize, std::int32_t& replyLength, bool readReply,
-                              bool drainFirst, std::int32_t timeOutAdd, bool findHead) {
-  const std::unique_ptr<ILink> link = MakeUsbLink(m_services.ports, usbPrinter, m_port);
+// The exchange of the buffer interface: the request its arguments mean, and
+// the reply delivered into the caller's buffer. A reply that cannot be
+// delivered leaves replyLength 0 (too long) or unchanged (no frame head) and
+// the destination as it was; the callers' own checks reject it.
+bool PrinterSession::BufferExchange(ILink& link, const std::string& commandHex, std::uint8_t* reply,
+                                    std::int32_t replySize, std::int32_t& replyLength, bool readReply,
+                                    bool drainFirst, std::int32_t timeOutAdd, bool findHead) {
   ExchangeRequest request;
   request.bytes = WorkerHexToBytes(commandHex);
   request.drainFirst = drainFirst;
@@ -102,10 +105,7 @@ bool PrinterSession::Exchange(std::int32_t usbPrinter, const std::string& comman
     request.reply.askBytes = static_cast<std::size_t>(std::max(replyLength, 0));
     request.reply.fromHead = findHead;
   }
-  const ExchangeResult result = RunExchange(*link, request);
-  // A reply that cannot be delivered leaves replyLength 0 (too long) or
-  // unchanged (no frame head) and the destination as it was; the callers'
-  // own checks reject it.
+  const ExchangeResult result = RunExchange(link, request);
   if (readReply && result.trace.succeeded && replyLength > 0) {
     if (result.Ok()) {
       std::copy(result.reply.begin(), result.reply.end(), reply);
@@ -115,6 +115,13 @@ bool PrinterSession::Exchange(std::int32_t usbPrinter, const std::string& comman
     }
   }
   return result.trace.succeeded;
+}
+
+bool PrinterSession::Exchange(std::int32_t usbPrinter, const std::string& commandHex, std::uint8_t* reply,
+                              std::int32_t replySize, std::int32_t& replyLength, bool readReply,
+                              bool drainFirst, std::int32_t timeOutAdd, bool findHead) {
+  const std::unique_ptr<ILink> link = MakeUsbLink(m_services.ports, usbPrinter, m_port);
+  return BufferExchange(*link, commandHex, reply, replySize, replyLength, readReply, drainFirst, timeOutAdd, findHead);
 }
 
 ILink* PrinterSession::QueueLink(std::unique_ptr<ILink>& holder) {
@@ -142,27 +149,7 @@ bool PrinterSession::ExchangeWithQueue(const std::string& commandHex, std::uint8
   std::unique_ptr<ILink> holder;
   ILink* link = QueueLink(holder);
   if (!link) return false;
-  ExchangeRequest request;
-  request.bytes = WorkerHexToBytes(commandHex);
-  request.drainFirst = drainFirst;
-  request.reply.timeoutMs = ReadTimeout(timeOutAdd);
-  request.reply.pauseBeforeMs = m_model->GlobalInfos().SleepBeforeRead;
-  request.reply.linger = drainFirst;
-  if (readReply) {
-    request.reply.maxBytes = static_cast<std::size_t>(std::max(replySize, 0)) + 1;
-    request.reply.askBytes = static_cast<std::size_t>(std::max(replyLength, 0));
-    request.reply.fromHead = findHead;
-  }
-  const ExchangeResult result = RunExchange(*link, request);
-  if (readReply && result.trace.succeeded && replyLength > 0) {
-    if (result.Ok()) {
-      std::copy(result.reply.begin(), result.reply.end(), reply);
-      replyLength = static_cast<std::int32_t>(result.reply.size());
-    } else if (result.fault == LinkFault::Overflow) {
-      replyLength = 0;
-    }
-  }
-  return result.trace.succeeded;
+  return BufferExchange(*link, commandHex, reply, replySize, replyLength, readReply, drainFirst, timeOutAdd, findHead);
 }
 
 bool PrinterSession::QueueOnlineOrSay() {

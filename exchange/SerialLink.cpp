@@ -53,6 +53,8 @@ speed_t SpeedConstant(int baud) {
   return B0;
 }
 
+constexpr int kUartFifoChars = 16;
+
 // Bits on the line per character: start, data, parity, stop.
 int CharBits(const LineSettings& line) { return 1 + line.bits + (line.parity == Parity::None ? 0 : 1) + line.stopBits; }
 
@@ -140,6 +142,8 @@ class HeldLine {
   }
 
   int Fd() const { return m_fd; }
+  // Bytes were written: the close waits for them to leave the line.
+  void Wrote() { m_wrote = true; }
 
  private:
   void Release() {
@@ -151,6 +155,10 @@ class HeldLine {
       int queued = 0;
       while (::ioctl(m_fd, TIOCOUTQ, &queued) == 0 && queued > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::microseconds(std::max(500, CharMicros(m_line))));
+      // The driver's queue is empty once the last bytes are in the UART's
+      // own buffer (16 characters on the common ones), still to go out at
+      // these settings.
+      if (m_wrote) std::this_thread::sleep_for(std::chrono::microseconds(kUartFifoChars * CharMicros(m_line)));
       ::tcsetattr(m_fd, TCSANOW, &m_old);
     }
     if (m_exclusive) ::ioctl(m_fd, TIOCNXCL);
@@ -163,6 +171,7 @@ class HeldLine {
   int m_fd = -1;
   bool m_exclusive = false;
   bool m_haveOld = false;
+  bool m_wrote = false;
   termios m_old{};
 };
 
@@ -202,6 +211,7 @@ ExchangeResult SerialExchange(const std::string& device, const LineSettings& lin
   // Ten characters of silence end a reply, at least 50 ms.
   timing.gapMs = std::max(50, 10 * charMs);
   timing.writeExtraMs = static_cast<int>(request.bytes.size() * static_cast<std::size_t>(CharMicros(line)) / 1000);
+  if (!request.bytes.empty() && request.reply.maxBytes == 0) held.Wrote();
   return StreamExchange(held.Fd(), request, timing,
                         [&device](LinkFault fault, int) { return FaultText(device, fault); });
 }

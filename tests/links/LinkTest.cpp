@@ -231,9 +231,9 @@ TEST_F(SerialSession, NoPermissionNamesTheDialoutGroup) {
   EXPECT_TRUE(Contains(got, pty->Path())) << got;
 }
 
-// The adapter pulled out while a restore writes: the commands written before
-// are not confirmed, the one that finds the line gone fails, the rest are
-// not sent; the user is told. (When exactly the line goes among the writes
+// The adapter pulled out while a restore writes: the command written into it
+// is not confirmed, the one that finds the line gone fails, the rest are not
+// sent; the user is told. (How many commands go out before the line is gone
 // depends on when the printer's end takes them, so the outcomes are checked
 // for their order.)
 TEST_F(SerialSession, UnpluggedInTheMiddleOfARestore) {

@@ -99,6 +99,7 @@ void PtyPrinter::Run() {
       return;
     }
     if (m_unplugAfter > 0) --m_unplugAfter;
+
     if (!SettingsMatch()) {
       // What a printer makes of bytes at another speed: noise back.
       ++m_noisy;

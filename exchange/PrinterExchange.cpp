@@ -56,14 +56,27 @@ void PrinterExchange::SetParameters(std::int32_t usbPrinter, const std::string& 
 void PrinterExchange::Start() {
   m_thread = std::thread([this] {
     Execute();
-    m_finishedAt = std::chrono::steady_clock::now();
-    {
-      std::lock_guard<std::mutex> lock(m_doneMutex);
-      m_finished = true;
-      if (m_wake) std::exchange(m_wake, nullptr)();
-    }
-    m_doneCv.notify_all();
+    Finish();
   });
+}
+
+void PrinterExchange::RunHere() {
+  Execute();
+  Finish();
+}
+
+void PrinterExchange::Finish() {
+  m_finishedAt = std::chrono::steady_clock::now();
+  {
+    std::lock_guard<std::mutex> lock(m_doneMutex);
+    m_finished = true;
+    if (m_wake) std::exchange(m_wake, nullptr)();
+  }
+  m_doneCv.notify_all();
+}
+
+Bytes PrinterExchange::ReplyBytes() const {
+  return Bytes(m_buffer.begin(), m_buffer.begin() + std::clamp<std::int32_t>(m_replyLength, 0, kBufSize));
 }
 
 void PrinterExchange::NotifyWhenFinished(std::function<void()> wake) {
@@ -86,8 +99,15 @@ void PrinterExchange::WaitUntilFinished() {
 }
 
 void PrinterExchange::Execute() {
-  IPortLibrary& lib = m_ports;
   m_outcome = {};
+  if (m_link) {
+    m_linkResult = m_link->Exchange(m_request);
+    m_outcome.portOpened = m_linkResult.trace.opened;
+    m_outcome.readAttempted = m_linkResult.trace.readAttempted;
+    m_outcome.succeeded = m_linkResult.trace.succeeded;
+    return;
+  }
+  IPortLibrary& lib = *m_ports;
   std::intptr_t handle = -1;
   if (m_usbPrinter >= 0) {
     errno = 0;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "HexText.h"
+#include "Link.h"
 
 #include <array>
 #include <atomic>
@@ -51,7 +52,10 @@ class PrinterExchange {
   static constexpr int kReadAllSilenceMs = 100;
 
   // An exchange through `ports`, which must outlive it.
-  explicit PrinterExchange(IPortLibrary& ports) : m_ports(ports) {}
+  explicit PrinterExchange(IPortLibrary& ports) : m_ports(&ports) {}
+  // An exchange of `request` on `link` (which must outlive it): the thread
+  // runs link.Exchange(request); LinkResult() holds what came of it.
+  PrinterExchange(ILink& link, ExchangeRequest request) : m_link(&link), m_request(std::move(request)) {}
   ~PrinterExchange();  // waits for the thread when it was started
   PrinterExchange(const PrinterExchange&) = delete;
   PrinterExchange& operator=(const PrinterExchange&) = delete;
@@ -63,6 +67,11 @@ class PrinterExchange {
                      std::int32_t timeoutMs, std::int32_t leastBytes, bool drainFirst,
                      std::uint32_t pauseBeforeReadMs, std::uint32_t bytesWanted);
   void Start();
+  // Runs the exchange on the calling thread instead (a link that is itself
+  // run on a worker thread); Finished() afterwards.
+  void RunHere();
+  // Read-all mode on its own (SetParameters ties it to drainFirst).
+  void SetReadAll(bool readAll) { m_readAll = readAll; }
   bool Finished() const { return m_finished.load(); }
   // When the thread's work ended; valid once Finished() is true.
   std::chrono::steady_clock::time_point FinishedAt() const { return m_finishedAt; }
@@ -83,6 +92,12 @@ class PrinterExchange {
   bool GetData(std::uint8_t* reply, std::int32_t replySize, std::int32_t& replyLength,
                bool findHead) const;
 
+  // The bytes the worker read (before any framing). Call only after the
+  // thread has finished.
+  Bytes ReplyBytes() const;
+  // The result of a link exchange; call only after the thread has finished.
+  const ExchangeResult& LinkResult() const { return m_linkResult; }
+
   bool Result() const { return m_outcome.succeeded; }
   std::int32_t ReplyLength() const { return m_replyLength; }
   const ExchangeOutcome& Outcome() const { return m_outcome; }
@@ -93,8 +108,13 @@ class PrinterExchange {
  private:
   void ReadReply(IPortLibrary& lib, std::intptr_t handle);
 
+  void Finish();
+
   std::int32_t m_usbPrinter = 0;
-  IPortLibrary& m_ports;
+  IPortLibrary* m_ports = nullptr;
+  ILink* m_link = nullptr;
+  ExchangeRequest m_request;
+  ExchangeResult m_linkResult;
   std::string m_commandHex;
   std::int32_t m_timeoutMs = 0;
   std::int32_t m_leastBytes = 0;

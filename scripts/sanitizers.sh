@@ -2,6 +2,7 @@
 # The test suite under the sanitizers (Clang):
 #   asan  every test, with AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan  the worker, the exchange, the sessions (two at once among them),
+#         the serial and network links (a printer thread on a pty),
 #         the port library and the USB port file tests, and qvctl's (which
 #         works on several printers at once), with ThreadSanitizer
 # Usage: scripts/sanitizers.sh [asan] [tsan]   (both when none is named)
@@ -72,7 +73,7 @@ run_tsan() {
   # The runtime is linked statically (its shared form crashes at start here).
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQV_SANITIZE=thread -DQV_BUILD_BENCH=OFF -DQV_BUILD_WINDOWS=OFF $(ccache_cmake_args) || return 1
-  local targets=(printer_tests scheme_tests session_tests vxr_rw_library_tests vxr_rw_unit_tests qvctl_tests)
+  local targets=(printer_tests scheme_tests session_tests link_tests vxr_rw_library_tests vxr_rw_unit_tests qvctl_tests)
   cmake --build "$build" -j"$jobs" --target "${targets[@]}" || return 1
   rm -rf "$reports" && mkdir -p "$reports"
   local status=0

@@ -4,6 +4,7 @@
 #include "DriverSettings.h"
 #include "FileUtil.h"
 #include "GlobalStrings.h"
+#include "PortNames.h"
 #include "Spooler.h"
 #include "WorkPaths.h"
 
@@ -101,22 +102,44 @@ std::optional<std::string> PrinterSession::OpenMenu() {
 
 std::optional<std::string> PrinterSession::FindRoute(const std::string& portFile) {
   m_portFile = portFile;
-  if (!m_services.spooler.GetPrinterInfo(m_printerName))
-    return "there is no printer queue \"" + m_printerName + "\" (or the CUPS server does not answer)";
-  const PortState state = QueryPort();
-  m_port = state.port;
+  m_link.reset();
+  m_pendingLine.reset();
+  m_lineFollowed.reset();
+  m_route = SettingsRoute::Raw;
+  const std::optional<SpoolerPrinterInfo> info = m_services.spooler.GetPrinterInfo(m_printerName);
+  if (!info) return "there is no printer queue \"" + m_printerName + "\" (or the CUPS server does not answer)";
+  m_deviceUri = info->DeviceUri;
+  m_port = PortNameFromDeviceUri(m_deviceUri);
+  LinkPlace place;
+  place.ports = &m_services.ports;
+  place.spooler = &m_services.spooler;
+  place.queue = m_printerName;
   if (!portFile.empty()) {
+    place.portFile = portFile;
+    // A port file on a serial line takes the settings of the queue on that line.
+    if (IsSerialDevicePath(PortFilePath(portFile))) {
+      for (const std::string& queue : m_services.spooler.PrinterNames().value_or(std::vector<std::string>()))
+        if (auto other = m_services.spooler.GetPrinterInfo(queue)) place.otherUris.push_back(other->DeviceUri);
+    }
+    m_link = MakeLink(m_deviceUri, place);
     m_route = SettingsRoute::PortFile;
     return std::nullopt;
   }
-  if (!state.online) return OneLineText(g_GlobalString.PrinterNotFound);
-  if (m_port.find("USB") == std::string::npos) {
-    m_route = SettingsRoute::Raw;
+  if (!info->Online) return OneLineText(g_GlobalString.PrinterNotFound);
+  const std::string kind = LinkKindOfUri(m_deviceUri);
+  if (kind == "usb") {
+    m_usbPrinter = UsbPrinterOf(m_port);
+    if (m_usbPrinter < 0) return OneLineText(FormatText(g_GlobalString.PrinterNotFoundOnPort, m_port));
+    m_link = MakeUsbLink(m_services.ports, m_usbPrinter, m_port);
+    m_route = SettingsRoute::Usb;
     return std::nullopt;
   }
-  m_usbPrinter = UsbPrinterOf(m_port);
-  if (m_usbPrinter < 0) return OneLineText(FormatText(g_GlobalString.PrinterNotFoundOnPort, m_port));
-  m_route = SettingsRoute::Usb;
+  std::unique_ptr<ILink> link = MakeLink(m_deviceUri, place);
+  if (const std::string why = LinkProblem(*link); !why.empty()) return OneLineText(why);
+  if (const std::string note = link->Note(); !note.empty())
+    m_frontEnd.ShowMessage(MessageKind::Warning, g_GlobalString.HintTitle, note);
+  m_link = std::move(link);
+  m_route = kind == "serial" ? SettingsRoute::Serial : kind == "network" ? SettingsRoute::Network : SettingsRoute::Raw;
   return std::nullopt;
 }
 
@@ -132,33 +155,38 @@ std::optional<std::string> PrinterSession::Open(const std::string& portFile) {
 }
 
 std::string PrinterSession::RouteText() const {
-  switch (m_route) {
-    case SettingsRoute::Usb: return "USB (" + m_port + ")";
-    case SettingsRoute::Raw: return "RAW job through CUPS";
-    case SettingsRoute::PortFile: return "port file " + m_portFile;
-  }
-  return {};
+  if (m_link) return m_link->Text();
+  return m_route == SettingsRoute::PortFile ? "port file " + m_portFile : "RAW job through CUPS";
 }
 
 std::string PrinterSession::RouteKey() const {
-  switch (m_route) {
-    case SettingsRoute::Usb: return "usb";
-    case SettingsRoute::Raw: return "raw";
-    case SettingsRoute::PortFile: return "port-file";
-  }
-  return {};
+  if (m_link) return m_link->Key();
+  return m_route == SettingsRoute::PortFile ? "port-file" : "raw";
 }
 
 std::string PrinterSession::WhyNoRead() const {
-  if (m_route == SettingsRoute::Usb) return {};
+  if (CanRead()) return {};
   if (m_route == SettingsRoute::PortFile) return "values cannot be read through a port file (--port)";
   return "the printer is on port " + (m_port.empty() ? std::string("(none)") : m_port) +
-         ", not on USB: its values cannot be read";
+         ", not on USB, a serial line or the network: its values cannot be read";
 }
 
 bool PrinterSession::ReadPage(std::uint8_t page) {
-  if (m_route != SettingsRoute::Usb) return false;
-  return ReadPageValues(m_usbPrinter, page);
+  if (!CanRead()) {
+    m_lastFault = LinkFault::SendOnly;
+    m_lastError.clear();
+    return false;
+  }
+  return ReadPageOn(*m_link, page);
+}
+
+std::optional<std::int32_t> PrinterSession::ReadItem(std::uint8_t page, std::int32_t index) {
+  if (!CanRead()) {
+    m_lastFault = LinkFault::SendOnly;
+    m_lastError.clear();
+    return std::nullopt;
+  }
+  return ReadItemOn(*m_link, page, index);
 }
 
 std::int32_t PrinterSession::Current(std::uint8_t page, std::int32_t index) const {
@@ -168,12 +196,27 @@ std::int32_t PrinterSession::Current(std::uint8_t page, std::int32_t index) cons
 }
 
 bool PrinterSession::Send(const Bytes& bytes) {
-  switch (m_route) {
-    case SettingsRoute::Usb: return SendToUSBPrinter(m_services.ports, bytes, m_usbPrinter);
-    case SettingsRoute::Raw: return SendRaw(bytes);
-    case SettingsRoute::PortFile: return SendToPortFile(bytes.data(), bytes.size(), m_portFile);
+  if (!m_link) {
+    m_lastFault = LinkFault::Gone;
+    m_lastError.clear();
+    return false;
   }
-  return false;
+  const ExchangeResult result = m_link->Send(bytes);
+  NoteFault(result);
+  // The printer takes its new line settings with this command: so does the line.
+  if (result.Ok() && m_pendingLine) {
+    for (const Bytes& head : m_pendingLineHeads) {
+      if (FindBytes(head.data(), static_cast<int>(head.size()), bytes.data(), static_cast<int>(bytes.size())) < 0)
+        continue;
+      m_link->SetLine(*m_pendingLine);
+      m_lineFollowed = m_pendingLine;
+      m_pendingLine.reset();
+      break;
+    }
+  }
+  if (!result.Ok() && !result.message.empty())
+    m_frontEnd.ShowMessage(MessageKind::Warning, g_GlobalString.HintTitle, result.message);
+  return result.Ok();
 }
 
 void PrinterSession::PauseBeforeRead() const {

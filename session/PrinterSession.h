@@ -9,15 +9,20 @@
 // One session is used by one thread at a time. Messages for the user and
 // the wait for an exchange go through the front end it is given.
 //
-// Routes: a printer on a USB port is written and read through the port
-// library, so a write can be confirmed by reading the value back. Any other
-// printer gets its set commands as a RAW job through CUPS, or written to a
-// port file the user names; neither can be read back.
+// Routes: the session picks its link once (FindRoute, Open) from the queue's
+// device URI (exchange/Link.h): a USB printer through the port library, a
+// serial line, a printer on the network, each of which can be read back, so
+// a write can be confirmed; any other queue gets its set commands as a RAW
+// job through CUPS, and a port file the user names gets them written to it;
+// neither of these can be read back. Everything route-agnostic below
+// (CanRead, RouteKey, RouteText, WhyNoRead, Send, ReadPage, ReadItem,
+// Exchange, the card functions) works on whichever link was picked.
 #pragma once
 
 #include "CardSettings.h"
 #include "FrontEnd.h"
 #include "HexText.h"
+#include "Link.h"
 #include "MenuModel.h"
 #include "PrinterServices.h"
 
@@ -29,7 +34,7 @@
 
 namespace qv {
 
-enum class SettingsRoute { Usb, Raw, PortFile };
+enum class SettingsRoute { Usb, Raw, PortFile, Serial, Network };
 
 class PrinterSession {
  public:
@@ -85,23 +90,64 @@ class PrinterSession {
 
   // --- the route (after Open) -------------------------------------------------------
   const std::string& Port() const { return m_port; }
+  // The queue's device URI when the route was found.
+  const std::string& DeviceUri() const { return m_deviceUri; }
   SettingsRoute Route() const { return m_route; }
-  bool CanRead() const { return m_route == SettingsRoute::Usb; }
-  // "USB (USB001)", "RAW job through CUPS", "port file NAME".
+  // The link picked (nullptr before FindRoute).
+  ILink* Link() const { return m_link.get(); }
+  bool CanRead() const { return m_link && m_link->CanRead(); }
+  // "USB (USB001)", "serial line /dev/ttyUSB0 (9600 8N1)", "network
+  // 10.1.2.3:9100", "RAW job through CUPS", "port file NAME".
   std::string RouteText() const;
-  std::string RouteKey() const;  // "usb", "raw", "port-file"
+  std::string RouteKey() const;  // "usb", "serial", "network", "raw", "port-file"
   // Why values cannot be read on this route (empty when they can).
   std::string WhyNoRead() const;
   // Sends command bytes on the route; true when they were accepted (by the
-  // USB printer, the spooler or the port file).
+  // printer's line, the spooler or the port file). A failure the link can
+  // explain (no permission, busy, gone) is told the user.
   bool Send(const Bytes& bytes);
-  // Reads every value of a page on the USB route; false when not on USB or
-  // the printer did not answer as it should.
+  // Reads every value of a page on a link that can read; false when it
+  // cannot or the printer did not answer as it should (LastFault says how).
   bool ReadPage(std::uint8_t page);
+  // Reads the value of one item on a link that can read; nullopt when it
+  // cannot or the printer did not answer as it should (LastFault says how).
+  std::optional<std::int32_t> ReadItem(std::uint8_t page, std::int32_t index);
+  // How the latest exchange, send or read on the session's link went, and
+  // the message for the user that came with it (may be empty).
+  LinkFault LastFault() const { return m_lastFault; }
+  const std::string& LastError() const { return m_lastError; }
+  // One exchange on the session's link through the front end's wait,
+  // recorded in the per-printer file. Without a link: Gone.
+  ExchangeResult Exchange(const ExchangeRequest& request);
   // The value the latest read of an item's page gave (kNoValue when none).
   std::int32_t Current(std::uint8_t page, std::int32_t index) const;
   // The pause the menu asks for between a write and the read after it.
   void PauseBeforeRead() const;
+
+  // --- a serial printer's own line settings ------------------------------------
+  // A value about to be set.
+  struct ItemSetting {
+    std::uint8_t page = 0;
+    std::int32_t index = 0;
+    std::int32_t value = 0;
+  };
+  // Before values are set on a serial link: the line settings the printer
+  // will use once these values of its own line items (Name BaudRate,
+  // Parity, DataBit, StopBit, Protocol) are saved; nullopt when they change
+  // nothing or the link is not serial. When given, the link takes them
+  // right after the command that sets those items is sent, so that the
+  // read-back talks at the printer's new settings.
+  std::optional<LineSettings> ExpectLineChange(const std::vector<ItemSetting>& settings);
+  // Once the link has taken new line settings: the device URI the queue
+  // must have now, and the command that gives it that URI.
+  struct QueueUriChange {
+    std::string uri;
+    std::string command;  // lpadmin -p QUEUE -v URI (quoted for a shell where needed)
+  };
+  std::optional<QueueUriChange> QueueUriChangeNeeded() const;
+  // Gives the queue the URI through CUPS with the user's credentials;
+  // nullopt when CUPS took it, else CUPS's reason.
+  std::optional<std::string> UpdateQueueUri(const QueueUriChange& change);
 
   // --- the printer right now ------------------------------------------------------
   // The queue's port and whether it is online (asked afresh).
@@ -120,7 +166,9 @@ class PrinterSession {
   // Submits the bytes as a RAW job to the session's queue.
   bool SendRaw(const Bytes& bytes);
 
-  // --- exchanges ----------------------------------------------------------------
+  // --- exchanges by USB printer number and by queue ------------------------------
+  // Kept for callers that still name the USB printer: use the route-agnostic
+  // members above instead.
   // One exchange with USB printer `usbPrinter` through the front end's wait.
   // reply holds replySize + 1 bytes; replyLength: bytes wanted in, bytes
   // delivered out. The first read waits 1500 ms under AffirmReadDisable,
@@ -128,8 +176,9 @@ class PrinterSession {
   bool Exchange(std::int32_t usbPrinter, const std::string& commandHex, std::uint8_t* reply,
                 std::int32_t replySize, std::int32_t& replyLength, bool readReply, bool drainFirst,
                 std::int32_t timeOutAdd, bool findHead);
-  // The same for the session's queue: false, without a message, when it is
-  // offline or not on a USB port.
+  // The same for the session's queue as it is now (on its USB printer, serial
+  // line or network printer): false, without a message, when it is offline
+  // or on a link that cannot read.
   bool ExchangeWithQueue(const std::string& commandHex, std::uint8_t* reply, std::int32_t replySize,
                          std::int32_t& replyLength, bool readReply, bool drainFirst, std::int32_t timeOutAdd,
                          bool findHead);
@@ -149,13 +198,14 @@ class PrinterSession {
   void SetMenuSeparateReadPause(std::uint32_t ms) { m_menuSeparateReadPauseMs = ms; }
   // Reads every value of a page from USB printer `usbPrinter` into the model.
   bool ReadPageValues(std::int32_t usbPrinter, std::uint8_t page);
-  // Reads the value of one item from USB printer `usbPrinter`.
+  // Reads the value of one item from USB printer `usbPrinter`; true when the
+  // printer answered with the frame (value unchanged when it held no value).
   bool ReadItemValue(std::int32_t usbPrinter, std::uint8_t page, std::int32_t index, std::int32_t& value);
   // Writes the current values report of a page to WorkFileBase(); true when
   // it was written.
   bool WriteValuesReport(std::uint8_t page);
 
-  // --- card and passbook settings (on USB) ------------------------------------
+  // --- card and passbook settings (on a link that can read) -------------------
   // Reads them; nullopt when the exchange failed or the reply is too short.
   std::optional<CardSettings> ReadCardSettings(bool withHeight);
   // Makes the printer measure the passbook in it; the height it measured
@@ -164,14 +214,24 @@ class PrinterSession {
   std::optional<int> ReadMeasuredHeight();
   bool WriteCardSettings(const CardChoices& choices);
 
-  // The value of one item as the printer reports it now (the single item
-  // read); nullopt when the route cannot read or the printer did not answer
-  // with it. (SessionReadItem.cpp)
-  std::optional<std::int32_t> ReadItem(std::uint8_t page, std::int32_t index);
-
  private:
-  // The reply to `request` from its first byte; -1 when the exchange failed.
-  int CardExchange(const Bytes& request, std::uint8_t* reply, int size);
+  // The reply to `request` from its first byte; nullopt when the exchange failed.
+  std::optional<Bytes> CardExchange(const Bytes& request);
+  // The exchange itself on `link`, recorded; failures the link explains are told.
+  ExchangeResult RunExchange(ILink& link, const ExchangeRequest& request);
+  // The requests of the value reads.
+  ExchangeRequest ValueRequest(const std::string& commandHex, bool wholePage, std::size_t size) const;
+  std::int32_t ReadTimeout(std::int32_t timeOutAdd) const;
+  bool ReadPageOn(ILink& link, std::uint8_t page);
+  std::optional<std::int32_t> ReadItemOn(ILink& link, std::uint8_t page, std::int32_t index, bool* framed = nullptr);
+  // The link to the queue as it is now: the session's own when the queue's
+  // URI is still the one it was picked from, else a new one in `holder`;
+  // nullptr when the queue is unknown or offline, or its link cannot read.
+  ILink* QueueLink(std::unique_ptr<ILink>& holder);
+  void NoteFault(const ExchangeResult& result);
+  bool BufferExchange(ILink& link, const std::string& commandHex, std::uint8_t* reply, std::int32_t replySize,
+                      std::int32_t& replyLength, bool readReply, bool drainFirst, std::int32_t timeOutAdd,
+                      bool findHead);
   // The steps of FetchMenu: the model query, and the menu query with the
   // image it brings (in its reply or in the printer's next transmission).
   bool QueryModel();
@@ -195,8 +255,15 @@ class PrinterSession {
 
   std::string m_port;
   std::string m_portFile;
+  std::string m_deviceUri;
   int m_usbPrinter = -1;
   SettingsRoute m_route = SettingsRoute::Raw;
+  std::unique_ptr<ILink> m_link;
+  LinkFault m_lastFault = LinkFault::None;
+  std::string m_lastError;
+  std::optional<LineSettings> m_pendingLine;  // taken after the send that sets it
+  std::vector<Bytes> m_pendingLineHeads;     // the set commands of the line items
+  std::optional<LineSettings> m_lineFollowed;
 
   std::int32_t m_readCount = 0;
   bool m_lastExchangeSucceeded = false;

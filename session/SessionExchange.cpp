@@ -6,7 +6,9 @@
 #include "GlobalStrings.h"
 #include "PortDiscovery.h"
 #include "PortLibrary.h"
+#include "PortNames.h"
 #include "PrinterExchange.h"
+#include "Spooler.h"
 #include "UsbAccess.h"
 
 #include <algorithm>
@@ -44,44 +46,110 @@ bool PrinterSession::SendRaw(const Bytes& bytes) {
   return SendRawToPrinter(m_services.spooler, m_printerName, bytes, "Printer setting job");
 }
 
-bool PrinterSession::Exchange(std::int32_t usbPrinter, const std::string& commandHex, std::uint8_t* reply,
-                              std::int32_t replySize, std::int32_t& replyLength, bool readReply,
-                              bool drainFirst, std::int32_t timeOutAdd, bool findHead) {
-  const MenuHeader& globals = m_model->GlobalInfos();
-  const std::int32_t timeOut = globals.AffirmReadDisable ? 1500 : globals.TimeOutPage + timeOutAdd;
-  PrinterExchange worker(m_services.ports);
-  worker.SetParameters(usbPrinter, commandHex, readReply, timeOut, 0, drainFirst, globals.SleepBeforeRead,
-                       static_cast<std::uint32_t>(std::max(replyLength, 0)));
+void PrinterSession::NoteFault(const ExchangeResult& result) {
+  m_lastFault = result.fault;
+  m_lastError = result.message;
+}
+
+ExchangeResult PrinterSession::RunExchange(ILink& link, const ExchangeRequest& request) {
+  PrinterExchange worker(link, request);
   worker.Start();
   m_frontEnd.WaitForExchange(worker);
   worker.WaitUntilFinished();  // whatever the front end did
 
+  const ExchangeResult& result = worker.LinkResult();
   const ExchangeOutcome& outcome = worker.Outcome();
   m_readCount = RecordExchange(m_printerIni, outcome);
   m_lastExchangeSucceeded = outcome.succeeded;
   // A failed exchange switches confirmation reads off where the menu asks so.
   if (!outcome.succeeded && m_model->ReadOnLastFail() == 0 && m_readCount >= 1)
     m_model->SetAffirmReadDisableStatus(true);
-  // A USB printer that could not be opened: say why, where the port library
-  // knows (no permission, held by another program).
-  if (!outcome.succeeded) {
-    const std::string why = UsbAccessMessage(UsbAccessError(outcome.openError));
-    if (!why.empty()) m_frontEnd.ShowMessage(MessageKind::Warning, g_GlobalString.HintTitle, why);
+  NoteFault(result);
+  // A printer that could not be reached: say why, where the link knows (no
+  // permission, held by another program, busy, unplugged).
+  if (!outcome.succeeded && !result.message.empty())
+    m_frontEnd.ShowMessage(MessageKind::Warning, g_GlobalString.HintTitle, result.message);
+  return result;
+}
+
+ExchangeResult PrinterSession::Exchange(const ExchangeRequest& request) {
+  if (!m_link) {
+    ExchangeResult none;
+    none.fault = LinkFault::Gone;
+    NoteFault(none);
+    return none;
   }
-  // A reply that cannot be delivered leaves replyLength 0 or unchanged and
-  // the destination as it was; the callers' own checks reject it.
-  if (readReply && outcome.succeeded && replyLength > 0) worker.GetData(reply, replySize, replyLength, findHead);
-  return outcome.succeeded;
+  return RunExchange(*m_link, request);
+}
+
+std::int32_t PrinterSession::ReadTimeout(std::int32_t timeOutAdd) const {
+  const MenuHeader& globals = m_model->GlobalInfos();
+  return globals.AffirmReadDisable ? 1500 : globals.TimeOutPage + timeOutAdd;
+}
+
+// The exchange of the buffer interface: the request its arguments mean, and
+// the reply delivered into the caller's buffer. A reply that cannot be
+// delivered leaves replyLength 0 (too long) or unchanged (no frame head) and
+// the destination as it was; the callers' own checks reject it.
+bool PrinterSession::BufferExchange(ILink& link, const std::string& commandHex, std::uint8_t* reply,
+                                    std::int32_t replySize, std::int32_t& replyLength, bool readReply,
+                                    bool drainFirst, std::int32_t timeOutAdd, bool findHead) {
+  ExchangeRequest request;
+  request.bytes = WorkerHexToBytes(commandHex);
+  request.drainFirst = drainFirst;
+  request.reply.timeoutMs = ReadTimeout(timeOutAdd);
+  request.reply.pauseBeforeMs = m_model->GlobalInfos().SleepBeforeRead;
+  request.reply.linger = drainFirst;
+  if (readReply) {
+    request.reply.maxBytes = static_cast<std::size_t>(std::max(replySize, 0)) + 1;
+    request.reply.askBytes = static_cast<std::size_t>(std::max(replyLength, 0));
+    request.reply.fromHead = findHead;
+  }
+  const ExchangeResult result = RunExchange(link, request);
+  if (readReply && result.trace.succeeded && replyLength > 0) {
+    if (result.Ok()) {
+      std::copy(result.reply.begin(), result.reply.end(), reply);
+      replyLength = static_cast<std::int32_t>(result.reply.size());
+    } else if (result.fault == LinkFault::Overflow) {
+      replyLength = 0;
+    }
+  }
+  return result.trace.succeeded;
+}
+
+bool PrinterSession::Exchange(std::int32_t usbPrinter, const std::string& commandHex, std::uint8_t* reply,
+                              std::int32_t replySize, std::int32_t& replyLength, bool readReply,
+                              bool drainFirst, std::int32_t timeOutAdd, bool findHead) {
+  const std::unique_ptr<ILink> link = MakeUsbLink(m_services.ports, usbPrinter, m_port);
+  return BufferExchange(*link, commandHex, reply, replySize, replyLength, readReply, drainFirst, timeOutAdd, findHead);
+}
+
+ILink* PrinterSession::QueueLink(std::unique_ptr<ILink>& holder) {
+  const std::optional<SpoolerPrinterInfo> info = m_services.spooler.GetPrinterInfo(m_printerName);
+  if (!info || !info->Online) return nullptr;
+  const std::string port = PortNameFromDeviceUri(info->DeviceUri);
+  if (LinkKindOfUri(info->DeviceUri) == "usb") {
+    // The USB printer is looked for afresh every time.
+    holder = MakeUsbLink(m_services.ports, UsbPrinterOf(port), port);
+    return holder.get();
+  }
+  if (m_link && m_route != SettingsRoute::PortFile && info->DeviceUri == m_deviceUri)
+    return m_link->CanRead() ? m_link.get() : nullptr;
+  LinkPlace place;
+  place.ports = &m_services.ports;
+  place.spooler = &m_services.spooler;
+  place.queue = m_printerName;
+  holder = MakeLink(info->DeviceUri, place);
+  return holder->CanRead() ? holder.get() : nullptr;
 }
 
 bool PrinterSession::ExchangeWithQueue(const std::string& commandHex, std::uint8_t* reply,
                                        std::int32_t replySize, std::int32_t& replyLength, bool readReply,
                                        bool drainFirst, std::int32_t timeOutAdd, bool findHead) {
-  const PortState state = QueryPort();
-  if (!state.online || state.port.find("USB") == std::string::npos) return false;
-  const int printer = UsbPrinterOf(state.port);
-  return Exchange(printer, commandHex, reply, replySize, replyLength, readReply, drainFirst, timeOutAdd,
-                  findHead);
+  std::unique_ptr<ILink> holder;
+  ILink* link = QueueLink(holder);
+  if (!link) return false;
+  return BufferExchange(*link, commandHex, reply, replySize, replyLength, readReply, drainFirst, timeOutAdd, findHead);
 }
 
 bool PrinterSession::QueueOnlineOrSay() {
@@ -107,25 +175,26 @@ bool PrinterSession::WriteAndReadPrinter(const Bytes& bytes, std::uint8_t* reply
 
 namespace qv {
 
-int PrinterSession::CardExchange(const Bytes& request, std::uint8_t* reply, int size) {
-  std::int32_t n = size;
-  if (!WriteAndReadPrinter(request, reply, size - 1, n, false)) return -1;
-  return std::min<std::int32_t>(n, size);
+std::optional<Bytes> PrinterSession::CardExchange(const Bytes& request) {
+  std::array<std::uint8_t, 512> reply{};
+  std::int32_t n = static_cast<std::int32_t>(reply.size());
+  if (!WriteAndReadPrinter(request, reply.data(), n - 1, n, false)) return std::nullopt;
+  n = std::clamp<std::int32_t>(n, 0, static_cast<std::int32_t>(reply.size()));
+  return Bytes(reply.begin(), reply.begin() + n);
 }
 
 std::optional<CardSettings> PrinterSession::ReadCardSettings(bool withHeight) {
-  std::array<std::uint8_t, 512> reply{};
-  const int n = CardExchange(CardReadRequest(withHeight), reply.data(), static_cast<int>(reply.size()));
-  if (n < 12) return std::nullopt;
-  return ParseCardReply(reply.data(), n, withHeight);
+  const std::optional<Bytes> reply = CardExchange(CardReadRequest(withHeight));
+  if (!reply || reply->size() < 12) return std::nullopt;
+  return ParseCardReply(reply->data(), static_cast<int>(reply->size()), withHeight);
 }
 
 bool PrinterSession::StartCardMeasurement() { return WritePrinter(CardMeasureCommand()); }
 
 std::optional<int> PrinterSession::ReadMeasuredHeight() {
-  std::array<std::uint8_t, 512> reply{};
-  const int n = CardExchange(CardMeasuredHeightRequest(), reply.data(), static_cast<int>(reply.size()));
-  return ParseMeasuredHeight(reply.data(), n);
+  const std::optional<Bytes> reply = CardExchange(CardMeasuredHeightRequest());
+  if (!reply) return std::nullopt;
+  return ParseMeasuredHeight(reply->data(), static_cast<int>(reply->size()));
 }
 
 bool PrinterSession::WriteCardSettings(const CardChoices& choices) { return WritePrinter(CardSetCommand(choices)); }

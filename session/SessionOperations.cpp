@@ -156,7 +156,24 @@ std::optional<Bytes> PrinterSession::QueryMenuImage() {
   return Bytes(buf.begin() + from + magic, buf.begin() + to);
 }
 
-bool PrinterSession::ReadPageValues(std::int32_t usbPrinter, std::uint8_t page) {
+ExchangeRequest PrinterSession::ValueRequest(const std::string& commandHex, bool wholePage, std::size_t size) const {
+  const MenuHeader& globals = m_model->GlobalInfos();
+  ExchangeRequest request;
+  request.bytes = WorkerHexToBytes(commandHex);
+  // A page read first drains what the printer still had to say and takes
+  // the reply until the printer has been silent a while.
+  request.drainFirst = wholePage;
+  request.reply.linger = wholePage;
+  request.reply.maxBytes = size;
+  request.reply.askBytes = size;
+  request.reply.fromHead = true;
+  request.reply.endMark = HexStrToBytes(globals.InstructionTail);
+  request.reply.timeoutMs = ReadTimeout(static_cast<std::int32_t>(globals.WriteReadDelay));
+  request.reply.pauseBeforeMs = globals.SleepBeforeRead;
+  return request;
+}
+
+bool PrinterSession::ReadPageOn(ILink& link, std::uint8_t page) {
   const MenuItems* items = m_model->PageItems(page);
   // The item count travels as one byte: a longer page cannot be asked for.
   if (!items || items->size() > 255) return false;
@@ -167,37 +184,57 @@ bool PrinterSession::ReadPageValues(std::int32_t usbPrinter, std::uint8_t page) 
   for (const MenuItem& item : *items) command += item.GetInstruction + " ";
   command += globals.InstructionTail;
 
-  constexpr std::int32_t kSize = 4096;
-  std::vector<std::uint8_t> reply(kSize, 0);
-  std::int32_t n = kSize;
-  if (!Exchange(usbPrinter, command, reply.data(), kSize - 1, n, true, true,
-                static_cast<std::int32_t>(globals.WriteReadDelay), true))
+  constexpr std::size_t kSize = 4096;
+  const ExchangeResult result = RunExchange(link, ValueRequest(command, true, kSize));
+  if (!result.Ok()) return false;
+  const auto n = static_cast<std::int32_t>(result.reply.size());
+  const int i = m_model->FindReturnPrefix(result.reply.data(), n);
+  if (i < 0) {
+    m_lastFault = LinkFault::BadReply;
     return false;
-  const int i = m_model->FindReturnPrefix(reply.data(), n);
-  if (i < 0) return false;
+  }
+  // The values from the prefix on, in a cleared buffer of the reply's size.
   std::vector<std::uint8_t> values(kSize, 0);
-  std::copy(reply.begin() + i, reply.begin() + n, values.begin());
+  std::copy(result.reply.begin() + i, result.reply.end(), values.begin());
   m_model->SetAllCurrentValues_ForPage(values.data(), n - i, page);
   return true;
 }
 
-bool PrinterSession::ReadItemValue(std::int32_t usbPrinter, std::uint8_t page, std::int32_t index,
-                                   std::int32_t& value) {
+std::optional<std::int32_t> PrinterSession::ReadItemOn(ILink& link, std::uint8_t page, std::int32_t index,
+                                                       bool* framed) {
   MenuItem item;
   m_model->GetItem(page, index, item);
   const MenuHeader& globals = m_model->GlobalInfos();
   const std::string command =
       globals.InstructionGetValueClass + " 01 " + item.GetInstruction + " " + globals.InstructionTail;
-  constexpr std::int32_t kSize = 1024;
-  std::vector<std::uint8_t> reply(kSize, 0);
-  std::int32_t n = kSize;
-  if (!Exchange(usbPrinter, command, reply.data(), kSize - 1, n, true, false,
-                static_cast<std::int32_t>(globals.WriteReadDelay), true))
-    return false;
-  const int i = m_model->FindReturnPrefix(reply.data(), n);
-  if (i < 0) return false;
-  if (auto v = MenuModel::ItemValueFromReply(reply.data() + i, kSize - i, item)) value = *v;
-  return true;
+  constexpr std::size_t kSize = 1024;
+  const ExchangeResult result = RunExchange(link, ValueRequest(command, false, kSize));
+  if (!result.Ok()) return std::nullopt;
+  const auto n = static_cast<std::int32_t>(result.reply.size());
+  const int i = m_model->FindReturnPrefix(result.reply.data(), n);
+  if (i < 0) {
+    m_lastFault = LinkFault::BadReply;
+    return std::nullopt;
+  }
+  if (framed) *framed = true;
+  std::vector<std::uint8_t> values(kSize, 0);
+  std::copy(result.reply.begin() + i, result.reply.end(), values.begin());
+  const std::optional<std::int32_t> value = MenuModel::ItemValueFromReply(values.data(), n - i, item);
+  if (!value) m_lastFault = LinkFault::ShortReply;
+  return value;
+}
+
+bool PrinterSession::ReadPageValues(std::int32_t usbPrinter, std::uint8_t page) {
+  const std::unique_ptr<ILink> link = MakeUsbLink(m_services.ports, usbPrinter, m_port);
+  return ReadPageOn(*link, page);
+}
+
+bool PrinterSession::ReadItemValue(std::int32_t usbPrinter, std::uint8_t page, std::int32_t index,
+                                   std::int32_t& value) {
+  const std::unique_ptr<ILink> link = MakeUsbLink(m_services.ports, usbPrinter, m_port);
+  bool framed = false;
+  if (auto v = ReadItemOn(*link, page, index, &framed)) value = *v;
+  return framed;
 }
 
 bool PrinterSession::WriteValuesReport(std::uint8_t page) {
@@ -205,9 +242,9 @@ bool PrinterSession::WriteValuesReport(std::uint8_t page) {
   if (report.empty()) return false;
   ::unlink(report.c_str());
 
-  const PortState state = QueryPort();
-  if (!state.online || state.port.find("USB") == std::string::npos) return false;
-  if (!ReadPageValues(UsbPrinterOf(state.port), page)) return false;
+  std::unique_ptr<ILink> holder;
+  ILink* link = QueueLink(holder);
+  if (!link || !ReadPageOn(*link, page)) return false;
 
   const IniLineFormat format{" = ", "\r\n"};
   std::string text = IniSectionLine("CurrentValues", format) +

@@ -113,6 +113,25 @@ std::optional<SpoolerPrinterInfo> CupsSpooler::GetPrinterInfo(const std::string&
   return info;
 }
 
+std::optional<std::string> CupsSpooler::SetDeviceUri(const std::string& printerName, const std::string& deviceUri) {
+  // CUPS-Add-Modify-Printer would make a new queue of an unknown name.
+  if (!GetPrinterInfo(printerName)) return "there is no printer queue \"" + printerName + "\"";
+  Http http = Connect();
+  if (!http) return std::string("the CUPS server does not answer");
+  const std::string uri = PrinterUri(printerName);
+  if (uri.empty()) return std::string("the queue name cannot be used");
+  ipp_t* request = ippNewRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, deviceUri.c_str());
+  Ipp response(cupsDoRequest(http.get(), request, "/admin/"));
+  if (!response || !Succeeded(ippGetStatusCode(response.get()))) {
+    const char* why = cupsLastErrorString();
+    return std::string(why && *why ? why : "refused");
+  }
+  return std::nullopt;
+}
+
 bool CupsSpooler::SubmitRawJob(const std::string& printerName, std::string_view data,
                                const std::string& documentName) {
   if (printerName.empty()) return false;

@@ -27,6 +27,10 @@ class CupsSpooler final : public ISpooler {
   // CUPS-Get-Printers: every queue the server has (classes and remote
   // printers excluded), sorted by name.
   std::optional<std::vector<std::string>> PrinterNames() override;
+  // CUPS-Add-Modify-Printer with device-uri, as lpadmin -v does, as this
+  // user (no password is asked for: a server that wants one refuses); an
+  // unknown queue is refused, never made.
+  std::optional<std::string> SetDeviceUri(const std::string& printerName, const std::string& uri) override;
 };
 
 }  // namespace qv

@@ -28,6 +28,14 @@ class ISpooler {
   // The names of the server's local queues, sorted; nullopt when the server
   // did not answer. A spooler that cannot list its queues lists none.
   virtual std::optional<std::vector<std::string>> PrinterNames() { return std::vector<std::string>(); }
+  // Gives queue `printerName` the device URI `uri` with the user's
+  // credentials; nullopt when the server took it, else its reason. A spooler
+  // that cannot change queues refuses.
+  virtual std::optional<std::string> SetDeviceUri(const std::string& printerName, const std::string& uri) {
+    (void)printerName;
+    (void)uri;
+    return std::string("this spooler cannot change a queue");
+  }
 };
 
 // The system's spooler (libcups, finding its server through CUPS_SERVER as

@@ -34,7 +34,7 @@ struct TextField {
 #define QV_TEXT(field, def) TextField{&Texts::field, #field, def}
 
 // In the order of the fields of Texts.
-const std::array<TextField, 95> kTextFields = {{
+const std::array<TextField, 105> kTextFields = {{
     QV_TEXT(CurrentValue, "Current :"),
     QV_TEXT(OutOfIndex, "Out Of Index (%d)"),
     QV_TEXT(NO, "NO"),
@@ -114,6 +114,16 @@ const std::array<TextField, 95> kTextFields = {{
     QV_TEXT(ChooserOpen, "Open"),
     QV_TEXT(UsbNoPermission, "A USB printer is attached, but you may not open it: you lack permission to read and write %s.\\r\\nThe program's udev rule gives that permission to the person logged in at the computer itself; over a remote login (SSH) or for another user it is missing. Log in at the computer, plug the printer in again, or ask the administrator for access to the device."),
     QV_TEXT(UsbPrinterBusy, "The USB printer is held by another program (a print job in progress, or another settings program).\\r\\nWait until it has finished, then try again."),
+    QV_TEXT(SerialNoPermission, "You may not open the serial line %s: you lack permission to read and write it.\\r\\nSerial lines belong to the group \"dialout\". Ask the administrator to add you to that group (adduser YOUR-NAME dialout), then log in again."),
+    QV_TEXT(SerialLineBusy, "The serial line %s is held by another program (a print job in progress, or another settings program).\\r\\nWait until it has finished, then try again."),
+    QV_TEXT(SerialLineGone, "The serial line %s cannot be reached: the device is not there or has stopped working. Is the USB-serial adapter plugged in?"),
+    QV_TEXT(NetworkPrinterBusy, "The printer at %s did not take the connection: it refuses it, or it is busy with a print job. Nothing was sent.\\r\\nWait until the job has finished, then try again."),
+    QV_TEXT(NetworkPrinterGone, "The connection to the printer at %s could not be made or was cut off."),
+    QV_TEXT(DeviceUriUnusable, "The device URI of the printer queue cannot be used: %s."),
+    QV_TEXT(DeviceUriUnknownOptions, "The device URI of the printer queue has options this program does not know; they are passed over: %s"),
+    QV_TEXT(QueueUriMustChange, "The printer now uses other serial line settings. The printer queue must use them too: change its device URI with\\r\\n%s"),
+    QV_TEXT(QueueUriChanged, "The device URI of the printer queue is now %s."),
+    QV_TEXT(QueueUriNotChanged, "CUPS did not change the device URI of the printer queue (%s). Change it yourself with\\r\\n%s"),
     QV_TEXT(StartUnknownMenuVersion, "Menu version [%d] is not implemented!"),
     QV_TEXT(RuleEnumFault, "while parseing Enum rule\"%s\"(%d)Exception !"),
     QV_TEXT(RuleSerialFault, "while parseing Serial rule\"%s\"Exception !\\r\\nMay be leak to write a key word"),

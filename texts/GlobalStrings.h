@@ -77,6 +77,18 @@ struct Texts {
   std::string ChooserOpen;
   std::string UsbNoPermission;
   std::string UsbPrinterBusy;
+  // Serial and network printers, and a queue whose line settings must follow
+  // the printer's.
+  std::string SerialNoPermission;
+  std::string SerialLineBusy;
+  std::string SerialLineGone;
+  std::string NetworkPrinterBusy;
+  std::string NetworkPrinterGone;
+  std::string DeviceUriUnusable;
+  std::string DeviceUriUnknownOptions;
+  std::string QueueUriMustChange;
+  std::string QueueUriChanged;
+  std::string QueueUriNotChanged;
   // A menu of a version this program does not know, and rule entries that
   // cannot be read (a menu fault, reported while parsing goes on).
   std::string StartUnknownMenuVersion;

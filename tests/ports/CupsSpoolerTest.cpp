@@ -114,6 +114,21 @@ TEST_F(CupsTest, RejectingJobsIsStillOnline) {
   EXPECT_TRUE(online);
 }
 
+// A serial queue whose printer took other line settings gets the new URI,
+// as lpadmin -v gives it; an unknown queue is refused with CUPS's reason.
+TEST_F(CupsTest, DeviceUriIsChangedThroughCups) {
+  Cups().AddQueue("QA210", "serial:/dev/ttyS0?baud=9600+bits=8+parity=none+flow=none");
+  const std::string uri = "serial:/dev/ttyS0?baud=19200+bits=8+parity=none+flow=none";
+  EXPECT_EQ(qv::GetSpooler().SetDeviceUri("QA210", uri), std::nullopt);
+  const auto info = qv::GetSpooler().GetPrinterInfo("QA210");
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(info->DeviceUri, uri);
+  const auto refused = qv::GetSpooler().SetDeviceUri("NoSuchQueue", uri);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_FALSE(refused->empty());
+  EXPECT_FALSE(qv::GetSpooler().GetPrinterInfo("NoSuchQueue").has_value());
+}
+
 TEST_F(CupsTest, UnknownOrEmptyNameHasNoPort) {
   Cups().AddQueue("QA210", "parallel:/dev/lp0");
   for (const char* name : {"", "NoSuchQueue", "QA21", "QA210/extra"}) {

@@ -856,30 +856,46 @@ TEST_F(Qvctl, ProfilesThatDoNotFitAreRefusedOrNamed) {
 
 // --- routes that cannot read back ------------------------------------------------------
 
-TEST_F(Qvctl, NetworkPrinterGetsARawJobThatIsNeverCalledConfirmed) {
+// A printer on the network is read and written over its own connection, like
+// one on USB: confirmed by reading back, and diff and show read it.
+TEST_F(Qvctl, NetworkPrinterIsReadBackAndConfirmed) {
   const int port = simtest::FreeTcpPort();
-  Printer& p = AddUsbPrinter("QA-210", {"--tcp", std::to_string(port)});
+  AddUsbPrinter("QA-210", {"--tcp", std::to_string(port)});
   cups->AddQueue("QA-210-NET", "socket://127.0.0.1:" + std::to_string(port));
   queues.push_back("QA-210-NET");
 
-  const JsonValue doc = RunJson({"set", "QA-210-NET", "Line spacing=1/8 inch"}, 3);
+  const JsonValue doc = RunJson({"set", "QA-210-NET", "Line spacing=1/8 inch"}, 0);
+  EXPECT_EQ(doc["route"].s, "network");
+  EXPECT_EQ(doc["items"][0]["status"].s, "confirmed");
+  EXPECT_FALSE(doc["items"][0]["from"].IsNull());
+  EXPECT_EQ(doc["result"].s, "ok");
+  EXPECT_EQ(Get("QA-210", "21"), 1);  // the same printer, seen over USB
+  Write(root + "/p.profile", "[Profile]\nFormat = 1\nModel = QA-210\n[Page 100]\n21 = 1\n[End]\n");
+  Captured r = Run({"diff", "QA-210-NET", root + "/p.profile"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+  r = Run({"show", "QA-210-NET"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+}
+
+// A queue on a port the program cannot read gets the command as a RAW job
+// through CUPS, never called confirmed; what needs a read is refused.
+TEST_F(Qvctl, RawQueueGetsARawJobThatIsNeverCalledConfirmed) {
+  AddUsbPrinter("QA-210");
+  cups->AddQueue("QA-210-RAW", "parallel:/dev/null");
+  queues.push_back("QA-210-RAW");
+
+  const JsonValue doc = RunJson({"set", "QA-210-RAW", "Line spacing=1/8 inch"}, 3);
   EXPECT_EQ(doc["route"].s, "raw");
   EXPECT_EQ(doc["items"][0]["status"].s, "unconfirmed");
   EXPECT_TRUE(doc["items"][0]["from"].IsNull());
   EXPECT_EQ(doc["result"].s, "unconfirmed");
   Write(root + "/p.profile", "[Profile]\nFormat = 1\nModel = QA-210\n[Page 100]\n21 = 0\n[End]\n");
-  Captured r = Run({"diff", "QA-210-NET", root + "/p.profile"});
+  Captured r = Run({"diff", "QA-210-RAW", root + "/p.profile"});
   EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_TRUE(Contains(r.Out, "QA-210-NET: error")) << r.Out;
-  r = Run({"show", "QA-210-NET"});
+  EXPECT_TRUE(Contains(r.Out, "QA-210-RAW: error")) << r.Out;
+  r = Run({"show", "QA-210-RAW"});
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_TRUE(Contains(r.Err, "not on USB")) << r.Err;
-  // CUPS delivers the job on its own time.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (Get("QA-210", "21") != 1 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(Get("QA-210", "21"), 1);
-  EXPECT_EQ(SetConnections(p), std::vector<std::string>{ItemCommand("21", "01")});
 }
 
 TEST_F(Qvctl, PortFileGetsTheCommandBytes) {

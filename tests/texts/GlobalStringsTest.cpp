@@ -57,7 +57,7 @@ const FieldRow kFields[] = {
     FIELD(StartBadModel),       FIELD(StartNoDriverMenu),    FIELD(StartPrinterSilent),
     FIELD(StartNoMenuInReply),  FIELD(CommandLineHelp),      FIELD(ChooserCaption),
     FIELD(ChooserPrompt),       FIELD(ChooserNoPrinter),     FIELD(ChooserOpen),
-    FIELD(UsbNoPermission),     FIELD(UsbPrinterBusy),       FIELD(StartUnknownMenuVersion),
+    FIELD(UsbNoPermission),     FIELD(UsbPrinterBusy), FIELD(SerialNoPermission), FIELD(SerialLineBusy), FIELD(SerialLineGone), FIELD(NetworkPrinterBusy), FIELD(NetworkPrinterGone), FIELD(DeviceUriUnusable), FIELD(DeviceUriUnknownOptions), FIELD(QueueUriMustChange), FIELD(QueueUriChanged), FIELD(QueueUriNotChanged),       FIELD(StartUnknownMenuVersion),
     FIELD(RuleEnumFault),       FIELD(RuleSerialFault),
     FIELD(ProfileMenu), FIELD(ProfileSave), FIELD(ProfileCompare),
     FIELD(ProfileRestore), FIELD(ProfileNoReadBack), FIELD(ProfileFileKind),
@@ -72,7 +72,7 @@ const FieldRow kFields[] = {
     FIELD(HelpMenu), FIELD(HelpAbout), FIELD(MainNoPrinter),
 };
 #undef FIELD
-static_assert(std::size(kFields) == 95);
+static_assert(std::size(kFields) == 105);
 
 const char* Tail(ProgramLanguage l) { return l == plCN ? "CN" : l == plCHT ? "CHT" : "EN"; }
 

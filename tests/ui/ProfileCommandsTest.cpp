@@ -287,7 +287,8 @@ TEST_F(ProfileCommands, ARawRoutePrinterHasTheCommandsDisabledAndSaysWhy) {
   const int tcp = simtest::FreeTcpPort();
   StartPrinter({"--tcp", std::to_string(tcp)});
   cups->RemoveQueue("QA-210");
-  cups->AddQueue("QA-210", "socket://127.0.0.1:" + std::to_string(tcp));
+  // A network printer is read like a USB one now: a parallel port cannot be.
+  cups->AddQueue("QA-210", "parallel:/dev/null");
   MainWindow& w = Open();
   const std::string why = qv::FormatText(qv::g_GlobalString.ProfileNoReadBack, "");
   const std::string head = why.substr(0, why.find('('));

@@ -5,6 +5,7 @@
 #include "DriverSettings.h"
 #include "FileUtil.h"
 #include "Json.h"
+#include "Link.h"
 #include "Output.h"
 #include "PortDiscovery.h"
 #include "QvctlSession.h"
@@ -41,7 +42,8 @@ bool FindMenuModel(const std::string& queue, std::string* model) {
 
 void FindPort(QueueLine& q) {
   GetPrinterPort(GetSpooler(), q.Queue, q.Port, q.Online);
-  q.Usb = q.Port.find("USB") != std::string::npos && GetUSBPrinterIndex(GetPortLibrary(), q.Port) >= 0;
+  const std::optional<SpoolerPrinterInfo> info = GetSpooler().GetPrinterInfo(q.Queue);
+  q.Usb = info && LinkKindOfUri(info->DeviceUri) == "usb" && GetUSBPrinterIndex(GetPortLibrary(), q.Port) >= 0;
 }
 
 // The route and the menu hash as a session of the printer finds them, for

@@ -1,5 +1,6 @@
 // qvctl set: writes the values named and confirms them by reading back.
 #include "CommandEntries.h"
+#include "GlobalStrings.h"
 
 #include "Changes.h"
 #include "Commands.h"
@@ -73,6 +74,25 @@ void PrintSetResult(ConsoleOutput& out, const QvctlSession& session, const Args&
   if (a.DryRun) PrintDryRunBytes(session, r);
 }
 
+// The queue of a serial printer whose line settings were changed: the
+// lpadmin command that gives it the new device URI, or with --update-queue
+// the change made through CUPS (and the command when CUPS refuses).
+void FollowLineSettings(QvctlSession& session, const Args& a) {
+  const auto change = session.Session().QueueUriChangeNeeded();
+  if (!change) return;
+  if (a.UpdateQueue) {
+    if (const auto why = session.Session().UpdateQueueUri(*change); !why) {
+      session.Out().PrinterMessage(session.Name(), OneLineText(FormatText(g_GlobalString.QueueUriChanged, change->uri)));
+      return;
+    } else {
+      session.Out().PrinterMessage(
+          session.Name(), OneLineText(FormatTextInOrder(g_GlobalString.QueueUriNotChanged, {*why, change->command})));
+      return;
+    }
+  }
+  session.Out().PrinterMessage(session.Name(), OneLineText(FormatText(g_GlobalString.QueueUriMustChange, change->command)));
+}
+
 }  // namespace
 
 int CmdSet(const Args& a, ConsoleOutput& out) {
@@ -88,8 +108,13 @@ int CmdSet(const Args& a, ConsoleOutput& out) {
     session.Out().PrinterMessage(session.Name(), "the printer is reached by " + session.RouteText() +
                                        ": its values cannot be read, so every value named is " +
                                        (a.DryRun ? "shown as it would be sent" : "sent without comparing"));
+  // A serial printer's own line settings: the line follows them for the read-back.
+  std::vector<PrinterSession::ItemSetting> settings;
+  for (const ValueChange& c : *changes) settings.push_back({c.Ref.Page, c.Ref.Index, c.Value});
+  if (!a.DryRun) session.Session().ExpectLineChange(settings);
   ApplyResult r = ApplyChanges(session, *changes, a.DryRun);
   PrintSetResult(out, session, a, r);
+  FollowLineSettings(session, a);
   return r.Exit;
 }
 

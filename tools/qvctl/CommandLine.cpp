@@ -42,6 +42,7 @@ void StoreOption(Args& a, const Option& option, const std::vector<std::string>& 
                : name == "--dry-run" ? &a.DryRun
                : name == "--force"   ? &a.Force
                : name == "--all"     ? &a.All
+               : name == "--update-queue" ? &a.UpdateQueue
                                      : nullptr;
   if (flag) {
     if (option.InlineValue) throw EUsage("option " + name + " takes no value");
@@ -65,7 +66,7 @@ const std::vector<CommandInfo>& Commands() {
       {"list", kListHelp, {"--all"}},
       {"show", kShowHelp, {"--page", "--jobs"}},
       {"get", kGetHelp, {"--jobs"}},
-      {"set", kSetHelp, {"--dry-run", "--port"}},
+      {"set", kSetHelp, {"--dry-run", "--port", "--update-queue"}},
       {"backup", kBackupHelp, {"--output"}},
       {"restore", kRestoreHelp, {"--dry-run", "--force", "--jobs"}},
       {"diff", kDiffHelp, {"--force", "--jobs"}},

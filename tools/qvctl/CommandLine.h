@@ -19,6 +19,7 @@ struct Args {
   bool DryRun = false;
   bool Force = false;
   bool All = false;
+  bool UpdateQueue = false;
   std::optional<std::string> Page;
   std::optional<std::string> Output;
   std::optional<std::string> Port;

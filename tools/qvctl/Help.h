@@ -78,7 +78,7 @@ inline constexpr std::string_view kGetHelp =
     "  --jobs N   read at most N printers at once (default: all, at most 64)\n";
 
 inline constexpr std::string_view kSetHelp =
-    "Usage: qvctl set PRINTER ITEM=VALUE... [--dry-run] [--port NAME] [--json]\n"
+    "Usage: qvctl set PRINTER ITEM=VALUE... [--dry-run] [--port NAME] [--update-queue] [--json]\n"
     "\n"
     "Writes the values. ITEM as for 'qvctl get'; VALUE is the value's title (whole\n"
     "or up to its bracket, without regard to case) or its value code (\"#N\" is\n"

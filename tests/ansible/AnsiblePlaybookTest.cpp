@@ -295,8 +295,10 @@ TEST_F(AnsibleFleet, FaultsFailTheTaskWithThePrinterAndItemNamed) {
   AddPrinter("QA-OFF");
   cups->StopQueue("QA-OFF");
   Printer& gone = AddPrinter("QA-GONE", {"--fault", "no-read-back"});
-  cups->AddQueue("QA-NET", "socket://127.0.0.1:9");
-  queues.push_back("QA-NET");
+  // A queue whose printer cannot be read: its jobs go out through the
+  // parallel port.
+  cups->AddQueue("QA-RAW", "parallel:/dev/null");
+  queues.push_back("QA-RAW");
   WriteInventory({{"pc1", "QA-GOOD"}});
   Write(root + "/old-qvctl", "#!/bin/sh\necho '{\"printers\": []}'\n");
   fs::permissions(root + "/old-qvctl", fs::perms::owner_all);
@@ -327,10 +329,10 @@ TEST_F(AnsibleFleet, FaultsFailTheTaskWithThePrinterAndItemNamed) {
        {"QA-OFF"}},
       {"printer gone after the write", "printer_settings: {printer: QA-GONE, settings: {Line spacing: 1/8 inch}}",
        true, {"QA-GONE", "100:21 (Line spacing)", "read-back"}},
-      {"no read-back", "printer_settings: {printer: QA-NET, settings: {Line spacing: 1/8 inch}}", true,
-       {"QA-NET", "100:21 (Line spacing)", "allow_unconfirmed"}},
+      {"no read-back", "printer_settings: {printer: QA-RAW, settings: {Line spacing: 1/8 inch}}", true,
+       {"QA-RAW", "100:21 (Line spacing)", "allow_unconfirmed"}},
       {"no read-back allowed",
-       "printer_settings: {printer: QA-NET, allow_unconfirmed: true, settings: {Line spacing: 1/8 inch}}", false,
+       "printer_settings: {printer: QA-RAW, allow_unconfirmed: true, settings: {Line spacing: 1/8 inch}}", false,
        {}},
   };
   std::string book = "- hosts: branch_pcs\n  gather_facts: false\n  tasks:\n";

@@ -341,7 +341,9 @@ TEST_F(GroupDialogs, SetWritesTheChosenItemsInOneCommand) {
     const auto log = PrinterLog(connections);
     ASSERT_EQ(log.size(), connections);
     EXPECT_EQ(log[read + 1], row.command);
-    if (chosen) EXPECT_EQ(log.back(), log[read]);
+    if (chosen) {
+      EXPECT_EQ(log.back(), log[read]);
+    }
     connections += 3;  // the value checks below
     EXPECT_EQ(PrinterValue(0x70), row.values[0]);
     EXPECT_EQ(PrinterValue(0x71), row.values[1]);

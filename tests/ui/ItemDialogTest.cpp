@@ -167,23 +167,29 @@ TEST_F(ItemDialogs, NothingChosenAsksForAChoiceAndSendsNothing) {
   EXPECT_TRUE(d.setButton->isEnabled());
 }
 
-TEST_F(ItemDialogs, SpoolerRouteForAPrinterOnAnotherPort) {
+// A printer on the network is read at show and its set confirmed by the
+// read-back, as one on USB.
+TEST_F(ItemDialogs, NetworkPrinterIsReadAndItsSetConfirmed) {
   StopPrinter();
   const int tcp = simtest::FreeTcpPort();
   StartPrinter({"--tcp", std::to_string(tcp)});
   cups->RemoveQueue("QA-210");
   cups->AddQueue("QA-210", "socket://127.0.0.1:" + std::to_string(tcp));
   ItemDialog& d = Open(qv::kPageBaseItemDialog, 2);
-  EXPECT_TRUE(frontEnd.Messages.empty());  // not read: not a USB port
+  EXPECT_TRUE(frontEnd.Messages.empty());
   Choose(d, 1);
   d.onSetClicked();
   ASSERT_EQ(frontEnd.Messages.size(), 1u);
   EXPECT_EQ(frontEnd.Messages[0].Kind, qv::MessageKind::Information);
-  EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.SetPrinterCantAffirm);
-  // The RAW job reaches the printer through CUPS.
-  ASSERT_TRUE(WaitUntil([&] { return PrinterValue(0x23) == 1; }, 20000));
-  EXPECT_TRUE(d.isVisible());
-  EXPECT_FALSE(d.m_printerWasSet);
+  EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.SetPrinterSuccess);
+  EXPECT_FALSE(d.isVisible());
+  EXPECT_TRUE(d.m_printerWasSet);
+  // Read at show, the set command, the read-back.
+  const std::vector<std::string> log = PrinterLog(3);
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[1], Normalized(SetCommandHex(qv::kPageBase, 2, 1)));
+  EXPECT_EQ(log[2], log[0]);
+  EXPECT_EQ(PrinterValue(0x23), 1);
 }
 
 TEST_F(ItemDialogs, UsbPortWithoutThatPrinterIsReportedAndSetThroughTheSpooler) {

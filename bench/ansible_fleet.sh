@@ -42,58 +42,9 @@ build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 qvctl=$build/bin/qvctl
 
 # --- the printers ----------------------------------------------------------------
-work=$(mktemp -d /tmp/qv-qvctl-many.XXXXXX)
-chmod 0755 "$work"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-queues=()
-: >"$work/virtual.ini"
-for i in $(seq -w 1 "$printers"); do
-  "$build/bin/qvprinter-sim" --socket "$work/sim$i.sock" \
-    --menu "$src/resources/drivers/3/QA-210_Settings.Dat" >"$work/sim$i.out" &
-  pids+=($!)
-  queues+=("ROW-$i")
-  printf '[ROW-%s]\nSocket=%s\nDeviceID=MFG:Quorvant;MDL:QA-210;CMD:ESC/P;SN:VQ%s;\n' \
-    "$i" "$work/sim$i.sock" "$i" >>"$work/virtual.ini"
-done
-for i in $(seq -w 1 "$printers"); do
-  for _ in $(seq 100); do
-    grep -qx ready "$work/sim$i.out" 2>/dev/null && break
-    sleep 0.1
-  done
-  grep -qx ready "$work/sim$i.out" || { echo "printer $i did not start" >&2; exit 1; }
-done
-
-# shellcheck source=scripts/lib/private-cups.sh
-. "$src/scripts/lib/private-cups.sh"
-cups="$work/cups"
-mkdir -p "$cups/log" "$cups/tmp" "$cups/home" "$work/run"
-chmod 1777 "$cups/tmp"
-chmod 0700 "$work/run"
-write_private_cups_conf "$cups" /usr/share/cups
-PATH="$PATH:/usr/sbin:/sbin"
-cupsd -f -c "$cups/cupsd.conf" -s "$cups/cups-files.conf" &
-pids+=($!)
-export CUPS_SERVER="$cups/sock" HOME="$cups/home"
-for _ in $(seq 100); do [ -S "$cups/sock" ] && lpstat -r >/dev/null 2>&1 && break; sleep 0.1; done
-for i in $(seq -w 1 "$printers"); do
-  # (its warning that printer drivers are deprecated is not shown)
-  if ! lpadmin -p "ROW-$i" -E -v "usb://Quorvant/QA-210?serial=VQ$i" -P "$src/resources/ppd/QA-210.ppd" \
-    2>"$work/lpadmin.err"; then
-    cat "$work/lpadmin.err" >&2
-    exit 1
-  fi
-done
-export VXR_RW_VIRTUAL="$work/virtual.ini"
-export QV_DRIVER_DIR="$src/resources/drivers"
-export QV_USB_PORTS_FILE="$work/usb-ports.ini"
-export XDG_RUNTIME_DIR="$work/run"
-export LANG=C.UTF-8
+# shellcheck source=bench/printer_row.sh
+. "$src/bench/printer_row.sh"
+start_printer_row "$src" "$build" "$printers"
 
 export PATH="$build/bin:$PATH"
 profile=$work/row.profile

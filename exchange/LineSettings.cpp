@@ -168,7 +168,10 @@ std::optional<SerialUri> ParseSerialUri(std::string_view uri, std::string* why) 
 }
 
 std::string SerialUriText(const std::string& device, const LineSettings& line) {
-  std::string uri = "serial:" + device + "?baud=" + std::to_string(line.baud) + "+bits=" + std::to_string(line.bits) +
+  // A path that begins with "//" would be read as the "serial:///path" form
+  // and lose two of its slashes: that form keeps it whole.
+  const std::string path = device.compare(0, 2, "//") == 0 ? "//" + device : device;
+  std::string uri = "serial:" + path + "?baud=" + std::to_string(line.baud) + "+bits=" + std::to_string(line.bits) +
                     "+parity=" + ParityWord(line.parity) + "+flow=" + FlowWord(line.flow);
   if (line.stopBits == 2) uri += "+stop=2";
   return uri;

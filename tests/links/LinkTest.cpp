@@ -349,6 +349,14 @@ TEST(LineSettingsText, UriAndTextRoundTrip) {
   EXPECT_EQ(parsed->line, line);
   EXPECT_EQ(parsed->device, "/dev/ttyUSB0");
   EXPECT_EQ(qv::ParseSerialUri("serial:/dev/ttyS0")->line, qv::LineSettings{});  // CUPS's defaults
+  // The "serial:///path" form is read as /path: a path that itself begins
+  // with "//" is written in that form, so that it keeps its slashes.
+  for (const std::string device : {"/dev/ttyS0", "//dev/ttyS0", "////x"}) {
+    const auto again = qv::ParseSerialUri(qv::SerialUriText(device, line));
+    ASSERT_TRUE(again.has_value()) << device;
+    EXPECT_EQ(again->device, device);
+    EXPECT_EQ(again->line, line);
+  }
 }
 
 // --- a session on a network printer (qvprinter-sim on loopback TCP) ------------

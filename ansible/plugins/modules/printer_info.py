@@ -138,12 +138,12 @@ def read_values(qv, names, into):
 
 
 def main():
-    spec = dict(
+    argument_spec = dict(
         printer=dict(type='raw', default='all'),
         values=dict(type='bool', default=False),
     )
-    spec.update(COMMON_ARGS)
-    module = AnsibleModule(argument_spec=spec, supports_check_mode=True)
+    argument_spec.update(COMMON_ARGS)
+    module = AnsibleModule(argument_spec=argument_spec, supports_check_mode=True)
     printer = module.params['printer']
     names = printer if isinstance(printer, list) else [printer]
     names = [str(n) for n in names]

@@ -196,15 +196,15 @@ def judge(pdoc, state, module):
 
 
 def main():
-    spec = dict(
+    argument_spec = dict(
         printer=dict(type='raw', required=True),
         profile=dict(type='str', required=True),
         state=dict(type='str', default='present', choices=['present', 'checked']),
         allow_other_model=dict(type='bool', default=False),
         allow_unconfirmed=dict(type='bool', default=False),
     )
-    spec.update(COMMON_ARGS)
-    module = AnsibleModule(argument_spec=spec, supports_check_mode=True)
+    argument_spec.update(COMMON_ARGS)
+    module = AnsibleModule(argument_spec=argument_spec, supports_check_mode=True)
     state = module.params['state']
     printer = module.params['printer']
     if not isinstance(printer, (str, list)):

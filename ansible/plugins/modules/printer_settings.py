@@ -139,13 +139,13 @@ def set_one(qv, printer, settings, check_mode, allow_unconfirmed):
 
 
 def main():
-    spec = dict(
+    argument_spec = dict(
         printer=dict(type='str', required=True),
         settings=dict(type='dict', required=True),
         allow_unconfirmed=dict(type='bool', default=False),
     )
-    spec.update(COMMON_ARGS)
-    module = AnsibleModule(argument_spec=spec, supports_check_mode=True)
+    argument_spec.update(COMMON_ARGS)
+    module = AnsibleModule(argument_spec=argument_spec, supports_check_mode=True)
     settings = module.params['settings']
     if not settings:
         module.fail_json(msg='settings names no item')

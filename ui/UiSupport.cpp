@@ -3,12 +3,13 @@
 #include "PrinterExchange.h"
 #include "MenuModel.h"
 #include "WaitingWindow.h"
+#include "PictureDrawing.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPalette>
-#include <QRegularExpression>
+#include <QResource>
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -252,81 +254,32 @@ void InstallQtTranslations(QApplication& app) {
 
 // --- pictures -------------------------------------------------------------------
 
-namespace {
-
-// The colours the pictures are drawn with (resources/pictures/README.md) and
-// what each becomes on a dark window: ink and accent turn light, bodies and
-// paper dark, so every stroke keeps its contrast to what lies under it.
-struct DarkColour {
-  QLatin1StringView light;
-  QLatin1StringView dark;
-};
-constexpr DarkColour kDarkColours[] = {
-    {QLatin1StringView("#2f3b4c"), QLatin1StringView("#e3e9f0")},  // outlines and text strokes
-    {QLatin1StringView("#2a7ab8"), QLatin1StringView("#62ade6")},  // accent
-    {QLatin1StringView("#e8eef5"), QLatin1StringView("#3b4758")},  // bodies
-    {QLatin1StringView("#c5d2e0"), QLatin1StringView("#56667c")},  // shaded bodies
-    {QLatin1StringView("#b9d3ea"), QLatin1StringView("#2e5676")},  // accent-tinted bodies
-    {QLatin1StringView("#ffffff"), QLatin1StringView("#1b222c")},  // paper, and strokes on the accent
-};
-
-}  // namespace
-
 bool IsDarkPalette(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
 
-QString DarkPictureColour(const QString& colour) {
-  const QString light = colour.toLower();
-  for (const DarkColour& swap : kDarkColours)
-    if (light == swap.light) return swap.dark;
-  return {};
-}
-
 namespace {
-
-// The picture's colours on a dark window, all swapped in one pass.
-QByteArray DarkVariant(const QByteArray& svg) {
-  const QString text = QString::fromUtf8(svg);
-  static const QRegularExpression colour("#[0-9A-Fa-f]{6}\\b");
-  QString out;
-  out.reserve(text.size());
-  qsizetype done = 0;
-  for (auto it = colour.globalMatch(text); it.hasNext();) {
-    const QRegularExpressionMatch match = it.next();
-    out += QStringView(text).mid(done, match.capturedStart() - done);
-    const QString dark = DarkPictureColour(match.captured());
-    out += dark.isEmpty() ? match.captured() : dark;
-    done = match.capturedEnd();
-  }
-  out += QStringView(text).mid(done);
-  return out.toUtf8();
-}
 
 // Draws an SVG at the size and device scale it is asked for, so the picture
 // is sharp on any screen. A picture that follows the palette is drawn in its
 // dark variant while the application's window colour is dark; nothing is
 // cached outside the parsed pictures, so a change of palette shows at the
-// next paint.
+// next paint. A button picture at the size the windows show it, at scale 1,
+// comes drawn ahead (the same pixels, drawn by the build with the same code:
+// ui/pictures), so a window's first paint parses no SVG.
 class SvgIconEngine final : public QIconEngine {
  public:
   SvgIconEngine(QString file, bool followsPalette) : m_file(std::move(file)), m_followsPalette(followsPalette) {}
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-    painter->save();
-    if (mode == QIcon::Disabled) painter->setOpacity(0.4);
-    Renderer(m_followsPalette && IsDarkPalette(QGuiApplication::palette())).render(painter, QRectF(rect));
-    painter->restore();
+    DrawPicture(painter, Renderer(Dark()), QRectF(rect), mode == QIcon::Disabled);
   }
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
     return scaledPixmap(size, mode, state, 1.0);
   }
   // `size` arrives in device pixels, already multiplied by `scale`.
-  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
-    QPixmap pm(size);
-    pm.fill(Qt::transparent);
-    {
-      QPainter p(&pm);
-      p.setRenderHint(QPainter::Antialiasing);
-      paint(&p, QRect(QPoint(0, 0), pm.size()), mode, state);
-    }
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
+    const bool dark = Dark();
+    QPixmap pm;
+    if (mode != QIcon::Disabled && scale == 1.0) pm = DrawnAhead(size, dark);
+    if (pm.isNull()) pm = QPixmap::fromImage(PictureImage(Renderer(dark), size, mode == QIcon::Disabled));
     pm.setDevicePixelRatio(scale);
     return pm;
   }
@@ -335,6 +288,8 @@ class SvgIconEngine final : public QIconEngine {
   QString key() const override { return "qvsvg"; }
 
  private:
+  bool Dark() const { return m_followsPalette && IsDarkPalette(QGuiApplication::palette()); }
+
   // Each picture is parsed once in each variant (user-interface thread only).
   QSvgRenderer& Renderer(bool dark) const {
     static QHash<QString, std::shared_ptr<QSvgRenderer>> parsed[2];
@@ -342,9 +297,24 @@ class SvgIconEngine final : public QIconEngine {
     if (!renderer) {
       QFile source(m_file);
       QByteArray svg = source.open(QIODevice::ReadOnly) ? source.readAll() : QByteArray();
-      renderer = std::make_shared<QSvgRenderer>(dark ? DarkVariant(svg) : svg);
+      renderer = std::make_shared<QSvgRenderer>(dark ? DarkPictureSource(svg) : svg);
     }
     return *renderer;
+  }
+
+  // The picture drawn ahead for this size, or a null pixmap when there is
+  // none (another size, the program's icon).
+  QPixmap DrawnAhead(const QSize& size, bool dark) const {
+    if (size != QSize(kDrawnAheadWidth, kDrawnAheadHeight) || !m_followsPalette) return {};
+    const QResource raster(DrawnAheadResource(m_file, dark));
+    if (!raster.isValid()) return {};
+    const QByteArray pixels = raster.uncompressedData();
+    if (pixels.size() != qsizetype(kDrawnAheadWidth) * kDrawnAheadHeight * 4) return {};
+    // Its own copy of the pixels: a pixmap may keep the image's buffer.
+    QImage image(kDrawnAheadWidth, kDrawnAheadHeight, QImage::Format_ARGB32_Premultiplied);
+    if (image.sizeInBytes() != pixels.size()) return {};
+    std::memcpy(image.bits(), pixels.constData(), static_cast<std::size_t>(pixels.size()));
+    return QPixmap::fromImage(std::move(image));
   }
 
   QString m_file;

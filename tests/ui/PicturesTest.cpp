@@ -5,6 +5,7 @@
 
 #include "AboutBox.h"
 #include "MainWindow.h"
+#include "PictureDrawing.h"
 #include "UiSupport.h"
 
 #include <QApplication>
@@ -14,9 +15,12 @@
 #include <QLabel>
 #include <QPalette>
 #include <QRegularExpression>
+#include <QResource>
+#include <QSvgRenderer>
 #include <QToolButton>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -180,4 +184,51 @@ TEST(PictureColours, EveryColourHasItsDarkCounterpart) {
       EXPECT_FALSE(qv::ui::DarkPictureColour(value).isEmpty()) << value.toStdString();
     }
   }
+}
+
+// The button pictures drawn ahead by the build are the very pixels the SVG
+// draws at that size, in both variants, and an icon hands them out only
+// where they fit: at that size and scale 1, not disabled. Other sizes are
+// drawn from the SVG.
+TEST(PicturesDrawnAhead, SameAsTheSvgDrawsAndUsedOnlyAtTheirSize) {
+  const QSize size(qv::ui::kDrawnAheadWidth, qv::ui::kDrawnAheadHeight);
+  const QStringList entries = QDir(":/pictures").entryList({"*.svg"}, QDir::Files);
+  ASSERT_GT(entries.size(), 40);
+  for (const QString& entry : entries) {
+    SCOPED_TRACE(entry.toStdString());
+    const QString file = ":/pictures/" + entry;
+    QFile source(file);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray svg = source.readAll();
+    for (const bool dark : {false, true}) {
+      SCOPED_TRACE(dark ? "dark" : "light");
+      const QResource raster(qv::ui::DrawnAheadResource(file, dark));
+      ASSERT_TRUE(raster.isValid());
+      const QByteArray pixels = raster.uncompressedData();
+      QSvgRenderer renderer(dark ? qv::ui::DarkPictureSource(svg) : svg);
+      const QImage drawn = qv::ui::PictureImage(renderer, size, false);
+      ASSERT_EQ(pixels.size(), drawn.sizeInBytes());
+      EXPECT_EQ(std::memcmp(pixels.constData(), drawn.constBits(), std::size_t(pixels.size())), 0);
+    }
+  }
+
+  // Through the icon, as a button asks for it.
+  const QString name = "01_LINE_SPACING";
+  QFile source(":/pictures/" + name + ".svg");
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  QSvgRenderer renderer(source.readAll());
+  const QIcon icon = qv::ui::ButtonPicture(name.toStdString());
+  const QImage normal = icon.pixmap(size, 1.0).toImage();
+  EXPECT_EQ(normal.convertToFormat(QImage::Format_ARGB32_Premultiplied), qv::ui::PictureImage(renderer, size, false));
+  // Faded when disabled, drawn from the SVG.
+  const QImage disabled = icon.pixmap(size, 1.0, QIcon::Disabled).toImage();
+  EXPECT_EQ(disabled.convertToFormat(QImage::Format_ARGB32_Premultiplied), qv::ui::PictureImage(renderer, size, true));
+  EXPECT_NE(disabled, normal);
+  // Another size, and scale 2: drawn from the SVG at that many pixels.
+  const QSize wider(60, 50);
+  EXPECT_EQ(icon.pixmap(wider, 1.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+            qv::ui::PictureImage(renderer, wider, false));
+  const QPixmap sharp = icon.pixmap(size, 2.0);
+  EXPECT_EQ(sharp.toImage().size(), size * 2);
+  EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
 }

@@ -284,10 +284,7 @@ void MainWindow::ShowItem(int i, bool readSucceeded, int nameWidth) {
     ShowPlain(value, QString(), kValueWidth);
   } else {
     ShowPlainFitting(value, Q(g_GlobalString.CurrentValue), Q(valueTitle),
-                     [value] {
-                       return WrappedLineCount(value->font(), value->text(), kValueWidth) <= 2 &&
-                              !HasOverlongWord(value->font(), value->text(), kValueWidth);
-                     });
+                     [value] { return WrapsWithin(value->font(), value->text(), kValueWidth, 2); });
   }
   QToolButton* button = itemButtons[i];
   button->setToolTip(PlainToolTip(Q(item.Note)));
@@ -295,9 +292,6 @@ void MainWindow::ShowItem(int i, bool readSucceeded, int nameWidth) {
   button->setAccessibleDescription(Q(item.Note));
   // A picture name that names no picture shows the default picture.
   button->setIcon(ButtonPictureOrDefault(item.Icon));
-  button->show();
-  nameLabels[i]->show();
-  value->show();
 }
 
 MainWindow::PageLayout MainWindow::PlaceItems(bool readSucceeded) {
@@ -335,6 +329,11 @@ MainWindow::PageLayout MainWindow::PlaceItems(bool readSucceeded) {
     name->move(left + bw + 10, top + 3);
     const int valueHeight = std::max(kValueHeight, value->heightForWidth(kValueWidth));
     value->setGeometry(name->x(), name->y() + name->height() + 5, kValueWidth, valueHeight);
+    // Shown once placed: a widget shown before it has a size is first sized
+    // to fit its content, which costs a layout of its text.
+    itemButtons[i]->show();
+    name->show();
+    value->show();
     layout.rightEdge = std::max({layout.rightEdge, name->x() + name->width(), value->x() + value->width()});
     const int bottom = std::max(itemButtons[i]->y() + itemButtons[i]->height(), value->y() + value->height());
     layout.contentBottom = std::max(layout.contentBottom, bottom);
@@ -398,8 +397,10 @@ void MainWindow::ArrangeBottom() {
   const int labelLeft = portCombo->isVisible() ? portCombo->x() + portCombo->width() + 8 : 8;
   portLabel->setGeometry(labelLeft, top - 2, closeButton->x() - labelLeft - 8, bh / 2 + 2);
   argumentsLabel->setGeometry(labelLeft, top + bh / 2, closeButton->x() - labelLeft - 8, bh / 2 + 2);
-  RefitPlain(portLabel, portLabel->width());
-  RefitPlain(argumentsLabel, argumentsLabel->width());
+  // The diagnostic lines are hidden unless asked for (SetUp); a hidden one
+  // keeps its text and is fitted when it is shown.
+  if (!portLabel->isHidden()) RefitPlain(portLabel, portLabel->width());
+  if (!argumentsLabel->isHidden()) RefitPlain(argumentsLabel, argumentsLabel->width());
 }
 
 void MainWindow::onItemClicked(int tag) {

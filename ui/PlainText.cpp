@@ -181,6 +181,16 @@ bool HasOverlongWord(const QFont& font, const QString& text, int width) {
   return overlong;
 }
 
+bool WrapsWithin(const QFont& font, const QString& text, int width, int maxLines) {
+  int lines = 0;
+  bool overlong = false;
+  ForEachWrappedLine(font, text, width, [&](const QTextLine& line) {
+    ++lines;
+    overlong |= line.naturalTextWidth() > width;
+  });
+  return lines <= maxLines && !overlong;
+}
+
 void ShowPlain(QAbstractButton* button, const QString& text, int maxWidth) {
   const QString shown = Elided(button, text, maxWidth);
   QString title = Isolated(shown);

@@ -60,6 +60,9 @@ void ShowPlainFitting(QLabel* label, const QString& own, const QString& text, co
 // would be cut off at the label's edge).
 int WrappedLineCount(const QFont& font, const QString& text, int width);
 bool HasOverlongWord(const QFont& font, const QString& text, int width);
+// Both at once (one layout of the text): at most `maxLines` lines and no
+// word too long for a line.
+bool WrapsWithin(const QFont& font, const QString& text, int width, int maxLines);
 
 // A button (a radio button, say) titled `text` literally, cut to `maxWidth`
 // pixels for its text. Tool tip and accessible name as for ShowPlain.

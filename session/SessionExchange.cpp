@@ -148,7 +148,7 @@ std::optional<Bytes> PrinterSession::CardExchange(const Bytes& request) {
 std::optional<CardSettings> PrinterSession::ReadCardSettings(bool withHeight) {
   const std::optional<Bytes> reply = CardExchange(CardReadRequest(withHeight));
   if (!reply || reply->size() < 12) return std::nullopt;
-  return ParseCardReply(reply->data(), static_cast<int>(reply->size()), withHeight);
+  return ParseCardReply(*reply, withHeight);
 }
 
 bool PrinterSession::StartCardMeasurement() { return WritePrinter(CardMeasureCommand()); }
@@ -156,7 +156,7 @@ bool PrinterSession::StartCardMeasurement() { return WritePrinter(CardMeasureCom
 std::optional<int> PrinterSession::ReadMeasuredHeight() {
   const std::optional<Bytes> reply = CardExchange(CardMeasuredHeightRequest());
   if (!reply) return std::nullopt;
-  return ParseMeasuredHeight(reply->data(), static_cast<int>(reply->size()));
+  return ParseMeasuredHeight(*reply);
 }
 
 bool PrinterSession::WriteCardSettings(const CardChoices& choices) { return WritePrinter(CardSetCommand(choices)); }

@@ -17,6 +17,7 @@
 #include "PortDiscovery.h"
 #include "PrinterSession.h"
 #include "SetCommand.h"
+#include "Spooler.h"
 #include "PrinterExchange.h"
 #include "MenuModel.h"
 
@@ -33,6 +34,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -62,17 +64,30 @@ pid_t StartSimulator(const std::string& socket) {
 
 constexpr int kPrinters = 2;
 
-// One printer: its simulator, its session and its USB printer number.
+// The queues of the benchmark, each on the USB printer of its simulator, as
+// CUPS would give them; jobs are not taken.
+class BenchSpooler final : public qv::ISpooler {
+ public:
+  std::map<std::string, std::string> uris;  // queue -> device URI
+  std::optional<qv::SpoolerPrinterInfo> GetPrinterInfo(const std::string& name) override {
+    const auto it = uris.find(name);
+    if (it == uris.end()) return std::nullopt;
+    return qv::SpoolerPrinterInfo{"Quorvant QA-210", it->second, true};
+  }
+  bool SubmitRawJob(const std::string&, std::string_view, const std::string&) override { return false; }
+};
+
+// One printer: its simulator and its session, on the printer's USB link.
 struct Printer {
   std::string socket;
   pid_t sim = -1;
   std::unique_ptr<qv::PrinterSession> session;
-  int usb = -1;
 };
 
 struct BenchSetup {
   std::string dir;
   qv::ConsoleFrontEnd console;  // stateless: serves every session
+  BenchSpooler spooler;
   Printer printers[kPrinters];
   double replyMs = 0;  // the printer's own time for a single read
 
@@ -89,19 +104,23 @@ struct BenchSetup {
     ::setenv("VXR_RW_VIRTUAL", (dir + "/virtual.ini").c_str(), 1);
     ::setenv("QV_USB_PORTS_FILE", (dir + "/usb-ports.ini").c_str(), 1);
     qv::LoadGlobalStrings("RESSTRING");
-    std::vector<std::string> display, printFiles;
-    qv::EnumUSBPrinters(qv::GetPortLibrary(), display, printFiles, " - ");
     for (int i = 0; i < kPrinters; ++i) {
       Printer& p = printers[i];
       p.sim = StartSimulator(p.socket);
-      for (std::size_t k = 0; k < printFiles.size(); ++k)
-        if (printFiles[k] == p.socket) p.usb = static_cast<int>(k);
-      if (p.usb < 0) std::abort();
-      p.session = std::make_unique<qv::PrinterSession>("QA-210-" + std::to_string(i), console);
-      p.session->SetFiles(dir + "/QA-210-" + std::to_string(i), QV_SAMPLE_MENU);
+      const std::string queue = "QA-210-" + std::to_string(i);
+      spooler.uris[queue] = "usb://Quorvant/QA-210?serial=BENCH" + std::to_string(i);
+      p.session = std::make_unique<qv::PrinterSession>(queue, console,
+                                                       qv::PrinterServices{qv::GetPortLibrary(), spooler});
+      p.session->SetFiles(dir + "/" + queue, QV_SAMPLE_MENU);
       qv::MenuModel model;
       model.LoadAllFromFile(QV_SAMPLE_MENU);
       p.session->Model() = std::move(model);
+      // The session finds its printer's USB link as the program does.
+      if (const auto why = p.session->FindRoute()) {
+        std::fprintf(stderr, "%s: %s\n", queue.c_str(), why->c_str());
+        std::abort();
+      }
+      if (p.session->RouteKey() != "usb") std::abort();
     }
     replyMs = BareSingleRead();
   }
@@ -158,8 +177,7 @@ void BM_SingleItemRead(benchmark::State& state) {
   double total = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
-    std::int32_t v = 0;
-    if (!b.Session().ReadItemValue(b.printers[0].usb, qv::kPageBase, 0, v)) state.SkipWithError("read failed");
+    if (!b.Session().ReadItem(qv::kPageBase, 0)) state.SkipWithError("read failed");
     total += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   }
   Report(state, total, b.Session().Model().GlobalInfos().SleepBeforeRead);
@@ -171,7 +189,7 @@ void BM_PageRead(benchmark::State& state) {
   double total = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
-    if (!b.Session().ReadPageValues(b.printers[0].usb, qv::kPageBase)) state.SkipWithError("read failed");
+    if (!b.Session().ReadPage(qv::kPageBase)) state.SkipWithError("read failed");
     total += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   }
   state.counters["items"] = b.Session().Model().GetItemLength(qv::kPageBase);
@@ -197,14 +215,12 @@ BENCHMARK(BM_ReturnAfterWorkerEnd)->Unit(benchmark::kMicrosecond)->UseRealTime()
 // read, a set command, and the value read back.
 bool CheckAndSet(Printer& p, std::int32_t value) {
   qv::PrinterSession& s = *p.session;
-  if (!s.ReadPageValues(p.usb, qv::kPageBase)) return false;
+  if (!s.ReadPage(qv::kPageBase)) return false;
   qv::MenuItem item;
   s.Model().GetItem(qv::kPageBase, 1, item);
-  if (!s.SendToUsb(qv::HexStrToBytes(qv::ComposeSetItemCommand(s.Model().GlobalInfos(), item, value)), p.usb))
-    return false;
+  if (!s.Send(qv::HexStrToBytes(qv::ComposeSetItemCommand(s.Model().GlobalInfos(), item, value)))) return false;
   s.PauseBeforeRead();
-  std::int32_t back = 0;
-  return s.ReadItemValue(p.usb, qv::kPageBase, 1, back) && back == value;
+  return s.ReadItem(qv::kPageBase, 1) == value;
 }
 
 // N printers checked and set at once, each by its own session on its own

@@ -14,6 +14,7 @@
 #include "GlobalStrings.h"
 #include "PrinterSession.h"
 #include "QtFrontEnd.h"
+#include "Spooler.h"
 #include "PrinterExchange.h"
 #include "MenuModel.h"
 #include "UiSupport.h"
@@ -50,11 +51,23 @@ class TimedFrontEnd final : public qv::ui::QtFrontEnd {
   Clock::time_point Returned{};
 };
 
+// The queue of the benchmark, on the simulator's USB printer, as CUPS would
+// give it; jobs are not taken.
+class BenchSpooler final : public qv::ISpooler {
+ public:
+  std::optional<qv::SpoolerPrinterInfo> GetPrinterInfo(const std::string& name) override {
+    if (name != "QA-210") return std::nullopt;
+    return qv::SpoolerPrinterInfo{"Quorvant QA-210", "usb://Quorvant/QA-210?serial=BENCH2", true};
+  }
+  bool SubmitRawJob(const std::string&, std::string_view, const std::string&) override { return false; }
+};
+
 struct Sim {
   std::string dir, socket;
   pid_t pid = -1;
   TimedFrontEnd frontEnd;
-  qv::PrinterSession session{"", frontEnd};
+  BenchSpooler spooler;
+  qv::PrinterSession session{"QA-210", frontEnd, {qv::GetPortLibrary(), spooler}};
 
   Sim() {
     char tmpl[] = "/tmp/qv-wait-bench.XXXXXX";
@@ -79,6 +92,8 @@ struct Sim {
     ::close(out[0]);
     session.SetFiles(dir + "/QA-210", QV_SAMPLE_MENU);
     session.Model().LoadAllFromFile(QV_SAMPLE_MENU);
+    // The session finds its printer's USB link as the program does.
+    if (session.FindRoute() || session.RouteKey() != "usb") std::abort();
   }
   ~Sim() {
     ::kill(pid, SIGTERM);
@@ -105,8 +120,7 @@ void BM_ItemReadWithEvents(benchmark::State& state) {
       last = now;
     });
     turn.start();
-    std::int32_t value = 0;
-    if (!sim.session.ReadItemValue(0, qv::kPageBase, 0, value)) state.SkipWithError("read failed");
+    if (!sim.session.ReadItem(qv::kPageBase, 0)) state.SkipWithError("read failed");
     turn.stop();
     // The stretch after the last turn, up to the wait's return.
     gap = std::max(gap, Ms(sim.frontEnd.Returned - last));

@@ -35,10 +35,10 @@ Bytes CardReadRequest(bool withHeight) {
   return {0x1B, 0x1D, 0x1E, 0x05, 0x03, 0x03, 0x4B, 0x0A, 0x0F, 0x1B, 0x1D, 0x1F};
 }
 
-CardSettings ParseCardReply(const std::uint8_t* reply, int n, bool withHeight) {
+CardSettings ParseCardReply(const Bytes& reply, bool withHeight) {
   CardSettings settings;
-  if (n < 12) return settings;
-  const auto has = [n](int index) { return index < n; };
+  if (reply.size() < 12) return settings;
+  const auto has = [&reply](std::size_t index) { return index < reply.size(); };
   if (has(9)) {
     const int w = reply[8] + 256 * reply[9];
     settings.topOfForm = (reply[9] & 0x80) ? -(w - 32768) : w;
@@ -53,8 +53,8 @@ Bytes CardMeasureCommand() { return {0x1B, 0x1D, 0x1E, 0x00, 0x1B, 0x00, 0x00, 0
 
 Bytes CardMeasuredHeightRequest() { return {0x1B, 0x1D, 0x1E, 0x05, 0x03, 0x01, 0x4E, 0x1B, 0x1D, 0x1F}; }
 
-std::optional<int> ParseMeasuredHeight(const std::uint8_t* reply, int n) {
-  if (n < 12) return std::nullopt;
+std::optional<int> ParseMeasuredHeight(const Bytes& reply) {
+  if (reply.size() < 12) return std::nullopt;
   return reply[8] + 256 * reply[9];  // 4E at 6, width at 7, value low first
 }
 

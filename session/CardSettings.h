@@ -38,18 +38,18 @@ struct CardChoices {
 // The value query of the three card settings, and the passbook height with
 // them when `withHeight`.
 Bytes CardReadRequest(bool withHeight);
-// The reply to it, from its first byte (n bytes): prefix (0-4), record count
+// The reply to it, from its first byte: prefix (0-4), record count
 // (5), then per item its code, width and value: 4B at 6 (value 8-9, low
 // first, sign and magnitude), 0A at 10 (value 12), 0F at 13 (value 15), 4D
 // at 16 (value 18-19, low first). Nothing for a reply shorter than 12 bytes.
-CardSettings ParseCardReply(const std::uint8_t* reply, int n, bool withHeight);
+CardSettings ParseCardReply(const Bytes& reply, bool withHeight);
 
 // The command that makes the printer measure the passbook in it, and the
 // query of what it measured; the measured height (1/60 inch, the value of
 // 4E, low first) from the reply, nullopt for a reply shorter than 12 bytes.
 Bytes CardMeasureCommand();
 Bytes CardMeasuredHeightRequest();
-std::optional<int> ParseMeasuredHeight(const std::uint8_t* reply, int n);
+std::optional<int> ParseMeasuredHeight(const Bytes& reply);
 
 // The set command: an opening record, one record per chosen setting, a
 // closing record.

@@ -128,9 +128,9 @@ std::optional<std::string> PrinterSession::FindRoute(const std::string& portFile
   if (!info->Online) return OneLineText(g_GlobalString.PrinterNotFound);
   const std::string kind = LinkKindOfUri(m_deviceUri);
   if (kind == "usb") {
-    m_usbPrinter = UsbPrinterOf(m_port);
-    if (m_usbPrinter < 0) return OneLineText(FormatText(g_GlobalString.PrinterNotFoundOnPort, m_port));
-    m_link = MakeUsbLink(m_services.ports, m_usbPrinter, m_port);
+    const int usbPrinter = FindUsbPrinter(m_port);
+    if (usbPrinter < 0) return OneLineText(FormatText(g_GlobalString.PrinterNotFoundOnPort, m_port));
+    m_link = MakeUsbLink(m_services.ports, usbPrinter, m_port);
     m_route = SettingsRoute::Usb;
     return std::nullopt;
   }

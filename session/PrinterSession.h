@@ -157,36 +157,14 @@ class PrinterSession {
     bool online = false;
   };
   PortState QueryPort() const;
-  // The USB printer number of a port; -1, and the user told why when the
-  // port library knows (no permission), when none is listed there.
-  int UsbPrinterOf(const std::string& port);
-  // Writes to USB printer `usbPrinter` without reading; a port that cannot be
-  // opened is explained to the user where the port library knows why.
-  bool SendToUsb(const Bytes& bytes, int usbPrinter);
   // Submits the bytes as a RAW job to the session's queue.
   bool SendRaw(const Bytes& bytes);
 
-  // --- exchanges by USB printer number and by queue ------------------------------
-  // Kept for callers that still name the USB printer: use the route-agnostic
-  // members above instead.
-  // One exchange with USB printer `usbPrinter` through the front end's wait.
-  // reply holds replySize + 1 bytes; replyLength: bytes wanted in, bytes
-  // delivered out. The first read waits 1500 ms under AffirmReadDisable,
-  // else TimeOutPage + timeOutAdd.
-  bool Exchange(std::int32_t usbPrinter, const std::string& commandHex, std::uint8_t* reply,
-                std::int32_t replySize, std::int32_t& replyLength, bool readReply, bool drainFirst,
-                std::int32_t timeOutAdd, bool findHead);
-  // The same for the session's queue as it is now (on its USB printer, serial
-  // line or network printer): false, without a message, when it is offline
-  // or on a link that cannot read.
-  bool ExchangeWithQueue(const std::string& commandHex, std::uint8_t* reply, std::int32_t replySize,
-                         std::int32_t& replyLength, bool readReply, bool drainFirst, std::int32_t timeOutAdd,
-                         bool findHead);
-  // Bytes to the queue without reading; PrinterNotFound is shown when it is
-  // offline.
+  // --- the queue as it is now -------------------------------------------------------
+  // Bytes to the queue as it is now (on its USB printer, serial line or
+  // network printer) without reading; PrinterNotFound is shown when it is
+  // offline, and false without a message on a link that cannot read.
   bool WritePrinter(const Bytes& bytes);
-  bool WriteAndReadPrinter(const Bytes& bytes, std::uint8_t* reply, std::int32_t replySize,
-                           std::int32_t& replyLength, bool findHead);
 
   // --- operations -------------------------------------------------------------------
   // Fetches the menu file from the printer into WorkFileBase() + ".DAT";
@@ -196,11 +174,6 @@ class PrinterSession {
   MenuFetchFailure LastMenuFetchFailure() const { return m_lastMenuFetchFailure; }
   // Pause before the separate read of a menu image (3000 ms); tests shorten it.
   void SetMenuSeparateReadPause(std::uint32_t ms) { m_menuSeparateReadPauseMs = ms; }
-  // Reads every value of a page from USB printer `usbPrinter` into the model.
-  bool ReadPageValues(std::int32_t usbPrinter, std::uint8_t page);
-  // Reads the value of one item from USB printer `usbPrinter`; true when the
-  // printer answered with the frame (value unchanged when it held no value).
-  bool ReadItemValue(std::int32_t usbPrinter, std::uint8_t page, std::int32_t index, std::int32_t& value);
   // Writes the current values report of a page to WorkFileBase(); true when
   // it was written.
   bool WriteValuesReport(std::uint8_t page);
@@ -223,15 +196,26 @@ class PrinterSession {
   ExchangeRequest ValueRequest(const std::string& commandHex, bool wholePage, std::size_t size) const;
   std::int32_t ReadTimeout(std::int32_t timeOutAdd) const;
   bool ReadPageOn(ILink& link, std::uint8_t page);
-  std::optional<std::int32_t> ReadItemOn(ILink& link, std::uint8_t page, std::int32_t index, bool* framed = nullptr);
+  std::optional<std::int32_t> ReadItemOn(ILink& link, std::uint8_t page, std::int32_t index);
   // The link to the queue as it is now: the session's own when the queue's
   // URI is still the one it was picked from, else a new one in `holder`;
   // nullptr when the queue is unknown or offline, or its link cannot read.
   ILink* QueueLink(std::unique_ptr<ILink>& holder);
   void NoteFault(const ExchangeResult& result);
-  bool BufferExchange(ILink& link, const std::string& commandHex, std::uint8_t* reply, std::int32_t replySize,
-                      std::int32_t& replyLength, bool readReply, bool drainFirst, std::int32_t timeOutAdd,
-                      bool findHead);
+  // The request of an exchange with the queue: the bytes, and a reply of at
+  // most maxBytes (0: none), asked for askBytes at a time, read within the
+  // menu's time-out plus timeOutAdd.
+  ExchangeRequest QueueRequest(const Bytes& bytes, std::size_t maxBytes, std::size_t askBytes, bool drainFirst,
+                               std::int32_t timeOutAdd, bool fromHead) const;
+  // The exchange on the queue as it is now (QueueLink); nullopt, without a
+  // message, when it is offline or on a link that cannot read.
+  std::optional<ExchangeResult> QueueExchange(const ExchangeRequest& request);
+  // The reply to `request` from the queue as it is now; nullopt when the
+  // exchange did not go through (a reply too long for the request is empty).
+  std::optional<Bytes> QueueReply(const ExchangeRequest& request);
+  // The USB printer number of a port; -1, and the user told why when the
+  // port library knows (no permission), when none is listed there.
+  int FindUsbPrinter(const std::string& port);
   // The steps of FetchMenu: the model query, and the menu query with the
   // image it brings (in its reply or in the printer's next transmission).
   bool QueryModel();
@@ -256,7 +240,6 @@ class PrinterSession {
   std::string m_port;
   std::string m_portFile;
   std::string m_deviceUri;
-  int m_usbPrinter = -1;
   SettingsRoute m_route = SettingsRoute::Raw;
   std::unique_ptr<ILink> m_link;
   LinkFault m_lastFault = LinkFault::None;

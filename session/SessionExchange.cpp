@@ -1,4 +1,4 @@
-// The one door through which a session talks to a USB printer and gets an
+// The one door through which a session talks to its printer and gets an
 // answer, and the writes that expect none.
 #include "PrinterSession.h"
 
@@ -11,8 +11,6 @@
 #include "Spooler.h"
 #include "UsbAccess.h"
 
-#include <algorithm>
-#include <array>
 
 namespace qv {
 
@@ -22,7 +20,7 @@ PrinterSession::PortState PrinterSession::QueryPort() const {
   return state;
 }
 
-int PrinterSession::UsbPrinterOf(const std::string& port) {
+int PrinterSession::FindUsbPrinter(const std::string& port) {
   int refreshError = 0;
   const int printer = GetUSBPrinterIndex(m_services.ports, port, &refreshError);
   // Not listed: perhaps attached but out of this user's reach.
@@ -31,15 +29,6 @@ int PrinterSession::UsbPrinterOf(const std::string& port) {
     if (!why.empty()) m_frontEnd.ShowMessage(MessageKind::Warning, g_GlobalString.HintTitle, why);
   }
   return printer;
-}
-
-bool PrinterSession::SendToUsb(const Bytes& bytes, int usbPrinter) {
-  int openError = 0;
-  if (SendToUSBPrinter(m_services.ports, bytes, usbPrinter, &openError)) return true;
-  // No permission, or held by another program.
-  const std::string why = UsbAccessMessage(openError);
-  if (!why.empty()) m_frontEnd.ShowMessage(MessageKind::Warning, g_GlobalString.HintTitle, why);
-  return false;
 }
 
 bool PrinterSession::SendRaw(const Bytes& bytes) {
@@ -87,41 +76,18 @@ std::int32_t PrinterSession::ReadTimeout(std::int32_t timeOutAdd) const {
   return globals.AffirmReadDisable ? 1500 : globals.TimeOutPage + timeOutAdd;
 }
 
-// The exchange of the buffer interface: the request its arguments mean, and
-// the reply delivered into the caller's buffer. A reply that cannot be
-// delivered leaves replyLength 0 (too long) or unchanged (no frame head) and
-// the destination as it was; the callers' own checks reject it.
-bool PrinterSession::BufferExchange(ILink& link, const std::string& commandHex, std::uint8_t* reply,
-                                    std::int32_t replySize, std::int32_t& replyLength, bool readReply,
-                                    bool drainFirst, std::int32_t timeOutAdd, bool findHead) {
+ExchangeRequest PrinterSession::QueueRequest(const Bytes& bytes, std::size_t maxBytes, std::size_t askBytes,
+                                             bool drainFirst, std::int32_t timeOutAdd, bool fromHead) const {
   ExchangeRequest request;
-  request.bytes = WorkerHexToBytes(commandHex);
+  request.bytes = bytes;
   request.drainFirst = drainFirst;
   request.reply.timeoutMs = ReadTimeout(timeOutAdd);
   request.reply.pauseBeforeMs = m_model->GlobalInfos().SleepBeforeRead;
   request.reply.linger = drainFirst;
-  if (readReply) {
-    request.reply.maxBytes = static_cast<std::size_t>(std::max(replySize, 0)) + 1;
-    request.reply.askBytes = static_cast<std::size_t>(std::max(replyLength, 0));
-    request.reply.fromHead = findHead;
-  }
-  const ExchangeResult result = RunExchange(link, request);
-  if (readReply && result.trace.succeeded && replyLength > 0) {
-    if (result.Ok()) {
-      std::copy(result.reply.begin(), result.reply.end(), reply);
-      replyLength = static_cast<std::int32_t>(result.reply.size());
-    } else if (result.fault == LinkFault::Overflow) {
-      replyLength = 0;
-    }
-  }
-  return result.trace.succeeded;
-}
-
-bool PrinterSession::Exchange(std::int32_t usbPrinter, const std::string& commandHex, std::uint8_t* reply,
-                              std::int32_t replySize, std::int32_t& replyLength, bool readReply,
-                              bool drainFirst, std::int32_t timeOutAdd, bool findHead) {
-  const std::unique_ptr<ILink> link = MakeUsbLink(m_services.ports, usbPrinter, m_port);
-  return BufferExchange(*link, commandHex, reply, replySize, replyLength, readReply, drainFirst, timeOutAdd, findHead);
+  request.reply.maxBytes = maxBytes;
+  request.reply.askBytes = maxBytes == 0 ? 0 : askBytes;
+  request.reply.fromHead = maxBytes != 0 && fromHead;
+  return request;
 }
 
 ILink* PrinterSession::QueueLink(std::unique_ptr<ILink>& holder) {
@@ -130,7 +96,7 @@ ILink* PrinterSession::QueueLink(std::unique_ptr<ILink>& holder) {
   const std::string port = PortNameFromDeviceUri(info->DeviceUri);
   if (LinkKindOfUri(info->DeviceUri) == "usb") {
     // The USB printer is looked for afresh every time.
-    holder = MakeUsbLink(m_services.ports, UsbPrinterOf(port), port);
+    holder = MakeUsbLink(m_services.ports, FindUsbPrinter(port), port);
     return holder.get();
   }
   if (m_link && m_route != SettingsRoute::PortFile && info->DeviceUri == m_deviceUri)
@@ -143,13 +109,18 @@ ILink* PrinterSession::QueueLink(std::unique_ptr<ILink>& holder) {
   return holder->CanRead() ? holder.get() : nullptr;
 }
 
-bool PrinterSession::ExchangeWithQueue(const std::string& commandHex, std::uint8_t* reply,
-                                       std::int32_t replySize, std::int32_t& replyLength, bool readReply,
-                                       bool drainFirst, std::int32_t timeOutAdd, bool findHead) {
+std::optional<ExchangeResult> PrinterSession::QueueExchange(const ExchangeRequest& request) {
   std::unique_ptr<ILink> holder;
   ILink* link = QueueLink(holder);
-  if (!link) return false;
-  return BufferExchange(*link, commandHex, reply, replySize, replyLength, readReply, drainFirst, timeOutAdd, findHead);
+  if (!link) return std::nullopt;
+  return RunExchange(*link, request);
+}
+
+std::optional<Bytes> PrinterSession::QueueReply(const ExchangeRequest& request) {
+  const std::optional<ExchangeResult> result = QueueExchange(request);
+  if (!result || !result->trace.succeeded) return std::nullopt;
+  // Received, but not as asked (too long): nothing of it is used.
+  return result->Ok() ? result->reply : Bytes();
 }
 
 bool PrinterSession::QueueOnlineOrSay() {
@@ -160,15 +131,8 @@ bool PrinterSession::QueueOnlineOrSay() {
 
 bool PrinterSession::WritePrinter(const Bytes& bytes) {
   if (!QueueOnlineOrSay()) return false;
-  std::int32_t unused = 0;
-  return ExchangeWithQueue(BytesToHexStr(bytes.data(), bytes.size()), nullptr, 0, unused, false, false, 0, true);
-}
-
-bool PrinterSession::WriteAndReadPrinter(const Bytes& bytes, std::uint8_t* reply, std::int32_t replySize,
-                                         std::int32_t& replyLength, bool findHead) {
-  if (!QueueOnlineOrSay()) return false;
-  return ExchangeWithQueue(BytesToHexStr(bytes.data(), bytes.size()), reply, replySize, replyLength, true, false,
-                           10, findHead);
+  const std::optional<ExchangeResult> result = QueueExchange(QueueRequest(bytes, 0, 0, false, 0, false));
+  return result && result->trace.succeeded;
 }
 
 }  // namespace qv
@@ -176,17 +140,15 @@ bool PrinterSession::WriteAndReadPrinter(const Bytes& bytes, std::uint8_t* reply
 namespace qv {
 
 std::optional<Bytes> PrinterSession::CardExchange(const Bytes& request) {
-  std::array<std::uint8_t, 512> reply{};
-  std::int32_t n = static_cast<std::int32_t>(reply.size());
-  if (!WriteAndReadPrinter(request, reply.data(), n - 1, n, false)) return std::nullopt;
-  n = std::clamp<std::int32_t>(n, 0, static_cast<std::int32_t>(reply.size()));
-  return Bytes(reply.begin(), reply.begin() + n);
+  if (!QueueOnlineOrSay()) return std::nullopt;
+  constexpr std::size_t kSize = 512;
+  return QueueReply(QueueRequest(request, kSize, kSize, false, 10, false));
 }
 
 std::optional<CardSettings> PrinterSession::ReadCardSettings(bool withHeight) {
   const std::optional<Bytes> reply = CardExchange(CardReadRequest(withHeight));
   if (!reply || reply->size() < 12) return std::nullopt;
-  return ParseCardReply(reply->data(), static_cast<int>(reply->size()), withHeight);
+  return ParseCardReply(*reply, withHeight);
 }
 
 bool PrinterSession::StartCardMeasurement() { return WritePrinter(CardMeasureCommand()); }
@@ -194,7 +156,7 @@ bool PrinterSession::StartCardMeasurement() { return WritePrinter(CardMeasureCom
 std::optional<int> PrinterSession::ReadMeasuredHeight() {
   const std::optional<Bytes> reply = CardExchange(CardMeasuredHeightRequest());
   if (!reply) return std::nullopt;
-  return ParseMeasuredHeight(reply->data(), static_cast<int>(reply->size()));
+  return ParseMeasuredHeight(*reply);
 }
 
 bool PrinterSession::WriteCardSettings(const CardChoices& choices) { return WritePrinter(CardSetCommand(choices)); }

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -101,14 +102,14 @@ bool PrinterSession::FetchMenu() {
 
 bool PrinterSession::QueryModel() {
   const MenuHeader& globals = m_model->GlobalInfos();
-  std::vector<std::uint8_t> buf(PrinterExchange::kBufSize);
+  constexpr std::size_t kSize = PrinterExchange::kBufSize;
   // The printer proves itself with the CRC-32 of the challenge.
-  std::int32_t n = PrinterExchange::kBufSize;
-  if (!ExchangeWithQueue(ModelQuery(), buf.data(), PrinterExchange::kBufSize - 1, n, true, globals.ClearBeforeReadMenu,
-                         static_cast<std::int32_t>(globals.WriteReadDelay), false))
-    return false;
+  const std::optional<Bytes> reply =
+      QueueReply(QueueRequest(HexStrToBytes(ModelQuery()), kSize, kSize, globals.ClearBeforeReadMenu,
+                              static_cast<std::int32_t>(globals.WriteReadDelay), false));
+  if (!reply) return false;
   m_lastMenuFetchFailure = MenuFetchFailure::NoMenu;
-  const auto model = ModelNameOf(buf.data(), n);
+  const auto model = ModelNameOf(reply->data(), static_cast<std::int32_t>(reply->size()));
   if (!model) return false;
   m_printerModelName = *model;
   // Under the lock of the exchanges' record, which another process may be
@@ -121,39 +122,37 @@ bool PrinterSession::QueryModel() {
 }
 
 std::optional<Bytes> PrinterSession::QueryMenuImage() {
-  std::vector<std::uint8_t> buf(PrinterExchange::kBufSize);
-  const std::int32_t bufSizeLess1 = PrinterExchange::kBufSize - 1;
-  std::int32_t n = PrinterExchange::kBufSize;
-  if (!ExchangeWithQueue("1B 1D 1E 06 03 1B 1D 1F", buf.data(), bufSizeLess1, n, true, false, 0, false)) {
+  constexpr std::size_t kSize = PrinterExchange::kBufSize;
+  std::optional<Bytes> reply =
+      QueueReply(QueueRequest(HexStrToBytes("1B 1D 1E 06 03 1B 1D 1F"), kSize, kSize, false, 0, false));
+  if (!reply) {
     m_lastMenuFetchFailure = MenuFetchFailure::NoAnswer;
     return std::nullopt;
   }
+  auto n = static_cast<std::int64_t>(reply->size());
   if (n < 8) return std::nullopt;
-  const int h = FindBytes(kMenuReplyHead, 5, buf.data(), n);
+  const int h = FindBytes(kMenuReplyHead, 5, reply->data(), static_cast<int>(n));
   if (h < 0) return std::nullopt;
-  const std::uint32_t announced = Le32(buf.data(), n, h + 5);
+  const std::uint32_t announced = Le32(reply->data(), n, h + 5);
 
-  std::int64_t from, to;  // where the image is looked for
-  if (static_cast<std::uint32_t>(n) < announced) {
+  std::int64_t from;  // where the image is looked for, up to the reply's end
+  if (static_cast<std::uint64_t>(n) < announced) {
     // The image comes in the printer's next transmission.
-    std::fill(buf.begin(), buf.end(), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(m_menuSeparateReadPauseMs));
-    n = static_cast<std::int32_t>(std::min<std::uint32_t>(announced, INT32_MAX));
-    if (!ExchangeWithQueue("", buf.data(), bufSizeLess1, n, true, false, 3000, false) ||
-        static_cast<std::uint32_t>(n) != announced)
-      return std::nullopt;
+    const std::size_t ask = std::min<std::uint32_t>(announced, INT32_MAX);
+    reply = QueueReply(QueueRequest({}, kSize, ask, false, 3000, false));
+    if (!reply || reply->size() != announced) return std::nullopt;
+    n = static_cast<std::int64_t>(reply->size());
     from = 0;
-    to = n;
   } else if (announced == 0) {
     return std::nullopt;  // the printer holds no menu file
   } else {
     from = h + 11;
-    to = n;
   }
-  if (from >= to) return std::nullopt;
-  const int magic = FindBytes(kImageMagic, 4, buf.data() + from, static_cast<int>(to - from));
+  if (from >= n) return std::nullopt;
+  const int magic = FindBytes(kImageMagic, 4, reply->data() + from, static_cast<int>(n - from));
   if (magic < 0) return std::nullopt;
-  return Bytes(buf.begin() + from + magic, buf.begin() + to);
+  return Bytes(reply->begin() + from + magic, reply->end());
 }
 
 ExchangeRequest PrinterSession::ValueRequest(const std::string& commandHex, bool wholePage, std::size_t size) const {
@@ -200,8 +199,7 @@ bool PrinterSession::ReadPageOn(ILink& link, std::uint8_t page) {
   return true;
 }
 
-std::optional<std::int32_t> PrinterSession::ReadItemOn(ILink& link, std::uint8_t page, std::int32_t index,
-                                                       bool* framed) {
+std::optional<std::int32_t> PrinterSession::ReadItemOn(ILink& link, std::uint8_t page, std::int32_t index) {
   MenuItem item;
   m_model->GetItem(page, index, item);
   const MenuHeader& globals = m_model->GlobalInfos();
@@ -216,25 +214,11 @@ std::optional<std::int32_t> PrinterSession::ReadItemOn(ILink& link, std::uint8_t
     m_lastFault = LinkFault::BadReply;
     return std::nullopt;
   }
-  if (framed) *framed = true;
   std::vector<std::uint8_t> values(kSize, 0);
   std::copy(result.reply.begin() + i, result.reply.end(), values.begin());
   const std::optional<std::int32_t> value = MenuModel::ItemValueFromReply(values.data(), n - i, item);
   if (!value) m_lastFault = LinkFault::ShortReply;
   return value;
-}
-
-bool PrinterSession::ReadPageValues(std::int32_t usbPrinter, std::uint8_t page) {
-  const std::unique_ptr<ILink> link = MakeUsbLink(m_services.ports, usbPrinter, m_port);
-  return ReadPageOn(*link, page);
-}
-
-bool PrinterSession::ReadItemValue(std::int32_t usbPrinter, std::uint8_t page, std::int32_t index,
-                                   std::int32_t& value) {
-  const std::unique_ptr<ILink> link = MakeUsbLink(m_services.ports, usbPrinter, m_port);
-  bool framed = false;
-  if (auto v = ReadItemOn(*link, page, index, &framed)) value = *v;
-  return framed;
 }
 
 bool PrinterSession::WriteValuesReport(std::uint8_t page) {

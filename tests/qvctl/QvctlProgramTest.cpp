@@ -114,6 +114,25 @@ class Qvctl : public ::testing::Test {
     EXPECT_TRUE(p->sim->Start(args)) << p->sim->Error();
     return AddVirtualPrinter(std::move(p));
   }
+  // A printer on a serial line: the simulator's pseudo-terminal, behind a
+  // queue whose device URI has the printer's own line settings (9600 8N1,
+  // DTR/DSR).
+  Printer& AddSerialPrinter(const std::string& queue) {
+    auto p = std::make_unique<Printer>();
+    p->queue = queue;
+    p->socket = root + "/" + queue + ".sock";
+    p->log = root + "/" + queue + ".log";
+    p->sim = std::make_unique<simtest::SimProcess>();
+    EXPECT_TRUE(p->sim->Start({"--socket", p->socket, "--serial", "--menu", QV_SAMPLE_MENU, "--log", p->log}))
+        << p->sim->Error();
+    cups->AddQueue(queue, SerialUri(*p, 9600));
+    queues.push_back(queue);
+    printers.push_back(std::move(p));
+    return *printers.back();
+  }
+  static std::string SerialUri(const Printer& p, int baud) {
+    return "serial:" + p.sim->SerialPath() + "?baud=" + std::to_string(baud) + "+bits=8+parity=none+flow=dtrdsr";
+  }
   // Another printer (a serial number and so a port of its own) that the
   // simulator of `host` answers: its connections are in host's log.
   Printer& AddPrinterOnSimulatorOf(const std::string& queue, const Printer& host) {
@@ -425,6 +444,55 @@ TEST_F(Qvctl, APrinterThatKeepsAnotherValueIsNotConfirmed) {
   EXPECT_EQ(doc["items"][0]["status"].s, "mismatch");
   EXPECT_EQ(doc["items"][0]["read_back"].n, 0);
   EXPECT_EQ(doc["result"].s, "unconfirmed");
+}
+
+// A profile that changes the printer's own baud rate over its serial line:
+// the restore reads back at the new speed and gives the exact lpadmin command
+// for the queue; with --update-queue CUPS gets the new device URI itself.
+TEST_F(Qvctl, RestoreOverASerialLineFollowsThePrintersLineSettings) {
+  Printer& p = AddSerialPrinter("QA-SERIAL");
+  ASSERT_EQ(p.sim->SerialPath().rfind("/dev/", 0), 0u) << p.sim->SerialPath();
+  const std::string slow = root + "/9600.profile", fast = root + "/19200.profile";
+  Captured r = Run({"backup", "QA-SERIAL", "-o", slow});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  std::string text = Slurp(slow);
+  const std::size_t baud = text.find("\n50 = 3 ");  // Baud rate: 9600
+  ASSERT_NE(baud, std::string::npos) << text;
+  text.replace(baud, 8, "\n50 = 4 ");                // 19200
+  Write(fast, text);
+
+  r = Run({"restore", "QA-SERIAL", fast});
+  EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+  EXPECT_TRUE(Contains(r.Out, "QA-SERIAL: ok")) << r.Out;
+  EXPECT_TRUE(Contains(r.Out, "(serial line " + p.sim->SerialPath() + " (19200 8N1, DTR/DSR))")) << r.Out;
+  EXPECT_TRUE(Contains(r.Err, "lpadmin -p QA-SERIAL -v '" + SerialUri(p, 19200) + "'")) << r.Err;
+  // The queue still talks at 9600: the printer hears noise, and nothing is read.
+  EXPECT_EQ(Run({"diff", "QA-SERIAL", fast}).ExitCode, 1);
+
+  // The administrator runs the command; then back to 9600, the queue
+  // following through CUPS.
+  cups->AddQueue("QA-SERIAL", SerialUri(p, 19200));
+  EXPECT_EQ(Run({"diff", "QA-SERIAL", fast}).ExitCode, 0);
+  const JsonValue back = RunJson({"restore", "--update-queue", "QA-SERIAL", slow}, 0);
+  const JsonValue& printer = back["printers"][0];
+  EXPECT_EQ(printer["result"].s, "ok");
+  ASSERT_TRUE(printer.Has("queue_uri"));
+  EXPECT_EQ(printer["queue_uri"]["uri"].s, SerialUri(p, 9600));
+  EXPECT_EQ(printer["queue_uri"]["command"].s, "lpadmin -p QA-SERIAL -v '" + SerialUri(p, 9600) + "'");
+  EXPECT_TRUE(printer["queue_uri"]["updated"].b);
+  int confirmed = 0;
+  for (const JsonValue& item : printer["items"].a)
+    if (item["status"].s == "confirmed") {
+      ++confirmed;
+      EXPECT_EQ(item["key"].s, "50");
+    }
+  EXPECT_EQ(confirmed, 1);
+  // The queue has the printer's settings again.
+  r = Run({"diff", "QA-SERIAL", slow});
+  EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+  // A dry run changes nothing, so it asks for no change of the queue.
+  r = Run({"restore", "--dry-run", "QA-SERIAL", fast});
+  EXPECT_FALSE(Contains(r.Err, "lpadmin")) << r.Err;
 }
 
 // The printer takes the values but does not answer the read-back: written,

@@ -44,17 +44,24 @@ class SessionLink : public ::testing::Test {
     language.reset();
   }
   qv::MenuModel& Model() { return session->Model(); }
-  int UsbNumber() {
+  // The queue's printer found on its USB link, as the program finds it.
+  bool OnUsbLink() {
     const qv::PrinterSession::PortState state = session->QueryPort();
     EXPECT_TRUE(state.known);
     EXPECT_TRUE(state.online);
     EXPECT_EQ(state.port.substr(0, 3), "USB");
-    return session->UsbPrinterOf(state.port);
+    if (const auto why = session->FindRoute()) {
+      ADD_FAILURE() << *why;
+      return false;
+    }
+    EXPECT_EQ(session->RouteKey(), "usb");
+    EXPECT_TRUE(session->CanRead());
+    return session->RouteKey() == "usb";
   }
-  std::int32_t ReadItem(int usbPrinter, std::uint8_t page, std::int32_t item) {
-    std::int32_t v = -77;
-    EXPECT_TRUE(session->ReadItemValue(usbPrinter, page, item, v));
-    return v;
+  std::int32_t ReadItem(std::uint8_t page, std::int32_t item) {
+    const std::optional<std::int32_t> v = session->ReadItem(page, item);
+    EXPECT_TRUE(v.has_value()) << qv::LinkFaultKey(session->LastFault());
+    return v.value_or(-77);
   }
 
   std::optional<qv::test::ScopedLanguage> language;
@@ -71,28 +78,28 @@ TEST_F(SessionLink, PortLibraryIsLoadedAndListsTheVirtualPrinter) {
   EXPECT_EQ(display[0].substr(0, 17), "QuorvantQA-210 - ");
   EXPECT_EQ(files[0], printer->socket);
   EXPECT_EQ(qv::PortLibraryLoadError(), "");
-  EXPECT_EQ(UsbNumber(), 0);
+  EXPECT_TRUE(OnUsbLink());
+  EXPECT_NE(session->RouteText().find(session->Port()), std::string::npos) << session->RouteText();
 }
 
 TEST_F(SessionLink, SetThroughUsbAndReadBack) {
-  int usbPrinter = UsbNumber();
+  ASSERT_TRUE(OnUsbLink());
   qv::MenuItem item;
   Model().GetItem(100, 1, item);  // form length, two value bytes
   ASSERT_EQ(item.nParameterByte, 2u);
   std::int32_t value = item.Rule->RuleValue.back();
-  EXPECT_NE(ReadItem(usbPrinter, 100, 1), value);
-  EXPECT_TRUE(session->SendToUsb(qv::HexStrToBytes(qv::ComposeSetItemCommand(Model().GlobalInfos(), item, value)),
-                                 usbPrinter));
-  EXPECT_EQ(ReadItem(usbPrinter, 100, 1), value);
+  EXPECT_NE(ReadItem(100, 1), value);
+  EXPECT_TRUE(session->Send(qv::HexStrToBytes(qv::ComposeSetItemCommand(Model().GlobalInfos(), item, value))));
+  EXPECT_EQ(ReadItem(100, 1), value);
   // The whole page agrees.
-  ASSERT_TRUE(session->ReadPageValues(usbPrinter, 100));
+  ASSERT_TRUE(session->ReadPage(100));
   Model().GetItem(100, 1, item);
   EXPECT_EQ(item.ValueCurrent, value);
   EXPECT_TRUE(frontEnd.texts.empty());
 }
 
 TEST_F(SessionLink, GroupCommandSetsSeveralItemsInOneWrite) {
-  int usbPrinter = UsbNumber();
+  ASSERT_TRUE(OnUsbLink());
   std::vector<qv::GroupChoice> choices;
   for (std::int32_t i = 0; i < Model().GetItemLength(191); ++i) {
     qv::GroupChoice c;
@@ -100,9 +107,8 @@ TEST_F(SessionLink, GroupCommandSetsSeveralItemsInOneWrite) {
     if (c.item.nParameterByte != 3) c.value = c.item.Rule->RuleValue.back();
     choices.push_back(c);
   }
-  EXPECT_TRUE(session->SendToUsb(qv::HexStrToBytes(qv::ComposeSetGroupCommand(Model().GlobalInfos(), choices)),
-                                 usbPrinter));
-  ASSERT_TRUE(session->ReadPageValues(usbPrinter, 191));
+  EXPECT_TRUE(session->Send(qv::HexStrToBytes(qv::ComposeSetGroupCommand(Model().GlobalInfos(), choices))));
+  ASSERT_TRUE(session->ReadPage(191));
   for (std::int32_t i = 0; i < Model().GetItemLength(191); ++i) {
     qv::MenuItem it;
     Model().GetItem(191, i, it);
@@ -113,41 +119,37 @@ TEST_F(SessionLink, GroupCommandSetsSeveralItemsInOneWrite) {
 }
 
 TEST_F(SessionLink, RawJobThroughCupsReachesThePrinter) {
-  int usbPrinter = UsbNumber();
+  ASSERT_TRUE(OnUsbLink());
   qv::MenuItem item;
   Model().GetItem(100, 0, item);
   std::int32_t value = item.Rule->RuleValue.back();
-  ASSERT_NE(ReadItem(usbPrinter, 100, 0), value);
+  ASSERT_NE(ReadItem(100, 0), value);
   qv::PrinterSession network("QA-210-NET", frontEnd);
   EXPECT_TRUE(network.SendRaw(qv::HexStrToBytes(qv::ComposeSetItemCommand(Model().GlobalInfos(), item, value))));
   // CUPS delivers the job on its own time.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (ReadItem(usbPrinter, 100, 0) != value && std::chrono::steady_clock::now() < deadline)
+  while (ReadItem(100, 0) != value && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(ReadItem(usbPrinter, 100, 0), value);
+  EXPECT_EQ(ReadItem(100, 0), value);
 }
 
 TEST_F(SessionLink, CardRecordsThroughWriteAndRead) {
   const qv::Bytes set = qv::HexStrToBytes("1B 1D 1E 05 01 1B 1D 1F 1B 1D 1E 04 13 03 80 1B 1D 1F 1B 1D 1E 05 02 1B 1D 1F");
   EXPECT_TRUE(session->WritePrinter(set));
-  const qv::Bytes read = qv::HexStrToBytes("1B 1D 1E 05 03 04 4B 0A 0F 4D 1B 1D 1F");
-  std::uint8_t reply[512] = {};
-  std::int32_t n = 512;
-  ASSERT_TRUE(session->WriteAndReadPrinter(read, reply, 511, n, false));
-  ASSERT_GE(n, 20);
-  EXPECT_EQ(reply[8], 0x03);  // top of form -3/60 inch
-  EXPECT_EQ(reply[9], 0x80);
+  const std::optional<qv::CardSettings> card = session->ReadCardSettings(true);
+  ASSERT_TRUE(card.has_value()) << qv::LinkFaultKey(session->LastFault());
+  EXPECT_EQ(card->topOfForm.value_or(0), -3);  // 03 80: -3/60 inch
 }
 
 TEST_F(SessionLink, PrinterThatStopsListeningFailsWithinItsTimeOuts) {
-  int usbPrinter = UsbNumber();
+  ASSERT_TRUE(OnUsbLink());
   printer->sim.Stop(SIGTERM);
   auto start = std::chrono::steady_clock::now();
-  std::int32_t v = -77;
-  EXPECT_FALSE(session->ReadItemValue(usbPrinter, 100, 0, v));
-  EXPECT_EQ(v, -77);
+  EXPECT_EQ(session->ReadItem(100, 0), std::nullopt);
+  EXPECT_NE(session->LastFault(), qv::LinkFault::None);
   EXPECT_FALSE(session->LastExchangeSucceeded());
-  EXPECT_FALSE(session->SendToUsb({0x1B}, usbPrinter));
+  EXPECT_FALSE(session->Send({0x1B}));
+  EXPECT_NE(session->LastFault(), qv::LinkFault::None);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 

@@ -39,6 +39,9 @@ class SessionOperations : public ::testing::Test {
     ASSERT_TRUE(session.SetFiles((dir / "QA-210").string(), ""));
     lib.printers.push_back({"USB001", "MFG:Quorvant;MDL:QA-210;SN:1;", "/dev/usb/lp0"});
     spooler.queues["QA-210"] = {"Quorvant QA-210", "USB001", true};
+    // The queue's printer on its USB link, as the program finds it.
+    ASSERT_EQ(session.FindRoute(), std::nullopt);
+    ASSERT_EQ(session.RouteKey(), "usb");
   }
   void TearDown() override {
     fs::remove_all(dir);
@@ -115,7 +118,7 @@ TEST_F(SessionOperations, PageRead) {
     lib.reads.clear();
     lib.writes.clear();
     if (*c.reply) Reply(c.reply);
-    EXPECT_EQ(session.ReadPageValues(0, 100), c.result);
+    EXPECT_EQ(session.ReadPage(100), c.result);
     EXPECT_EQ(Values(), c.values);
     ASSERT_EQ(lib.writes.size(), 1u);
     EXPECT_EQ(lib.writes[0], Hex("1B 1D 1E 05 03 03 21 22 23 1B 1D 1F"));
@@ -124,14 +127,14 @@ TEST_F(SessionOperations, PageRead) {
 
 TEST_F(SessionOperations, PageReadDrainsFirstAndUsesTheMenuTimeOuts) {
   qv::MenuModel& m = Load("[GlobalSettings]\nTimeOutPage=2000\nWriteReadDelay=250\n" + std::string(kThreeItems));
-  EXPECT_FALSE(session.ReadPageValues(0, 100));
+  EXPECT_FALSE(session.ReadPage(100));
   ASSERT_GE(lib.readCalls.size(), 7u);
   EXPECT_EQ(lib.readCalls[0].timeoutMs, 10);  // drain
   EXPECT_EQ(lib.readCalls[6].timeoutMs, 2250);
   EXPECT_EQ(lib.readCalls[6].count, 4096);
   m.SetAffirmReadDisableStatus(true);
   lib.readCalls.clear();
-  session.ReadPageValues(0, 100);
+  session.ReadPage(100);
   EXPECT_EQ(lib.readCalls[6].timeoutMs, 1500);
 }
 
@@ -144,7 +147,7 @@ TEST_F(SessionOperations, PageCommandCountIsLowerCaseHexAndCodesMatchWithoutCase
   }
   qv::MenuModel& m = Load(menu);
   Reply("1B 1D 1E 05 03 01 4A 01 2A 1B 1D 1F");
-  EXPECT_TRUE(session.ReadPageValues(0, 0));
+  EXPECT_TRUE(session.ReadPage(0));
   ASSERT_EQ(lib.writes.size(), 1u);
   EXPECT_EQ(lib.writes[0][5], 0x1A);
   EXPECT_EQ(lib.writes[0].size(), 5u + 1 + 26 + 3);
@@ -155,32 +158,36 @@ TEST_F(SessionOperations, PageCommandCountIsLowerCaseHexAndCodesMatchWithoutCase
 
 TEST_F(SessionOperations, PageOfMoreThan255ItemsIsRefused) {
   Load("[BaseSection]\nItemCount=256\n");
-  EXPECT_FALSE(session.ReadPageValues(0, 100));
+  EXPECT_FALSE(session.ReadPage(100));
   EXPECT_TRUE(lib.writes.empty());
 }
 
 struct ItemCase {
   const char* reply;
   std::uint32_t parameterBytes;
-  bool result;
-  std::int32_t value;  // -77: left unchanged
+  std::optional<std::int32_t> value;
+  qv::LinkFault fault;  // why there is no value
 };
+
+using F = qv::LinkFault;
 
 TEST_F(SessionOperations, SingleItemRead) {
   const ItemCase cases[] = {
-      {"1B 1D 1E 05 03 01 21 01 07 1B 1D 1F", 1, true, 7},
-      {"1B 1D 1E 05 03 01 21 01 FF 1B 1D 1F", 1, true, 255},  // unsigned
-      {"1B 1D 1E 05 03 01 21 02 05 80 1B 1D 1F", 2, true, -5},
-      {"1B 1D 1E 05 03 01 21 02 FF 7F 1B 1D 1F", 2, true, 32767},
-      {"1B 1D 1E 05 03 01 21 02 00 80 1B 1D 1F", 2, true, 0},
-      {"1B 1D 1E 05 03 01 21 02 05 03 1B 1D 1F", 1, true, 3},
-      {"1B 1D 1E 05 03 01 21 03 01 02 03 1B 1D 1F", 3, true, 66051},
-      {"1B 1D 1E 05 03 01 21 04 01 02 03 04 1B 1D 1F", 1, true, -77},
-      {"1B 1D 1E 05 03", 1, true, -77},                     // width reads as 00
-      {"00 00 1B 1D 1E 05 03 01 21 01 07 1B 1D 1F", 1, true, 7},  // stray bytes
-      {"1B 1D 1E 05 03 01 21 03 01", 3, true, 65536},       // beyond the reply: 00
-      {"1B 1D 1E 05 04 01 21 01 07", 1, false, -77},        // no prefix
-      {"", 1, false, -77},                                  // no answer
+      {"1B 1D 1E 05 03 01 21 01 07 1B 1D 1F", 1, 7, F::None},
+      {"1B 1D 1E 05 03 01 21 01 FF 1B 1D 1F", 1, 255, F::None},  // unsigned
+      {"1B 1D 1E 05 03 01 21 02 05 80 1B 1D 1F", 2, -5, F::None},
+      {"1B 1D 1E 05 03 01 21 02 FF 7F 1B 1D 1F", 2, 32767, F::None},
+      {"1B 1D 1E 05 03 01 21 02 00 80 1B 1D 1F", 2, 0, F::None},
+      {"1B 1D 1E 05 03 01 21 02 05 03 1B 1D 1F", 1, 3, F::None},
+      {"1B 1D 1E 05 03 01 21 03 01 02 03 1B 1D 1F", 3, 66051, F::None},
+      // Framed, but the record holds no value of the item.
+      {"1B 1D 1E 05 03 01 21 04 01 02 03 04 1B 1D 1F", 1, std::nullopt, F::ShortReply},
+      {"1B 1D 1E 05 03", 1, std::nullopt, F::ShortReply},            // width reads as 00
+      {"00 00 1B 1D 1E 05 03 01 21 01 07 1B 1D 1F", 1, 7, F::None},  // stray bytes
+      {"1B 1D 1E 05 03 01 21 03 01", 3, 65536, F::None},             // beyond the reply: 00
+      {"1B 1D 1E 05 04 01 21 01 07", 1, std::nullopt, F::BadReply},  // no prefix
+      {"00 00 05 03 01 21 01 07", 1, std::nullopt, F::BadReply},     // no frame head
+      {"", 1, std::nullopt, F::NoReply},                             // no answer
   };
   for (const ItemCase& c : cases) {
     SCOPED_TRACE(c.reply);
@@ -189,9 +196,8 @@ TEST_F(SessionOperations, SingleItemRead) {
     lib.reads.clear();
     lib.writes.clear();
     if (*c.reply) Reply(c.reply);
-    std::int32_t v = -77;
-    EXPECT_EQ(session.ReadItemValue(0, 99, 1, v), c.result);
-    EXPECT_EQ(v, c.value);
+    EXPECT_EQ(session.ReadItem(99, 1), c.value);
+    EXPECT_EQ(session.LastFault(), c.fault) << qv::LinkFaultKey(session.LastFault());
     ASSERT_EQ(lib.writes.size(), 1u);
     EXPECT_EQ(lib.writes[0], Hex("1B 1D 1E 05 03 01 21 1B 1D 1F"));
   }
@@ -199,40 +205,41 @@ TEST_F(SessionOperations, SingleItemRead) {
 
 TEST_F(SessionOperations, SingleItemReadOutsideThePageSendsNothing) {
   Load(kThreeItems);
-  std::int32_t v = 0;
-  EXPECT_THROW(session.ReadItemValue(0, 100, 3, v), qv::EQvError);
+  EXPECT_THROW(session.ReadItem(100, 3), qv::EQvError);
   EXPECT_TRUE(lib.writes.empty());
 }
 
-TEST_F(SessionOperations, ExchangeWithTheQueueNeedsItOnlineOnUsb) {
+// The card requests talk to the queue as it is now, not as it was when the
+// route was found.
+TEST_F(SessionOperations, CardRequestsNeedTheQueueOnlineOnALinkThatReads) {
   Load(kThreeItems);
-  std::uint8_t buf[16];
   for (auto [uri, online] : {std::pair{"LPT1", true}, std::pair{"USB001", false}, std::pair{"USB009", true}}) {
     SCOPED_TRACE(uri);
     spooler.queues["QA-210"] = {"Quorvant QA-210", uri, online};
-    std::int32_t n = 16;
-    EXPECT_FALSE(session.ExchangeWithQueue("1B", buf, 15, n, true, false, 0, false));
+    Reply("1B 1D 1E 05 03 01 4E 02 C9 00 1B 1D 1F");
+    EXPECT_EQ(session.ReadMeasuredHeight(), std::nullopt);
     EXPECT_TRUE(lib.writes.empty());
+    lib.reads.clear();
   }
   EXPECT_FALSE(session.WritePrinter({0x1B}));  // "USB009": no listed printer
   EXPECT_EQ(lib.opens, 0);
 }
 
-TEST_F(SessionOperations, WriteAndReadPrinterDeliversTheReply) {
+TEST_F(SessionOperations, CardRequestDeliversTheReplyFromItsFirstByte) {
   Load(kThreeItems);
-  Reply("00 00 00 1B 1D 1E 05 03 01 4E 02 C9 00 1B 1D 1F 00 00 00 00");
   const Bytes req = Hex("1B 1D 1E 05 03 01 4E 1B 1D 1F");
-  std::uint8_t buf[512] = {};
-  std::int32_t n = 512;
-  EXPECT_TRUE(session.WriteAndReadPrinter(req, buf, 511, n, false));
-  EXPECT_EQ(n, 20);
+  Reply("1B 1D 1E 05 03 01 4E 02 C9 00 1B 1D 1F 00 00 00 00");
+  EXPECT_EQ(session.ReadMeasuredHeight(), 201);
+  ASSERT_EQ(lib.writes.size(), 1u);
   EXPECT_EQ(lib.writes[0], req);
   EXPECT_EQ(lib.readCalls.back().timeoutMs, 3500 + 10);
-  Reply("00 00 00 1B 1D 1E 05 03 01 4E 02 C9 00 1B 1D 1F 00 00 00 00");
-  n = 512;
-  EXPECT_TRUE(session.WriteAndReadPrinter(req, buf, 511, n, true));
-  EXPECT_EQ(n, 17);
-  EXPECT_EQ(buf[0], 0x1B);
+  EXPECT_EQ(lib.readCalls.back().count, 512);
+  // A reply too short to hold the height.
+  Reply("1B 1D 1E 05 03 01 4E 02 C9");
+  EXPECT_EQ(session.ReadMeasuredHeight(), std::nullopt);
+  // No reply at all.
+  EXPECT_EQ(session.ReadMeasuredHeight(), std::nullopt);
+  EXPECT_EQ(session.LastFault(), qv::LinkFault::NoReply);
 }
 
 TEST_F(SessionOperations, WritingToAnOfflinePrinterSaysSoAndSendsNothing) {
@@ -284,9 +291,12 @@ TEST_F(SessionOperations, EveryExchangeIsRecorded) {
     lib.openResult = c.portOpens ? 7 : -1;
     lib.writeResult = c.writeWhole ? -100 : -2;
     if (*c.reply) Reply(c.reply);
-    std::uint8_t buf[64] = {};
-    std::int32_t n = 64;
-    EXPECT_EQ(session.Exchange(0, "1B 1D 1E 05 03 01 21 1B 1D 1F", buf, 63, n, true, false, 0, true), c.result);
+    qv::ExchangeRequest request;
+    request.bytes = Hex("1B 1D 1E 05 03 01 21 1B 1D 1F");
+    request.reply.maxBytes = 64;
+    request.reply.fromHead = true;
+    request.reply.timeoutMs = 3500;
+    EXPECT_EQ(session.Exchange(request).Ok(), c.result);
     EXPECT_EQ(session.LastExchangeSucceeded(), c.result);
     EXPECT_EQ(Ini("Count"), c.count);
     EXPECT_EQ(Ini("Last"), c.last);

@@ -61,7 +61,9 @@ void Work(qv::PrinterSession& session, std::int32_t value, std::latch& start, Se
     w.setCommand = simtest::ToHex(std::string(command.begin(), command.end()));
     w.sent = session.Send(command);
     session.PauseBeforeRead();
-    w.readBack = session.ReadItemValue(session.UsbPrinterOf(session.Port()), kBase, kFormLength, w.value);
+    const std::optional<std::int32_t> back = session.ReadItem(kBase, kFormLength);
+    w.readBack = back.has_value();
+    if (back) w.value = *back;
   } catch (const std::exception& e) {
     w.failure = e.what();
   }

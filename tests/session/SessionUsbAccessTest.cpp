@@ -31,17 +31,23 @@ class SessionUsbAccess : public ::testing::Test {
 TEST_F(SessionUsbAccess, PrinterNotListedForWantOfPermission) {
   library.printers = {{"USB002", "MFG:Quorvant;MDL:QA-210;", "usb://Quorvant/QA-210?serial=2"}};
   library.refreshErrno = EACCES;
-  EXPECT_EQ(session.UsbPrinterOf("USB001"), -1);
+  const auto findOn = [&](const char* port) {
+    spooler.queues["QA-210"] = {"Quorvant QA-210", port, true};
+    return session.FindRoute();
+  };
+  EXPECT_NE(findOn("USB001"), std::nullopt);
+  EXPECT_FALSE(session.CanRead());
   ASSERT_EQ(frontEnd.texts.size(), 1u);
   EXPECT_EQ(frontEnd.kinds[0], qv::MessageKind::Warning);
   EXPECT_EQ(frontEnd.captions[0], qv::g_GlobalString.HintTitle);
   EXPECT_NE(frontEnd.texts[0].find("permission"), std::string::npos) << frontEnd.texts[0];
 
   // The printer wanted is listed: whatever else is out of reach, nothing is said.
-  EXPECT_EQ(session.UsbPrinterOf("USB002"), 0);
+  EXPECT_EQ(findOn("USB002"), std::nullopt);
+  EXPECT_EQ(session.RouteKey(), "usb");
   // Nothing left out: a missing printer is just missing.
   library.refreshErrno = 0;
-  EXPECT_EQ(session.UsbPrinterOf("USB001"), -1);
+  EXPECT_NE(findOn("USB001"), std::nullopt);
   EXPECT_EQ(frontEnd.texts.size(), 1u);
 }
 
@@ -57,12 +63,17 @@ TEST_F(SessionUsbAccess, OpenRefusedSaysWhy) {
       {ENODEV, ""},
       {ECONNREFUSED, ""},
   };
+  library.printers = {{"USB001", "MFG:Quorvant;MDL:QA-210;", "usb://Quorvant/QA-210?serial=1"}};
+  spooler.queues["QA-210"] = {"Quorvant QA-210", "USB001", true};
+  ASSERT_EQ(session.FindRoute(), std::nullopt);
+  ASSERT_EQ(session.RouteKey(), "usb");
   const std::vector<std::pair<const char*, std::function<bool()>>> routes = {
-      {"write", [&] { return session.SendToUsb({0x1B, 0x40}, 0); }},
+      {"write", [&] { return session.Send({0x1B, 0x40}); }},
       {"exchange",
        [&] {
-         std::int32_t n = 0;
-         return session.Exchange(0, "1B 40", nullptr, 0, n, false, false, 0, false);
+         qv::ExchangeRequest request;
+         request.bytes = {0x1B, 0x40};
+         return session.Exchange(request).Ok();
        }},
   };
   library.openResult = -1;
@@ -84,7 +95,7 @@ TEST_F(SessionUsbAccess, OpenRefusedSaysWhy) {
   // A later successful write leaves nothing to tell.
   frontEnd.Clear();
   library.openResult = 42;
-  EXPECT_TRUE(session.SendToUsb({0x1B, 0x40}, 0));
+  EXPECT_TRUE(session.Send({0x1B, 0x40}));
   EXPECT_TRUE(frontEnd.texts.empty());
 }
 

@@ -202,7 +202,9 @@ TEST_F(ExchangeWait, WindowsKeepRunningAndInputWaitsForTheEnd) {
   });
   // A click arrives half-way through the exchange.
   QTimer::singleShot(200, &button, [&] { QTest::mouseClick(&button, Qt::LeftButton); });
-  ASSERT_TRUE(session->ReadPageValues(UsbNumber(), qv::kPageBase));
+  ASSERT_FALSE(session->FindRoute());
+  ASSERT_EQ(session->RouteKey(), "usb");
+  ASSERT_TRUE(session->ReadPage(qv::kPageBase));
   EXPECT_FALSE(frontEnd.ExchangeInProgress());
   EXPECT_GT(ticks, 5);      // timers fired while the printer was silent
   EXPECT_EQ(clicks, 0);     // held back ...

@@ -144,8 +144,6 @@ std::int32_t UiPrinterTest::PrinterValue(std::uint8_t code) {
   }
 }
 
-int UiPrinterTest::UsbNumber() { return session->UsbPrinterOf(session->QueryPort().port); }
-
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
   QElapsedTimer timer;
   timer.start();

@@ -94,8 +94,6 @@ class UiPrinterTest : public UiTest {
   // The value the printer holds under one-byte get code `code`, read with a
   // raw exchange that does not go through the program.
   std::int32_t PrinterValue(std::uint8_t code);
-  // The USB number of the queue's printer as the program finds it.
-  int UsbNumber();
 
   qv::test::CupsServer* cups = nullptr;
   simtest::SimProcess sim;

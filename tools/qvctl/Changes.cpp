@@ -37,6 +37,11 @@ std::string StatusText(const QvctlSession& session, const Outcome& o) {
 }  // namespace
 
 ApplyResult ApplyChanges(QvctlSession& session, const std::vector<ValueChange>& changes, bool dryRun) {
+  if (!dryRun) {
+    std::vector<PrinterSession::ItemSetting> settings;
+    for (const ValueChange& c : changes) settings.push_back({c.Ref.Page, c.Ref.Index, c.Value});
+    session.Session().ExpectLineChange(settings);
+  }
   ApplyReport report = qv::ApplyChanges(session.Session(), changes, dryRun);
   for (const std::string& note : report.Notes) session.Out().PrinterMessage(session.Name(), note);
   ApplyResult r;
@@ -45,6 +50,27 @@ ApplyResult ApplyChanges(QvctlSession& session, const std::vector<ValueChange>& 
   r.Outcomes = std::move(report.Outcomes);
   for (const CommandSent& command : report.Commands) r.Commands.Push(CommandJson(session.Model(), command, r));
   return r;
+}
+
+JsonNode FollowLineSettings(QvctlSession& session, bool updateQueue) {
+  const auto change = session.Session().QueueUriChangeNeeded();
+  if (!change) return JsonNode();
+  JsonNode j = JsonNode::Object();
+  j.Set("uri", change->uri);
+  j.Set("command", change->command);
+  bool updated = false;
+  if (!updateQueue) {
+    session.Out().PrinterMessage(session.Name(),
+                                 OneLineText(FormatText(g_GlobalString.QueueUriMustChange, change->command)));
+  } else if (const auto why = session.Session().UpdateQueueUri(*change); !why) {
+    updated = true;
+    session.Out().PrinterMessage(session.Name(), OneLineText(FormatText(g_GlobalString.QueueUriChanged, change->uri)));
+  } else {
+    session.Out().PrinterMessage(
+        session.Name(), OneLineText(FormatTextInOrder(g_GlobalString.QueueUriNotChanged, {*why, change->command})));
+  }
+  j.Set("updated", updated);
+  return j;
 }
 
 void PrintOutcomes(const QvctlSession& session, const ApplyResult& r, bool listSkipped) {

@@ -31,8 +31,17 @@ struct ApplyResult {
 // given as the printer's messages. Nothing is sent when the printer cannot
 // be read first (on a route that can read) or on a dry run; after a failed
 // write the commands after it are not sent. Exit: 0, 1 (not read, a write
-// failed) or 3 (a value not confirmed).
+// failed) or 3 (a value not confirmed). On a serial line whose printer gets
+// other line settings of its own (its Baud rate, Parity, Data bits, Stop
+// bits, Protocol), the line takes them for the read-back.
 ApplyResult ApplyChanges(QvctlSession& session, const std::vector<ValueChange>& changes, bool dryRun);
+
+// After ApplyChanges: when the line took the printer's new settings, the
+// queue's device URI must follow. Says so with the lpadmin command, or with
+// `updateQueue` makes the change through CUPS (and gives the command when
+// CUPS refuses). The JSON of it ({"uri", "command", "updated"}), null when
+// nothing needs to change.
+JsonNode FollowLineSettings(QvctlSession& session, bool updateQueue);
 
 // A line per item (the skipped ones too when `listSkipped`, else named
 // together at the end).

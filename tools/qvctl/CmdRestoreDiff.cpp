@@ -60,11 +60,15 @@ ProfileFit FitToPrinter(const QvctlSession& session, const SettingsProfile& prof
 bool Misfit(const ProfileFit& fit) { return !fit.Missing.empty() || !fit.Refused.empty(); }
 
 void RestorePrinter(QvctlSession& session, const Args& a, const ProfileFit& fit, PrinterRun& run) {
+  // A serial printer's own line settings in the profile: the line follows
+  // them for the read-back (ApplyChanges), and the queue must follow too.
   ApplyResult r = ApplyChanges(session, fit.Wanted, a.DryRun);
+  JsonNode queueUri = FollowLineSettings(session, a.UpdateQueue);
   run.Exit = r.Exit == kExitOk && Misfit(fit) ? kExitDiffers : r.Exit;
   run.Error = r.Error;
   run.Json.Set("items", OutcomesJson(session.Model(), r));
   run.Json.Set("commands", std::move(r.Commands));
+  if (!queueUri.IsNull()) run.Json.Set("queue_uri", std::move(queueUri));
   if (a.Json) return;
   session.Out().Data() << run.Name << " (" << session.RouteText() << ")\n";
   PrintOutcomes(session, r, false);

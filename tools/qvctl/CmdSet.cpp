@@ -58,12 +58,14 @@ std::optional<std::vector<ValueChange>> ChangesNamed(const QvctlSession& session
   return changes;
 }
 
-void PrintSetResult(ConsoleOutput& out, const QvctlSession& session, const Args& a, ApplyResult& r) {
+void PrintSetResult(ConsoleOutput& out, const QvctlSession& session, const Args& a, ApplyResult& r,
+                    JsonNode queueUri) {
   if (a.Json) {
     JsonNode doc = PrinterHeadJson(session);
     doc.Set("dry_run", a.DryRun);
     doc.Set("items", OutcomesJson(session.Model(), r));
     doc.Set("commands", std::move(r.Commands));
+    if (!queueUri.IsNull()) doc.Set("queue_uri", std::move(queueUri));
     doc.Set("result", ResultWord(r.Exit));
     if (!r.Error.empty()) doc.Set("error", r.Error);
     out.PrintJson(doc);
@@ -72,25 +74,6 @@ void PrintSetResult(ConsoleOutput& out, const QvctlSession& session, const Args&
   out.Data() << session.Name() << " (" << session.RouteText() << ")\n";
   PrintOutcomes(session, r, true);
   if (a.DryRun) PrintDryRunBytes(session, r);
-}
-
-// The queue of a serial printer whose line settings were changed: the
-// lpadmin command that gives it the new device URI, or with --update-queue
-// the change made through CUPS (and the command when CUPS refuses).
-void FollowLineSettings(QvctlSession& session, const Args& a) {
-  const auto change = session.Session().QueueUriChangeNeeded();
-  if (!change) return;
-  if (a.UpdateQueue) {
-    if (const auto why = session.Session().UpdateQueueUri(*change); !why) {
-      session.Out().PrinterMessage(session.Name(), OneLineText(FormatText(g_GlobalString.QueueUriChanged, change->uri)));
-      return;
-    } else {
-      session.Out().PrinterMessage(
-          session.Name(), OneLineText(FormatTextInOrder(g_GlobalString.QueueUriNotChanged, {*why, change->command})));
-      return;
-    }
-  }
-  session.Out().PrinterMessage(session.Name(), OneLineText(FormatText(g_GlobalString.QueueUriMustChange, change->command)));
 }
 
 }  // namespace
@@ -108,13 +91,11 @@ int CmdSet(const Args& a, ConsoleOutput& out) {
     session.Out().PrinterMessage(session.Name(), "the printer is reached by " + session.RouteText() +
                                        ": its values cannot be read, so every value named is " +
                                        (a.DryRun ? "shown as it would be sent" : "sent without comparing"));
-  // A serial printer's own line settings: the line follows them for the read-back.
-  std::vector<PrinterSession::ItemSetting> settings;
-  for (const ValueChange& c : *changes) settings.push_back({c.Ref.Page, c.Ref.Index, c.Value});
-  if (!a.DryRun) session.Session().ExpectLineChange(settings);
+  // A serial printer's own line settings: the line follows them for the
+  // read-back (ApplyChanges), and the queue must follow too.
   ApplyResult r = ApplyChanges(session, *changes, a.DryRun);
-  PrintSetResult(out, session, a, r);
-  FollowLineSettings(session, a);
+  JsonNode queueUri = FollowLineSettings(session, a.UpdateQueue);
+  PrintSetResult(out, session, a, r, std::move(queueUri));
   return r.Exit;
 }
 

@@ -68,7 +68,7 @@ const std::vector<CommandInfo>& Commands() {
       {"get", kGetHelp, {"--jobs"}},
       {"set", kSetHelp, {"--dry-run", "--port", "--update-queue"}},
       {"backup", kBackupHelp, {"--output"}},
-      {"restore", kRestoreHelp, {"--dry-run", "--force", "--jobs"}},
+      {"restore", kRestoreHelp, {"--dry-run", "--force", "--jobs", "--update-queue"}},
       {"diff", kDiffHelp, {"--force", "--jobs"}},
   };
   return commands;

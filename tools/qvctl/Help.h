@@ -43,7 +43,9 @@ inline constexpr std::string_view kListHelp =
     "\n"
     "Lists the CUPS queues whose driver has a settings menu on this computer: the\n"
     "queue, the model, the port, whether the queue is online, and whether the\n"
-    "printer is reachable over USB (only then can its values be read).\n"
+    "printer is a listed USB printer (\"usb\"). With --json, \"route\" says how the\n"
+    "program reaches it: usb, serial or network (its values can be read), raw\n"
+    "(a RAW job through CUPS: they cannot).\n"
     "\n"
     "  --all    also the queues without a menu here\n";
 
@@ -54,7 +56,7 @@ inline constexpr std::string_view kShowHelp =
     "is not given): page, index, key, title and value title in your language, and\n"
     "the value code. Page 100 holds the basic settings, 0 the advanced ones, 99\n"
     "maintenance; 128, 129 and 191 are the setting groups. The printer must be on\n"
-    "a USB port.\n"
+    "USB, a serial line or the network.\n"
     "\n"
     "Several printers are read at once and printed one after the other in the\n"
     "order named, each under its name (a printer that cannot be read as\n"
@@ -86,18 +88,26 @@ inline constexpr std::string_view kSetHelp =
     "\"+\", or the sum of their codes. An unknown item or a value the item does not\n"
     "list is refused with the list of what is allowed, and nothing is sent.\n"
     "\n"
-    "On a USB printer the current values are read first: a value the printer\n"
-    "already holds is not written again (its memory wears with each write) and is\n"
-    "reported as skipped. The items of one page go in one command; the values are\n"
-    "then read back, and a value the printer does not report as written is 'not\n"
-    "confirmed' (exit status 3). A printer on another port gets the command as a\n"
+    "On USB, a serial line or the network the current values are read first: a\n"
+    "value the printer already holds is not written again (its memory wears with\n"
+    "each write) and is reported as skipped. The items of one page go in one\n"
+    "command; the values are then read back, and a value the printer does not\n"
+    "report as written is 'not confirmed' (exit status 3). A printer on another port gets the command as a\n"
     "RAW job through CUPS, or written to the port named by --port: nothing can be\n"
     "read back there, so the values are sent without comparing and reported as\n"
     "not confirmed (exit status 3).\n"
     "\n"
-    "  --dry-run    reads the printer and prints the bytes it would send; writes\n"
-    "               nothing\n"
-    "  --port NAME  write to this port instead (LPT1, COM1, a device or file path)\n";
+    "When the printer's own Baud rate, Parity, Data bits, Stop bits or Protocol\n"
+    "change over a serial line, the values are read back at the new settings,\n"
+    "and the queue's device URI must change too: the lpadmin command that does\n"
+    "it is given.\n"
+    "\n"
+    "  --dry-run       reads the printer and prints the bytes it would send;\n"
+    "                  writes nothing\n"
+    "  --port NAME     write to this port instead (LPT1, COM1, a device or file\n"
+    "                  path)\n"
+    "  --update-queue  change the queue's device URI through CUPS instead of\n"
+    "                  giving the command (says so when CUPS refuses)\n";
 
 inline constexpr std::string_view kBackupHelp =
     "Usage: qvctl backup PRINTER -o FILE [--json]\n"
@@ -116,7 +126,7 @@ inline constexpr std::string_view kBackupHelp =
     "  -o, --output FILE   the profile to write\n";
 
 inline constexpr std::string_view kRestoreHelp =
-    "Usage: qvctl restore PRINTER... FILE [--dry-run] [--force] [--jobs N] [--json]\n"
+    "Usage: qvctl restore PRINTER... FILE [--dry-run] [--force] [--jobs N] [--update-queue] [--json]\n"
     "\n"
     "Reads each printer and sets only the items whose value differs from the\n"
     "profile, in one command per page, then reads them back and reports each item.\n"
@@ -124,6 +134,8 @@ inline constexpr std::string_view kRestoreHelp =
     "lacks and values its rules do not list are named and not sent. The printers\n"
     "are restored at once, and reported in the order named: their items, a line\n"
     "per printer and a summary. A printer that fails does not stop the others.\n"
+    "A profile that changes a serial printer's own line settings is read back at\n"
+    "the new ones, and the queue's device URI must follow, as with 'qvctl set'.\n"
     "\n"
     "Exit status: 0 when every printer holds the profile's values, 1 when a printer\n"
     "could not be restored, 3 when a value was not confirmed or an item could not\n"
@@ -132,7 +144,9 @@ inline constexpr std::string_view kRestoreHelp =
     "  --dry-run   reads the printers and prints the bytes it would send\n"
     "  --force     use a profile of another model\n"
     "  --jobs N    restore at most N printers at once (default: all, at most 64;\n"
-    "              1: one after the other)\n";
+    "              1: one after the other)\n"
+    "  --update-queue  change a queue's device URI through CUPS instead of giving\n"
+    "              the command (says so when CUPS refuses)\n";
 
 inline constexpr std::string_view kDiffHelp =
     "Usage: qvctl diff PRINTER... FILE [--force] [--jobs N] [--json]\n"

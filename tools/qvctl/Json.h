@@ -31,6 +31,7 @@ class JsonNode {
   // Array: appends; returns the element.
   JsonNode& Push(JsonNode value);
   bool Empty() const { return m_items.empty(); }
+  bool IsNull() const { return m_kind == Kind::Null; }
 
   // Two-space indentation, one member or element per line, a final newline.
   std::string Dump() const;

@@ -8,6 +8,7 @@
 #include "WaitingWindow.h"
 #include "SpecialNote.h"
 #include "PlainText.h"
+#include "TextTone.h"
 #include "PrinterNow.h"
 #include "UiSupport.h"
 
@@ -168,10 +169,10 @@ void MainWindow::SetUp() {
   const PrinterSession::PortState state = m_session.QueryPort();
   if (state.online) {
     ShowPlain(portLabel, Q(state.port), portLabel->width());
-    portLabel->setStyleSheet("color: black");
+    SetTextTone(portLabel, TextTone::Normal);
   } else {
     ShowPlain(portLabel, Q(g_GlobalString.PrinterNotOnline), portLabel->width());
-    portLabel->setStyleSheet("color: red");
+    SetTextTone(portLabel, TextTone::Fault);
   }
   QString arguments;
   for (const QString& argument : QCoreApplication::arguments().mid(1)) arguments += argument + " ";

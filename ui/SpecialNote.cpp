@@ -1,5 +1,6 @@
 #include "SpecialNote.h"
 
+#include "TextTone.h"
 #include "UiSupport.h"
 
 #include <QGroupBox>
@@ -32,7 +33,7 @@ SpecialNote::SpecialNote(QtFrontEnd& frontEnd, QWidget* parent) : QDialog(parent
   audienceLabel = new QLabel(audienceGroup);
   audienceLabel->setObjectName("audienceLabel");
   audienceLabel->setTextFormat(Qt::PlainText);
-  audienceLabel->setStyleSheet("color: blue");
+  SetTextTone(audienceLabel, TextTone::Accent);
   audienceLabel->setWordWrap(true);
   okButton = new QPushButton(this);
   okButton->setObjectName("okButton");

@@ -2,7 +2,8 @@
 
 #include "DriverSettings.h"
 #include "Spooler.h"
-#include "FileUtil.h"
+#include "base/Environment.h"
+#include "base/FileUtil.h"
 #include "GlobalStrings.h"
 #include "PrinterSession.h"
 #include "ProfileFile.h"
@@ -28,10 +29,14 @@ std::string FetchFailure(const PrinterSession& session) {
              : g_GlobalString.StartNoMenuInReply;
 }
 
-int NoWindows(IFrontEnd& frontEnd) {
-  return ShowError(frontEnd,
-      "qvsettings: no display is available, so the windows cannot be shown. Start it on a desktop, "
-      "or run \"qvsettings PRINTER 101\" to write the report of the printer's current values.");
+int NoWindows(IFrontEnd& frontEnd) { return ShowError(frontEnd, NoDisplayText()); }
+
+// The Wayland socket a client connects to for WAYLAND_DISPLAY `name`: a name
+// that is no path lies in the runtime directory.
+std::string WaylandSocket(const std::string& name) {
+  if (name.front() == '/') return name;
+  const std::optional<std::string> runtime = EnvironmentValue("XDG_RUNTIME_DIR");
+  return runtime ? *runtime + "/" + name : name;
 }
 
 // The run mode of an opened session.
@@ -93,6 +98,25 @@ std::string UsageText() {
 }
 
 std::string VersionText() { return std::string("qvsettings ") + QV_VERSION + "\nLicense: Apache-2.0"; }
+
+std::string NoDisplayText() {
+  // Qt takes the platforms QT_QPA_PLATFORM names, in their order; without it
+  // the X display, and on a Wayland session the Wayland socket first.
+  const std::string platforms = EnvironmentValue("QT_QPA_PLATFORM").value_or("");
+  const std::optional<std::string> display = EnvironmentValue("DISPLAY");
+  const std::optional<std::string> wayland = EnvironmentValue("WAYLAND_DISPLAY");
+  const bool x11 = platforms.empty() || platforms.find("xcb") != std::string::npos;
+  const bool onWayland = platforms.find("wayland") != std::string::npos || (platforms.empty() && wayland);
+  std::string lines;
+  auto add = [&lines](const std::string& line) { lines += (lines.empty() ? "  " : "\r\n  ") + line; };
+  if (x11) add(display ? FormatText(g_GlobalString.NoDisplayX11, *display) : g_GlobalString.NoDisplayX11Unset);
+  if (onWayland) add(FormatText(g_GlobalString.NoDisplayWayland, WaylandSocket(wayland.value_or("wayland-0"))));
+  if (!x11 && !onWayland) add(FormatText(g_GlobalString.NoDisplayPlatform, platforms));
+  std::string text;
+  for (char c : FormatText(g_GlobalString.NoDisplay, lines))
+    if (c != '\r') text += c;
+  return text;
+}
 
 int StartChooser(IRunModeWindows* windows) {
   if (!windows) {

@@ -65,6 +65,12 @@ int StartChooser(IRunModeWindows* windows);
 // report instead, and messages go to standard error.
 int StartUp(const std::vector<std::string>& args, IRunModeWindows* windows = nullptr);
 
+// Why the windows cannot be shown, in the session's language, with a line
+// for each display they were tried on as the environment names them
+// (QT_QPA_PLATFORM, DISPLAY, WAYLAND_DISPLAY), and how to work without
+// windows (run mode 101, qvctl). Lines ended by "\n".
+std::string NoDisplayText();
+
 // The run mode a command line selects: the low byte of its page code (100
 // when there is none).
 std::uint8_t RunModeOf(const std::vector<std::string>& args);

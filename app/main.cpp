@@ -6,14 +6,15 @@
 // ITEM alone; any other page code (and no arguments) opens the main window.
 // --choose offers the printers whose driver has a menu here and opens the
 // main window for the one chosen (the desktop menu entry starts this).
-#include "Environment.h"
 #include "FrontEnd.h"
 #include "GlobalStrings.h"
-#include "StartUp.h"
 #include "MenuModel.h"
+#include "StartUp.h"
+#include "base/Environment.h"
 #ifndef QV_NO_WINDOWS
 #include "RunModeWindows.h"
 #include "UiSupport.h"
+#include "WindowsApplication.h"
 #endif
 
 #include <cstdlib>
@@ -25,8 +26,9 @@ namespace {
 
 bool HasEnv(const char* name) { return qv::EnvironmentValue(name).has_value(); }
 
-// Qt ends the process when it cannot reach the display it was told to use,
-// so the windows are only tried where one can be.
+// The windows are only tried where the environment names a display; one
+// that cannot be reached ends the program with a message (see
+// OpenWindowsApplication).
 bool DisplayAvailable() {
   return HasEnv("DISPLAY") || HasEnv("WAYLAND_DISPLAY") || HasEnv("QT_QPA_PLATFORM");
 }
@@ -65,7 +67,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<qv::ui::Application> app;
   std::unique_ptr<qv::ui::RunModeWindows> windows;
   if (!headless) {
-    app = std::make_unique<qv::ui::Application>(argc, argv);
+    app = qv::ui::OpenWindowsApplication(argc, argv);
     qv::ui::InstallQtTranslations(*app);
     windows = std::make_unique<qv::ui::RunModeWindows>(app->FrontEnd());
     runModeWindows = windows.get();

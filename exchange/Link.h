@@ -12,7 +12,7 @@
 // thread at a time.
 #pragma once
 
-#include "HexText.h"
+#include "base/HexText.h"
 #include "LineSettings.h"
 
 #include <cstdint>

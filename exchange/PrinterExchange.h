@@ -13,7 +13,7 @@
 // (RecordExchange below) is the owner's, on its own thread.
 #pragma once
 
-#include "HexText.h"
+#include "base/HexText.h"
 #include "Link.h"
 
 #include <array>

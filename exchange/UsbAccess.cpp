@@ -1,6 +1,6 @@
 #include "UsbAccess.h"
 
-#include "FileUtil.h"
+#include "base/FileUtil.h"
 #include "GlobalStrings.h"
 #include "PortLibrary.h"
 

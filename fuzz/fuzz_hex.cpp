@@ -2,7 +2,7 @@
 // checked against the rules of HexText.h, and bytes written as text must read
 // back unchanged. FindBytes is checked against a plain search.
 #include "FuzzCheck.h"
-#include "HexText.h"
+#include "base/HexText.h"
 
 #include <algorithm>
 #include <cstdint>

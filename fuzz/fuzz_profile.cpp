@@ -4,7 +4,7 @@
 // every mutation reaches every decoder.
 // Lookups of what the parse found must succeed; a key set through the writer
 // reads back and keeps every section of the file.
-#include "FileUtil.h"
+#include "base/FileUtil.h"
 #include "FuzzFiles.h"
 #include "Locale.h"
 #include "ProfileFile.h"

@@ -2,11 +2,11 @@
 // it: one printer per section, its socket path, device ID and print file,
 // the device URI built from the device ID and the port name given to it
 // (through a USB port file of this process's own).
-#include "AnsiText.h"
 #include "DeviceId.h"
 #include "FuzzFiles.h"
 #include "PortNames.h"
 #include "VirtualPrinters.h"
+#include "base/CodePage.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& p : printers) {
     // A relative socket path is taken from the INI file's directory.
     QV_FUZZ_CHECK(p.Socket.empty() || p.Socket.front() == '/');
-    const std::string deviceId = vxr::Utf8ToAnsi(p.DeviceId, vxr::AnsiCodePage());
-    (void)vxr::Utf8ToAnsi(p.PrintFile, vxr::AnsiCodePage());
+    const std::string deviceId = qv::Utf8ToAnsi(p.DeviceId, qv::GetAnsiCodePage());
+    (void)qv::Utf8ToAnsi(p.PrintFile, qv::GetAnsiCodePage());
     const std::string serial = vxr::DeviceIdValue(deviceId, "SN").value_or("");
     const std::string port = qv::UsbPortNameForUri(qv::MakeUsbDeviceUri(deviceId, serial));
     QV_FUZZ_CHECK(port.rfind("USB", 0) == 0 && port.size() >= 6);

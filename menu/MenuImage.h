@@ -3,7 +3,7 @@
 // menu file compressed in the zlib format.
 #pragma once
 
-#include "HexText.h"
+#include "base/HexText.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 // Loading of the menu file and the lookups of items and value titles.
 #include "MenuModel.h"
 
-#include "FileUtil.h"
+#include "base/FileUtil.h"
 #include "GlobalStrings.h"
 #include "ProfileFile.h"
 

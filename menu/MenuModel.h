@@ -4,7 +4,7 @@
 // time-outs from the menu.
 #pragma once
 
-#include "HexText.h"
+#include "base/HexText.h"
 
 #include <array>
 #include <cstdint>

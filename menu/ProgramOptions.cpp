@@ -1,6 +1,6 @@
 #include "ProgramOptions.h"
 
-#include "Environment.h"
+#include "base/Environment.h"
 #include "ProfileFile.h"
 
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #include "ProfileFile.h"
 
-#include "FileUtil.h"
+#include "base/FileUtil.h"
 #include "Locale.h"
 
 #include <sys/stat.h>
@@ -96,12 +96,6 @@ inline std::optional<KeyLine> SplitKeyLine(std::string_view line) {
   std::size_t eq = line.find('=');
   if (eq == std::string_view::npos) return std::nullopt;
   return KeyLine{TrimBlanks(line.substr(0, eq)), TrimBlanks(line.substr(eq + 1))};
-}
-
-std::string_view StripQuotes(std::string_view v) {
-  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-    return v.substr(1, v.size() - 2);
-  return v;
 }
 
 // Hash of a name without regard to ASCII case, eight bytes at a time. Setting

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "TextUtil.h"
+#include "base/TextUtil.h"
 
 namespace qv {
 

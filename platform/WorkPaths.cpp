@@ -1,6 +1,6 @@
 #include "WorkPaths.h"
 
-#include "Environment.h"
+#include "base/Environment.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -8,7 +8,7 @@
 
 #include "CardSettings.h"
 #include "ChangeCommands.h"
-#include "HexText.h"
+#include "base/HexText.h"
 #include "PrinterSession.h"
 
 #include <cstddef>

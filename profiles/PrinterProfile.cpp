@@ -1,6 +1,6 @@
 #include "PrinterProfile.h"
 
-#include "FileUtil.h"
+#include "base/FileUtil.h"
 #include "ChangeCommands.h"
 #include "ItemNames.h"
 #include "ProfileFile.h"

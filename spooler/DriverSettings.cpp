@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "Environment.h"
-#include "FileUtil.h"
+#include "base/Environment.h"
+#include "base/FileUtil.h"
 #include "Spooler.h"
 
 namespace qv {

@@ -1,6 +1,6 @@
 #include "EmbedText.h"
 
-#include "Unicode.h"
+#include "base/Unicode.h"
 
 #include <stdexcept>
 

@@ -34,7 +34,7 @@ struct TextField {
 #define QV_TEXT(field, def) TextField{&Texts::field, #field, def}
 
 // In the order of the fields of Texts.
-const std::array<TextField, 105> kTextFields = {{
+const std::array<TextField, 110> kTextFields = {{
     QV_TEXT(CurrentValue, "Current :"),
     QV_TEXT(OutOfIndex, "Out Of Index (%d)"),
     QV_TEXT(NO, "NO"),
@@ -160,6 +160,11 @@ const std::array<TextField, 105> kTextFields = {{
     QV_TEXT(HelpMenu, "&Help"),
     QV_TEXT(HelpAbout, "&About…"),
     QV_TEXT(MainNoPrinter, "No printer was named. Start the program with the name of the printer's CUPS queue, for example: qvsettings QA-210"),
+    QV_TEXT(NoDisplay, "qvsettings cannot open a display, so its windows cannot be shown:\\r\\n%s\\r\\nWithout windows, \"qvsettings PRINTER 101\" writes the report of the printer's current values, and qvctl reads and changes the settings from the command line (qvctl --help). Over SSH, log in with X forwarding (ssh -X)."),
+    QV_TEXT(NoDisplayX11, "the X display \"%s\" (DISPLAY) cannot be reached"),
+    QV_TEXT(NoDisplayX11Unset, "no X display is named (DISPLAY is not set)"),
+    QV_TEXT(NoDisplayWayland, "the Wayland socket \"%s\" (WAYLAND_DISPLAY) cannot be reached"),
+    QV_TEXT(NoDisplayPlatform, "the Qt platform \"%s\" (QT_QPA_PLATFORM) cannot be started"),
 }};
 
 #undef QV_TEXT

@@ -132,6 +132,13 @@ struct Texts {
   std::string HelpAbout;
   // The main window started without a printer.
   std::string MainNoPrinter;
+  // No display for the windows: the lead text and a line for each display
+  // the windows were tried on.
+  std::string NoDisplay;
+  std::string NoDisplayX11;
+  std::string NoDisplayX11Unset;
+  std::string NoDisplayWayland;
+  std::string NoDisplayPlatform;
 };
 
 // Texts of the current language (UTF-8). Filled by LoadGlobalStrings.

@@ -7,7 +7,7 @@
 //   qvmenu pack MENU -o IMAGE                menu file -> image
 //   qvmenu unpack IMAGE -o MENU              image -> menu file
 //   qvmenu --help | --version
-#include "FileUtil.h"
+#include "base/FileUtil.h"
 #include "GlobalStrings.h"
 #include "Json.h"
 #include "MenuImage.h"

@@ -30,7 +30,8 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowSta
   ProductName->setWordWrap(true);
   Version = new QLabel(Panel1);
   Version->setObjectName("Version");
-  Version->setText("Version 1.0   ");
+  // The version of this build (the project's version in CMakeLists.txt).
+  Version->setText(QStringLiteral("Version " QV_VERSION "   "));
   License = new QLabel(Panel1);
   License->setObjectName("License");
   License->setText(Q(g_GlobalString.AboutLicense));

@@ -1,7 +1,9 @@
 #include "VirtualPrinters.h"
 
-#include "AnsiText.h"
-#include "Files.h"
+#include "base/CodePage.h"
+#include "base/FileUtil.h"
+#include "base/TextUtil.h"
+#include "base/Unicode.h"
 
 #include <algorithm>
 #include <optional>
@@ -15,16 +17,9 @@ namespace {
 constexpr std::size_t kValueChars = 2047;
 
 std::string Decode(std::string_view bytes) {
-  if (bytes.substr(0, 2) == "\xFF\xFE") return Utf16LeToUtf8(bytes.substr(2));
+  if (bytes.substr(0, 2) == "\xFF\xFE") return qv::Utf16LeToUtf8(bytes.substr(2));
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return std::string(bytes.substr(3));
-  return AnsiToUtf8(bytes, AnsiCodePage());
-}
-
-std::string_view Trim(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
+  return qv::AnsiToUtf8(bytes, qv::GetAnsiCodePage());
 }
 
 std::string Folded(std::string_view s) {
@@ -34,30 +29,13 @@ std::string Folded(std::string_view s) {
   return out;
 }
 
-std::string_view StripQuotes(std::string_view v) {
-  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-    return v.substr(1, v.size() - 2);
-  return v;
-}
-
-// At most n characters of UTF-8 text.
-std::string_view Utf8Prefix(std::string_view text, std::size_t n) {
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (chars == n) return text.substr(0, i);
-    ++chars;
-  }
-  return text;
-}
-
 // "[name]" -> name; nullopt for any other line.
 std::optional<std::string_view> SectionName(std::string_view line) {
-  line = Trim(line);
+  line = qv::TrimBlanks(line);
   if (line.empty() || line.front() != '[') return std::nullopt;
   const std::size_t close = line.rfind(']');
-  if (close == std::string_view::npos || close == 0) return Trim(line.substr(1));
-  return Trim(line.substr(1, close - 1));
+  if (close == std::string_view::npos || close == 0) return qv::TrimBlanks(line.substr(1));
+  return qv::TrimBlanks(line.substr(1, close - 1));
 }
 
 // An INI text by sections, for reading a few keys of each.
@@ -78,7 +56,7 @@ class IniSections {
         if (added) m_sections.push_back(Section{*name, {}});
         current = &m_sections[it->second];
       } else if (const std::size_t eq = line.find('='); current && eq != std::string_view::npos) {
-        current->lines.emplace_back(Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
+        current->lines.emplace_back(qv::TrimBlanks(line.substr(0, eq)), qv::TrimBlanks(line.substr(eq + 1)));
       }
     }
   }
@@ -98,8 +76,8 @@ class IniSections {
     const std::string folded = Folded(key);
     for (const auto& [k, v] : m_sections[i].lines)
       if (k.size() == key.size() && Folded(k) == folded)
-        return std::string(Utf8Prefix(StripQuotes(v), kValueChars));
-    return std::string(Utf8Prefix(def, kValueChars));
+        return std::string(qv::Utf8Prefix(qv::StripQuotes(v), kValueChars));
+    return std::string(qv::Utf8Prefix(def, kValueChars));
   }
 
  private:
@@ -126,7 +104,7 @@ std::vector<std::string> SectionNamesInOrder(std::string_view bytes) {
 
 std::vector<VirtualPrinter> LoadVirtualPrinters(const std::string& iniPath) {
   std::vector<VirtualPrinter> printers;
-  const std::optional<std::string> bytes = ReadWholeFile(iniPath);
+  const std::optional<std::string> bytes = qv::ReadWholeFile(iniPath);
   if (!bytes) return printers;
   const IniSections ini(Decode(*bytes));
   for (std::size_t i = 0; i < ini.size(); ++i) {

@@ -11,8 +11,8 @@
 //
 // The file is read by the rules the program applies to its own INI files: a
 // file beginning with the UTF-16LE byte-order mark is UTF-16LE, one beginning
-// with the UTF-8 mark UTF-8, any other in the ANSI code page (AnsiText.h); a
-// line ends at CR, LF or CR LF; section and key names match without regard to
+// with the UTF-8 mark UTF-8, any other in the ANSI code page (base/CodePage.h);
+// a line ends at CR, LF or CR LF; section and key names match without regard to
 // (ASCII) case and the first matching line wins (a section name given again
 // adds its lines to the first section of that name); blanks and tabs around
 // names and values are dropped and so is one pair of matching quotes around a

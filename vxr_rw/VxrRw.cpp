@@ -2,14 +2,14 @@
 #define VXR_RW_BUILDING 1
 #include "vxr_rw.h"
 
-#include "AnsiText.h"
 #include "DeviceId.h"
-#include "Environment.h"
 #include "Port.h"
 #include "PortNames.h"
 #include "SocketPort.h"
 #include "UsbPrinters.h"
 #include "VirtualPrinters.h"
+#include "base/CodePage.h"
+#include "base/Environment.h"
 
 #include <cerrno>
 #include <cstring>
@@ -40,12 +40,12 @@ std::vector<PrinterEntry> ScanPrinters(bool* accessDenied) {
     e.Open = [usb]() { return OpenUsbPrinter(usb); };
     printers.push_back(std::move(e));
   }
-  if (const std::string ini = EnvironmentValue("VXR_RW_VIRTUAL"); !ini.empty()) {
-    const unsigned codePage = AnsiCodePage();
-    for (auto& v : LoadVirtualPrinters(ini)) {
+  if (const std::optional<std::string> ini = qv::EnvironmentValue("VXR_RW_VIRTUAL")) {
+    const unsigned codePage = qv::GetAnsiCodePage();
+    for (auto& v : LoadVirtualPrinters(*ini)) {
       PrinterEntry e;
-      e.DeviceId = Utf8ToAnsi(v.DeviceId, codePage);
-      e.PrintFile = Utf8ToAnsi(v.PrintFile, codePage);
+      e.DeviceId = qv::Utf8ToAnsi(v.DeviceId, codePage);
+      e.PrintFile = qv::Utf8ToAnsi(v.PrintFile, codePage);
       // Built from the bytes the printer reports, as for a real one.
       std::string serial = DeviceIdValue(e.DeviceId, "SN").value_or("");
       e.PortName = qv::UsbPortNameForUri(qv::MakeUsbDeviceUri(e.DeviceId, serial));

@@ -6,7 +6,7 @@
 // Results are read as JSON (callback_plugins/results_json.py); the simulators' logs show
 // every byte a printer got.
 #include "CupsServer.h"
-#include "FileUtil.h"
+#include "base/FileUtil.h"
 #include "JsonReader.h"
 #include "PortNames.h"
 #include "RunProgram.h"

@@ -2,7 +2,7 @@
 // virtual USB printer (qvprinter-sim behind libvxr_rw.so), run modes 101 and
 // 102, and the files and bytes they leave.
 #include "CupsServer.h"
-#include "FileUtil.h"
+#include "base/FileUtil.h"
 #include "PortNames.h"
 #include "ProfileFile.h"
 #include "RootOnly.h"
@@ -276,6 +276,53 @@ TEST_F(Program, CommandLineOptions) {
     if (c.exitCode != 1) {
       EXPECT_FALSE(fs::exists(work));
     }
+  }
+  EXPECT_TRUE(Received().empty());
+}
+
+// A display that cannot be reached (an SSH login without X forwarding, sudo
+// without the user's X authority): the program names it, says how to work
+// without windows and ends with 1, before it reads the printer.
+TEST_F(Program, UnreachableDisplayIsNamedAndTheRunEndsWithOne) {
+  if (fs::exists("/tmp/.X11-unix/X77")) GTEST_SKIP() << "an X server runs on display :77";
+  struct Case {
+    const char* name;
+    std::optional<std::string> display, wayland, platform;
+    const char* lang;
+    std::vector<std::string> named;  // what the message names
+  } cases[] = {
+      {"X", ":77", {}, {}, "en_US.UTF-8", {"\":77\" (DISPLAY)"}},
+      {"X zh_CN", ":77", {}, {}, "zh_CN.UTF-8", {"“:77”（DISPLAY）"}},
+      {"X zh_TW", ":77", {}, {}, "zh_TW.UTF-8", {"「:77」（DISPLAY）"}},
+      {"Wayland", {}, "qv-no-such-wayland", "wayland", "en_US.UTF-8",
+       {"\"" + run + "/qv-no-such-wayland\" (WAYLAND_DISPLAY)"}},
+      {"Wayland by path", {}, root + "/gone/wayland-0", "wayland", "en_US.UTF-8",
+       {"\"" + root + "/gone/wayland-0\" (WAYLAND_DISPLAY)"}},
+      // Without QT_QPA_PLATFORM Qt tries the X display, here unnamed.
+      {"Wayland named, X tried", {}, "qv-no-such-wayland", {}, "en_US.UTF-8",
+       {"(DISPLAY is not set)", "/qv-no-such-wayland\" (WAYLAND_DISPLAY)"}},
+  };
+  StartPrinter();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::list<ScopedEnv> caseEnv;
+    caseEnv.emplace_back("LANG", c.lang);
+    caseEnv.emplace_back("DISPLAY", c.display);
+    caseEnv.emplace_back("WAYLAND_DISPLAY", c.wayland);
+    caseEnv.emplace_back("QT_QPA_PLATFORM", c.platform);
+    caseEnv.emplace_back("XDG_SESSION_TYPE", std::nullopt);
+    caseEnv.emplace_back("WAYLAND_SOCKET", std::nullopt);
+    auto r = Run({"QA-210"});
+    EXPECT_EQ(r.ExitCode, 1) << r.Out;
+    for (const std::string& named : c.named) EXPECT_NE(r.Out.find(named), std::string::npos) << r.Out;
+    // How to go on without windows, in every language.
+    EXPECT_NE(r.Out.find("qvsettings "), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find(" 101"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("qvctl"), std::string::npos) << r.Out;
+    // Nothing of Qt's abort.
+    EXPECT_EQ(r.Out.find("qt.qpa"), std::string::npos) << r.Out;
+    EXPECT_EQ(r.Out.find('\r'), std::string::npos);
+    EXPECT_FALSE(fs::exists(work));
   }
   EXPECT_TRUE(Received().empty());
 }

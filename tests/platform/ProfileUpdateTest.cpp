@@ -1,6 +1,6 @@
 // Updates of one profile file from several processes and threads at once:
 // each read-change-write holds the file's lock, so no update is lost.
-#include "FileUtil.h"
+#include "base/FileUtil.h"
 #include "ProfileFile.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "FakePortLibrary.h"
-#include "FileUtil.h"
+#include "base/FileUtil.h"
 #include "ProfileFile.h"
 #include "PrinterExchange.h"
 #include "TempDir.h"

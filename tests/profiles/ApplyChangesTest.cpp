@@ -6,7 +6,7 @@
 #include "ApplyChanges.h"
 
 #include "CupsServer.h"
-#include "FileUtil.h"
+#include "base/FileUtil.h"
 #include "GlobalStrings.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"

@@ -2,7 +2,7 @@
 // printers (qvprinter-sim behind libvxr_rw.so) and network printers behind a
 // private CUPS server. The simulator's log shows every byte a printer got.
 #include "CupsServer.h"
-#include "FileUtil.h"
+#include "base/FileUtil.h"
 #include "GlobalStrings.h"
 #include "JsonReader.h"
 #include "PortNames.h"

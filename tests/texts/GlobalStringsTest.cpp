@@ -70,9 +70,11 @@ const FieldRow kFields[] = {
     FIELD(ProfileNotSent), FIELD(ProfileWriteFailed), FIELD(ProfileUnanswered),
     FIELD(ProfileAlreadyHeld), FIELD(ProfileRestored), FIELD(AboutLicense),
     FIELD(HelpMenu), FIELD(HelpAbout), FIELD(MainNoPrinter),
+    FIELD(NoDisplay), FIELD(NoDisplayX11), FIELD(NoDisplayX11Unset), FIELD(NoDisplayWayland),
+    FIELD(NoDisplayPlatform),
 };
 #undef FIELD
-static_assert(std::size(kFields) == 105);
+static_assert(std::size(kFields) == 110);
 
 const char* Tail(ProgramLanguage l) { return l == plCN ? "CN" : l == plCHT ? "CHT" : "EN"; }
 

@@ -1,8 +1,8 @@
-// The port library links nothing of the program, yet must agree with it: the
-// program decodes the library's 8-bit texts with its own code page, and the
-// virtual printers' file is documented to read as the program's INI files
-// do. These compare the library's own code with the program's.
-#include "AnsiText.h"
+// The port library links nothing of the program but the base library, yet
+// must agree with it: the virtual printers' file is documented to read as the
+// program's INI files do. These compare the library's own reader with the
+// program's. (Both take code pages and text conversions from the base
+// library; tests/base checks those.)
 #include "Locale.h"
 #include "ProfileFile.h"
 #include "TestSupport.h"
@@ -15,48 +15,12 @@
 
 namespace {
 
-using vxrtest::EnvVar;
 
 // UTF-16LE with its byte-order mark.
 std::string Utf16File(const std::u16string& text) {
   std::string out = "\xFF\xFE";
   for (char16_t c : text) out += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
   return out;
-}
-
-TEST(ProgramAgreement, AnsiCodePageOfEveryLocale) {
-  struct Row {
-    std::optional<std::string> All, Messages, Lang;
-  };
-  const Row rows[] = {
-      {{}, {}, "zh_CN.UTF-8"},        {{}, {}, "zh_SG.GB2312"},   {{}, {}, "zh_TW.UTF-8"},
-      {{}, {}, "zh_HK.UTF-8@x"},      {{}, {}, "zh_MO"},          {{}, {}, "zh"},
-      {{}, {}, "ja_JP.UTF-8"},        {{}, {}, "ko_KR.EUC-KR"},   {{}, {}, "ru_RU.UTF-8"},
-      {{}, {}, "de_DE.UTF-8"},        {{}, {}, "C"},              {{}, {}, {}},
-      {"zh_CN.UTF-8", {}, "ja_JP"},   {"", "zh_TW", "ja_JP"},     {{}, "", "ko_KR"},
-      {"", "", ""},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.All.value_or("-") + " " + row.Messages.value_or("-") + " " +
-                 row.Lang.value_or("-"));
-    EnvVar all("LC_ALL", row.All), messages("LC_MESSAGES", row.Messages), lang("LANG", row.Lang);
-    EXPECT_EQ(vxr::AnsiCodePage(), qv::GetAnsiCodePage());
-  }
-}
-
-TEST(ProgramAgreement, TextConversions) {
-  const std::string texts[] = {
-      "ascii only", "Caf\xC3\xA9", "\xE6\x89\x93\xE5\x8D\xB0\xE6\x9C\xBA", "\xB4\xF2\xD3\xA1",
-      std::string("a\0b\xFF\xFE", 5), "\xF0\x9F\x96\xA8 printer", "\xC3",
-  };
-  for (unsigned codePage : {936u, 950u, 932u, 949u, 1251u, 1252u}) {
-    for (const std::string& text : texts) {
-      SCOPED_TRACE(std::to_string(codePage) + " " + text);
-      EXPECT_EQ(vxr::AnsiToUtf8(text, codePage), qv::AnsiToUtf8(text, codePage));
-      EXPECT_EQ(vxr::Utf8ToAnsi(text, codePage), qv::Utf8ToAnsi(text, codePage));
-      EXPECT_EQ(vxr::Utf16LeToUtf8(text), qv::Utf16LeToUtf8(text));
-    }
-  }
 }
 
 // What the program's reader makes of a file: each section's Socket, DeviceID

@@ -2,7 +2,7 @@
 #include "CommandEntries.h"
 
 #include "Commands.h"
-#include "FileUtil.h"
+#include "base/FileUtil.h"
 #include "ItemJson.h"
 #include "Output.h"
 #include "PrinterProfile.h"

@@ -3,7 +3,7 @@
 
 #include "Commands.h"
 #include "DriverSettings.h"
-#include "FileUtil.h"
+#include "base/FileUtil.h"
 #include "Json.h"
 #include "Link.h"
 #include "Output.h"

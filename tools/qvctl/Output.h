@@ -11,7 +11,7 @@
 #pragma once
 
 #include "FrontEnd.h"
-#include "HexText.h"
+#include "base/HexText.h"
 #include "ItemNames.h"
 #include "Json.h"
 

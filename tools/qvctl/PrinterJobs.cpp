@@ -2,7 +2,7 @@
 
 #include "PortDiscovery.h"
 #include "Spooler.h"
-#include "TextUtil.h"
+#include "base/TextUtil.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "ProfileFit.h"
 
-#include "FileUtil.h"
+#include "base/FileUtil.h"
 #include "Output.h"
 #include "ProfileFile.h"
 

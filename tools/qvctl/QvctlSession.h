@@ -6,7 +6,7 @@
 
 #include "ChangeCommands.h"
 #include "FrontEnd.h"
-#include "HexText.h"
+#include "base/HexText.h"
 #include "ItemNames.h"
 #include "PrinterProfile.h"
 #include "PrinterSession.h"

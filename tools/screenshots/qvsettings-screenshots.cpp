@@ -19,7 +19,7 @@
 // written is printed with the window's title. The exit status is 0 when
 // every picture was written.
 #include "DriverSettings.h"
-#include "FileUtil.h"
+#include "base/FileUtil.h"
 #include "GlobalStrings.h"
 #include "PrinterSession.h"
 #include "QtFrontEnd.h"

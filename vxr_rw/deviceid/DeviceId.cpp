@@ -1,5 +1,8 @@
 #include "DeviceId.h"
 
+#include "base/TextUtil.h"
+#include "base/Unicode.h"
+
 #include <algorithm>
 
 namespace vxr {
@@ -7,13 +10,6 @@ namespace {
 
 bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 // At most maxBytes of s, without the blanks at its end.
@@ -45,19 +41,6 @@ void ForEachField(std::string_view id, std::size_t maxBytes, F&& f) {
   }
 }
 
-// The first n characters of UTF-8 text (a character begins at every byte
-// that is no continuation byte).
-std::string_view Utf8Prefix(std::string_view text, std::size_t n) {
-  if (text.size() <= n) return text;
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (chars == n) return text.substr(0, i);
-    ++chars;
-  }
-  return text;
-}
-
 }  // namespace
 
 std::optional<std::string> DeviceIdFromReply(const unsigned char* reply, std::size_t received,
@@ -77,7 +60,7 @@ std::optional<std::string> DeviceIdValue(std::string_view deviceId, std::string_
                                          std::size_t maxBytes) {
   std::optional<std::string_view> found;
   ForEachField(deviceId, maxBytes, [&](std::string_view k, std::string_view v) {
-    if (EqualsNoCase(k, key)) found = v;
+    if (qv::EqualsNoCase(k, key)) found = v;
   });
   if (!found) return std::nullopt;
   return std::string(*found);
@@ -87,7 +70,7 @@ std::optional<std::string> DeviceIdTextAfterKey(std::string_view deviceId, std::
                                                 std::size_t maxChars) {
   const std::size_t at = deviceId.find(key);
   if (at == std::string_view::npos) return std::nullopt;
-  const std::string_view window = Utf8Prefix(deviceId.substr(at + key.size()), maxChars);
+  const std::string_view window = qv::Utf8Prefix(deviceId.substr(at + key.size()), maxChars);
   const std::size_t end = window.find(';');
   return end == std::string_view::npos ? std::string() : std::string(window.substr(0, end));
 }

@@ -2,6 +2,7 @@
 
 #include "DeviceId.h"
 #include "PortNames.h"
+#include "base/TextUtil.h"
 
 #include <cstdio>
 
@@ -67,10 +68,6 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
   return true;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && StartsWithNoCase(a, b);
-}
-
 // A field of the device ID as CUPS's usb backend reads it for the URI.
 std::optional<std::string> Field(std::string_view deviceId, std::string_view key) {
   return vxr::DeviceIdValue(deviceId, key, vxr::kCupsFieldBytes);
@@ -110,9 +107,9 @@ std::string MakeUsbDeviceUri(std::string_view deviceId, std::string_view serial,
   std::optional<std::string> des;
   if (mfgField) {
     mfg = *mfgField;
-    if (EqualsNoCase(mfg, "Hewlett-Packard"))
+    if (qv::EqualsNoCase(mfg, "Hewlett-Packard"))
       mfg = "HP";
-    else if (EqualsNoCase(mfg, "Lexmark International"))
+    else if (qv::EqualsNoCase(mfg, "Lexmark International"))
       mfg = "Lexmark";
   } else {
     // No manufacturer: the first word of the model, else of the description.

@@ -1,7 +1,7 @@
 #include "PortNames.h"
 
-#include "Files.h"
 #include "UsbPortFile.h"
+#include "base/FileUtil.h"
 
 #include <cstdlib>
 #include <map>
@@ -68,7 +68,7 @@ std::string UsbPortRegistryPath() { return vxr::UsbPortFilePath(); }
 
 std::string UsbPortNameForUri(const std::string& uri) {
   const std::string path = vxr::UsbPortFilePath();
-  const std::optional<std::string> text = vxr::ReadWholeFile(path);
+  const std::optional<std::string> text = qv::ReadWholeFile(path);
   const vxr::UsbPortNumbers numbers(text ? *text : std::string());
   if (const int n = numbers.numberOf(uri)) return vxr::UsbPortName(n);
 

@@ -1,14 +1,10 @@
 #include "UsbPortFile.h"
 
-#include "Environment.h"
-#include "Files.h"
+#include "base/Environment.h"
+#include "base/FileUtil.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -28,31 +24,6 @@ std::optional<int> NumberOfKey(std::string_view key) {
   if (n <= 0) return std::nullopt;
   return n;
 }
-
-// Holds an exclusive flock on a file for the life of the object.
-class FileLock {
- public:
-  explicit FileLock(const std::string& path)
-      : m_fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
-    if (m_fd < 0) return;
-    int r;
-    do {
-      r = ::flock(m_fd, LOCK_EX);
-    } while (r != 0 && errno == EINTR);
-    m_locked = r == 0;
-  }
-  ~FileLock() {
-    if (m_locked) ::flock(m_fd, LOCK_UN);
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  bool locked() const { return m_locked; }
-
- private:
-  int m_fd;
-  bool m_locked = false;
-};
 
 }  // namespace
 
@@ -103,24 +74,23 @@ std::string UsbPortName(int number) {
 }
 
 std::string UsbPortFilePath() {
-  if (std::string file = EnvironmentValue("QV_USB_PORTS_FILE"); !file.empty()) return file;
-  if (std::string config = EnvironmentValue("XDG_CONFIG_HOME"); !config.empty())
-    return config + "/qvsettings/usb-ports.ini";
-  return EnvironmentValue("HOME") + "/.config/qvsettings/usb-ports.ini";
+  if (auto file = qv::EnvironmentValue("QV_USB_PORTS_FILE")) return *file;
+  if (auto config = qv::EnvironmentValue("XDG_CONFIG_HOME")) return *config + "/qvsettings/usb-ports.ini";
+  return qv::EnvironmentValue("HOME").value_or("") + "/.config/qvsettings/usb-ports.ini";
 }
 
 int AddToUsbPortFile(const std::string& path, const std::string& uri) {
-  if (!MakeParentDirectories(path)) return 0;
-  FileLock lock(path + ".lock");
-  if (!lock.locked()) return 0;
-  const std::optional<std::string> text = ReadWholeFile(path);
+  if (!qv::MakeParentDirectories(path)) return 0;
+  const qv::FileLock lock(path + ".lock");
+  if (!lock.Locked()) return 0;
+  const std::optional<std::string> text = qv::ReadWholeFile(path);
   const UsbPortNumbers numbers(text ? *text : std::string());
   if (const int n = numbers.numberOf(uri)) return n;
   std::string out = text && !text->empty() ? *text : std::string("[USB]\n");
   if (out.back() != '\n') out += '\n';
   const int n = numbers.next();
   out += UsbPortName(n) + "=" + uri + "\n";
-  return ReplaceFile(path, out) ? n : 0;
+  return qv::WriteFileAtomically(path, out) ? n : 0;
 }
 
 }  // namespace vxr

@@ -1,4 +1,6 @@
-// Small file helpers shared by the layers that keep files on disk.
+// Small file helpers shared by the layers that keep files on disk, the port
+// library among them: whole-file reads, files replaced in one piece, and
+// lock files.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +27,10 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
 bool WriteFileAtomically(const std::string& path, std::string_view data);
 
 bool FileExists(const std::string& path);  // a regular file (not a directory)
+
+// Creates the directories above path that are missing (mode 0700); true when
+// they all exist afterwards.
+bool MakeParentDirectories(const std::string& path);
 
 // An exclusive lock on a lock file, held for the life of the object: flock
 // on the file at lockPath, which is created (mode 0600) when missing and

@@ -1,4 +1,4 @@
-// The program's one way of reading its environment.
+// The one way the program and the port library read their environment.
 #pragma once
 
 #include <optional>
@@ -7,7 +7,8 @@
 namespace qv {
 
 // The value of an environment variable; nullopt when it is unset or empty:
-// everywhere in this program an empty variable counts as unset.
+// everywhere in the program and the port library an empty variable counts
+// as unset.
 std::optional<std::string> EnvironmentValue(const char* name);
 
 }  // namespace qv

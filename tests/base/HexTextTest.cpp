@@ -1,4 +1,4 @@
-#include "HexText.h"
+#include "base/HexText.h"
 
 #include <gtest/gtest.h>
 

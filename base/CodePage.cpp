@@ -1,13 +1,13 @@
-#include "AnsiText.h"
+#include "base/CodePage.h"
 
-#include "Environment.h"
+#include "base/Environment.h"
 
 #include <iconv.h>
 
 #include <cerrno>
-#include <cstdint>
+#include <cstddef>
 
-namespace vxr {
+namespace qv {
 namespace {
 
 bool IsAscii(std::string_view s) {
@@ -28,8 +28,8 @@ const char* IconvName(unsigned codePage) {
 }
 
 // Converts with iconv; an unconvertible or incomplete sequence is replaced by
-// '?' (one per input byte) and conversion goes on. The text unchanged when
-// iconv does not know the code page.
+// '?' (one per input byte) and conversion goes on. The output starts with
+// room for the longest result of most texts and doubles when it is full.
 std::string Convert(std::string_view in, const char* to, const char* from) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
@@ -57,42 +57,24 @@ std::string Convert(std::string_view in, const char* to, const char* from) {
   return out;
 }
 
-// "zh_TW.UTF-8@x" -> language "zh", territory "TW".
-void SplitLocale(const std::string& name, std::string& language, std::string& territory) {
+}  // namespace
+
+std::string LocaleNameFor(const char* categoryVariable) {
+  for (const char* variable : {"LC_ALL", categoryVariable, "LANG"})
+    if (auto value = EnvironmentValue(variable)) return *value;
+  return {};
+}
+
+void SplitLocaleName(const std::string& name, std::string& language, std::string& territory) {
   const std::string base = name.substr(0, name.find_first_of(".@"));
   const std::size_t underscore = base.find('_');
   language = base.substr(0, underscore);
   territory = underscore == std::string::npos ? std::string() : base.substr(underscore + 1);
 }
 
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-}  // namespace
-
-unsigned AnsiCodePage() {
-  std::string locale;
-  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    locale = EnvironmentValue(variable);
-    if (!locale.empty()) break;
-  }
+unsigned GetAnsiCodePage() {
   std::string language, territory;
-  SplitLocale(locale, language, territory);
+  SplitLocaleName(LocaleNameFor("LC_MESSAGES"), language, territory);
   if (language == "zh") {
     if (territory == "CN" || territory == "SG") return 936;
     if (territory == "TW" || territory == "HK" || territory == "MO") return 950;
@@ -113,23 +95,4 @@ std::string Utf8ToAnsi(std::string_view utf8, unsigned codePage) {
   return Convert(utf8, IconvName(codePage), "UTF-8");
 }
 
-std::string Utf16LeToUtf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t units = bytes.size() / 2;
-  auto unit = [p](std::size_t i) { return static_cast<std::uint32_t>(p[2 * i] | (p[2 * i + 1] << 8)); };
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < units; ++i) {
-    std::uint32_t u = unit(i);
-    if (u >= 0xD800 && u < 0xDC00 && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) < 0xE000) {
-      AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
-      ++i;
-      continue;
-    }
-    if (u >= 0xD800 && u < 0xE000) u = 0xFFFD;
-    AppendUtf8(out, u);
-  }
-  return out;
-}
-
-}  // namespace vxr
+}  // namespace qv

@@ -1,6 +1,7 @@
-#include "HexText.h"
+#include "base/HexText.h"
 
-#include "Locale.h"
+#include "base/CodePage.h"
+#include "base/Unicode.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "FileUtil.h"
+#include "base/FileUtil.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -53,6 +53,18 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
 bool FileExists(const std::string& path) {
   struct stat st {};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool MakeParentDirectories(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    const std::string dir = path.substr(0, slash);
+    if (::mkdir(dir.c_str(), 0700) == 0) continue;
+    // Something of that name already: it must be a directory (or a link to
+    // one), not a file that the path would have to pass through.
+    struct stat st {};
+    if (errno != EEXIST || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  }
+  return true;
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view data) {

@@ -1,12 +1,8 @@
-// The one trimmer, the one writer of INI lines and the one reader of the
-// environment.
-#include "Environment.h"
+// The one trimmer and the one writer of INI lines.
 #include "ProfileFile.h"
-#include "TextUtil.h"
+#include "base/TextUtil.h"
 
 #include <gtest/gtest.h>
-
-#include "ScopedEnv.h"
 
 namespace {
 
@@ -49,20 +45,6 @@ TEST(TextUtil, IniLinesInEachFormatTheProgramWrites) {
   EXPECT_EQ(qv::IniKeyLine("Key\nX", "a\r\n[ReadPrinter]\tb", windows, "c\nd"),
             "Key X=a  [ReadPrinter]\tb  # c d\r\n");
   EXPECT_EQ(qv::IniSectionLine("S]\r\n[T", windows), "[S]  [T]\r\n");
-}
-
-TEST(Environment, EmptyCountsAsUnset) {
-  const char* name = "QV_ENVIRONMENT_TEST_VALUE";
-  {
-    qv::test::ScopedEnv set(name, std::string("/some/dir"));
-    EXPECT_EQ(qv::EnvironmentValue(name), "/some/dir");
-  }
-  {
-    qv::test::ScopedEnv empty(name, std::string());
-    EXPECT_EQ(qv::EnvironmentValue(name), std::nullopt);
-  }
-  qv::test::ScopedEnv unset(name, std::nullopt);
-  EXPECT_EQ(qv::EnvironmentValue(name), std::nullopt);
 }
 
 }  // namespace

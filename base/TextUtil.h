@@ -1,6 +1,6 @@
-// Small text helpers used throughout the program: the one trimmer, the one
-// case-insensitive comparison of names, and the one guard that keeps a text
-// on its line.
+// Small text helpers used throughout the program and the port library: the
+// one trimmer, the one unquoting of INI values, the one case-insensitive
+// comparison of names, and the one guard that keeps a text on its line.
 #pragma once
 
 #include <string>
@@ -24,6 +24,14 @@ inline std::string_view TrimBlanks(std::string_view s, TrimSet set = TrimSet::Bl
   while (b < e && drop(s[b])) ++b;
   while (e > b && drop(s[e - 1])) --e;
   return s.substr(b, e - b);
+}
+
+// An INI value without the pair of quotes ('"' or '\'') around it; the
+// value as it is when it has no such pair.
+inline std::string_view StripQuotes(std::string_view v) {
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    return v.substr(1, v.size() - 2);
+  return v;
 }
 
 // ASCII case-insensitive equality.

@@ -73,7 +73,7 @@ run_tsan() {
   # The runtime is linked statically (its shared form crashes at start here).
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQV_SANITIZE=thread -DQV_BUILD_BENCH=OFF -DQV_BUILD_WINDOWS=OFF $(ccache_cmake_args) || return 1
-  local targets=(printer_tests scheme_tests session_tests link_tests vxr_rw_library_tests vxr_rw_unit_tests qvctl_tests)
+  local targets=(exchange_tests menu_tests session_tests link_tests vxr_rw_library_tests vxr_rw_unit_tests qvctl_tests)
   cmake --build "$build" -j"$jobs" --target "${targets[@]}" || return 1
   rm -rf "$reports" && mkdir -p "$reports"
   local status=0

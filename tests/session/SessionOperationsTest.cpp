@@ -8,7 +8,7 @@
 #include "PrinterSession.h"
 #include "ProfileFile.h"
 #include "RecordingFrontEnd.h"
-#include "SchemeTestUtil.h"
+#include "MenuTestUtil.h"
 
 #include <optional>
 #include <zlib.h>

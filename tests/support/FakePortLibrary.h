@@ -1,11 +1,11 @@
 // The tests' one stand-in for the port library (qv::IPortLibrary): a
 // scripted set of attached USB printers, scripted reads, and a record of
 // everything its callers asked. The real library behind the same interface
-// is tested in tests/vxr_rw and tests/usb. Calls may come from the exchange
+// is tested in tests/vxr_rw (the USB tests in tests/vxr_rw/usb). Calls may come from the exchange
 // worker's thread; the record is read once the exchange is over.
 //
 // Header only: a test program that includes it links the layer that holds
-// the interface (qv_printer, or a layer above it).
+// the interface (qv_exchange, or a layer above it).
 #pragma once
 
 #include "PortLibrary.h"

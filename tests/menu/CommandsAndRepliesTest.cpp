@@ -1,6 +1,6 @@
 // What the model makes of the command bytes and of a reply's framing: the
 // set commands of items and groups, and where a reply's ReturnPrefix begins.
-#include "SchemeTestUtil.h"
+#include "MenuTestUtil.h"
 #include "SetCommand.h"
 
 using namespace qvtest;

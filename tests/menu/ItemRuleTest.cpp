@@ -1,6 +1,6 @@
 #include "Locale.h"
 #include "CompiledLocale.h"
-#include "SchemeTestUtil.h"
+#include "MenuTestUtil.h"
 
 using namespace qvtest;
 

@@ -1,4 +1,4 @@
-#include "SchemeTestUtil.h"
+#include "MenuTestUtil.h"
 #include "ProgramOptions.h"
 
 using namespace qvtest;

@@ -1,14 +1,15 @@
 // How the windows wait for a printer exchange, against qvprinter-sim (a
 // virtual USB printer through libvxr_rw.so) that answers each read 300 ms
-// late, through a printer session with the windows' front end:
+// late: an item read runs as a window's job (SessionJob) on its worker
+// thread while the user-interface thread stays in its own event loop:
 //   max_gap_ms      the longest time the event loop went without turning
-//                   from the start of the exchange to its return (a
-//                   zero-interval timer records every turn; the time from
-//                   the last turn to the return counts too); windows repaint
-//                   and timers fire within this;
-//   return_ms       from the worker's end (the moment its thread finished
-//                   its work, as the worker records it) to the wait's return.
-// Aims: max_gap_ms under 20, return_ms under 1.
+//                   from the job's start to its end (a zero-interval timer
+//                   records every turn; the time from the last turn to the
+//                   end counts too); windows repaint and timers fire within
+//                   this;
+//   return_ms       from the end of the job's work on its worker thread to
+//                   the job's `result` signal on the user-interface thread.
+// Aims: max_gap_ms at most 20, return_ms under 1.
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/exchange_wait_bench
 #include "GlobalStrings.h"
@@ -16,10 +17,15 @@
 #include "QtFrontEnd.h"
 #include "PrinterExchange.h"
 #include "MenuModel.h"
+#include "PortLibrary.h"
+#include "PortNames.h"
+#include "SessionJob.h"
+#include "Spooler.h"
 #include "UiSupport.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QEventLoop>
 #include <QTimer>
 
 #include <sys/wait.h>
@@ -36,32 +42,32 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The windows' wait, with the moment the worker ended (as it records it)
-// and the moment the wait returned.
-class TimedFrontEnd final : public qv::ui::QtFrontEnd {
+constexpr const char* kDeviceId = "MFG:Quorvant;MDL:QA-210;SN:BENCH2;";
+
+
+// One queue "Bench" on the virtual USB printer.
+class BenchSpooler final : public qv::ISpooler {
  public:
-  void WaitForExchange(qv::PrinterExchange& worker) override {
-    QtFrontEnd::WaitForExchange(worker);
-    Returned = Clock::now();
-    // The wait returns only once the worker has finished, which it records.
-    WorkerEnd = worker.FinishedAt();
+  std::optional<qv::SpoolerPrinterInfo> GetPrinterInfo(const std::string& name) override {
+    if (name != "Bench") return std::nullopt;
+    return qv::SpoolerPrinterInfo{"Quorvant QA-210", qv::MakeUsbDeviceUri(kDeviceId, "BENCH2"), true};
   }
-  Clock::time_point WorkerEnd{};
-  Clock::time_point Returned{};
+  bool SubmitRawJob(const std::string&, std::string_view, const std::string&) override { return false; }
 };
 
 struct Sim {
   std::string dir, socket;
   pid_t pid = -1;
-  TimedFrontEnd frontEnd;
-  qv::PrinterSession session{"", frontEnd};
+  qv::ui::QtFrontEnd frontEnd;
+  BenchSpooler spooler;
+  qv::PrinterSession session{"Bench", frontEnd, qv::PrinterServices{qv::GetPortLibrary(), spooler}};
 
   Sim() {
     char tmpl[] = "/tmp/qv-wait-bench.XXXXXX";
     dir = ::mkdtemp(tmpl);
     socket = dir + "/printer.sock";
     std::ofstream(dir + "/virtual.ini") << "[Bench]\nSocket=" << socket
-                                        << "\nDeviceID=MFG:Quorvant;MDL:QA-210;SN:BENCH2;\n";
+                                        << "\nDeviceID=" << kDeviceId << "\n";
     ::setenv("VXR_RW_VIRTUAL", (dir + "/virtual.ini").c_str(), 1);
     ::setenv("QV_USB_PORTS_FILE", (dir + "/usb-ports.ini").c_str(), 1);
     int out[2];
@@ -79,6 +85,7 @@ struct Sim {
     ::close(out[0]);
     session.SetFiles(dir + "/QA-210", QV_SAMPLE_MENU);
     session.Model().LoadAllFromFile(QV_SAMPLE_MENU);
+    if (session.FindRoute() || !session.CanRead()) std::abort();
   }
   ~Sim() {
     ::kill(pid, SIGTERM);
@@ -105,13 +112,33 @@ void BM_ItemReadWithEvents(benchmark::State& state) {
       last = now;
     });
     turn.start();
-    std::int32_t value = 0;
-    if (!sim.session.ReadItemValue(0, qv::kPageBase, 0, value)) state.SkipWithError("read failed");
+    // The read as a window starts it: a job, and the event loop until it
+    // reports its end.
+    QEventLoop loop;
+    Clock::time_point ended{};
+    Clock::time_point workEnd{};
+    bool read = false;
+    auto* job = new qv::ui::SessionJob(
+        nullptr, sim.frontEnd,
+        [&] {
+          const bool value = sim.session.ReadItem(qv::kPageBase, 0).has_value();
+          workEnd = Clock::now();
+          return value;
+        },
+        {.waitingWindow = false, .lingerOnSuccess = false});
+    QObject::connect(job, &qv::ui::SessionJob::result, [&](qv::ui::SessionJob* done) {
+      ended = Clock::now();
+      read = done->Succeeded();
+      loop.quit();
+    });
+    job->start();
+    loop.exec();
     turn.stop();
-    // The stretch after the last turn, up to the wait's return.
-    gap = std::max(gap, Ms(sim.frontEnd.Returned - last));
+    if (!read) state.SkipWithError("read failed");
+    // The stretch after the last turn, up to the job's end.
+    gap = std::max(gap, Ms(ended - last));
     worstGap = std::max(worstGap, gap);
-    const double back = Ms(sim.frontEnd.Returned - sim.frontEnd.WorkerEnd);
+    const double back = Ms(ended - workEnd);
     worstReturn = std::max(worstReturn, back);
     sumReturn += back;
   }

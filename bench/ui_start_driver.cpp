@@ -81,7 +81,7 @@ void PrintMoments() {
       m.shown, m.rss, m.main, m.strings, m.app, m.startup, m.waiting, m.read, m.readEnd, m.waitingEnd, m.window,
       m.filled, m.items, g_pClock->Source(), Worker::kDrainReads * Worker::kDrainReadMs + Worker::kDrainLastReadMs,
       Worker::kDrainPauseMs, m.sleepBeforeRead, Worker::kReadAllSilenceMs,
-      qv::ui::kLingerSteps * qv::ui::kLingerStepMs);
+      qv::ui::kLingerMs);
   std::fflush(stdout);
 }
 
@@ -104,7 +104,7 @@ class WaitingWatch final : public QObject {
 // the values fails the run.
 class TimedFrontEnd final : public qv::ui::QtFrontEnd {
  public:
-  void ShowMessage(qv::MessageKind, const std::string& caption, const std::string& text) override {
+  void ShowMessageNow(qv::MessageKind, const std::string& caption, const std::string& text) override {
     std::fprintf(stderr, "%s: %s: %s\n", kName, caption.c_str(), text.c_str());
   }
   void WaitForExchange(qv::PrinterExchange& worker) override {

@@ -140,6 +140,7 @@ class CardDialogs : public CardDialogTest<uitest::UiPrinterTest> {
     dlg.UseLayoutWithHeight(withHeight);
     dlg.setWindowTitle(withHeight ? "Passbook" : "Card");
     dlg.show();
+    uitest::WaitForJobs();
     return dlg;
   }
 };

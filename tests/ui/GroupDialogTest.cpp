@@ -121,6 +121,7 @@ class GroupDialogs : public uitest::UiPrinterTest {
     GroupDialog& dlg = Dialog();
     dlg.SetParameters(caption, subGroup);
     dlg.show();
+    uitest::WaitForJobs();
     return dlg;
   }
 

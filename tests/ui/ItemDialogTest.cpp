@@ -39,6 +39,7 @@ class ItemDialogs : public UiPrinterTest {
     state.currentItem = item;
     dialog = std::make_unique<ItemDialog>(*session, frontEnd, state);
     dialog->show();
+    WaitForJobs();
     return *dialog;
   }
   // Uses a menu written for the test, in the printer and the program alike.
@@ -156,6 +157,7 @@ TEST_F(ItemDialogs, NothingChosenAsksForAChoiceAndSendsNothing) {
   EXPECT_EQ(d.m_chosenValue, ItemDialog::kNothingChosen);
   EXPECT_EQ(d.choiceButtons->checkedId(), -1);
   d.onSetClicked();
+  WaitForJobs();
   ASSERT_EQ(frontEnd.Messages.size(), 1u);
   EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.HaveToSelectAnItem);
   EXPECT_EQ(frontEnd.Messages[0].Kind, qv::MessageKind::Error);
@@ -179,6 +181,7 @@ TEST_F(ItemDialogs, NetworkPrinterIsReadAndItsSetConfirmed) {
   EXPECT_TRUE(frontEnd.Messages.empty());
   Choose(d, 1);
   d.onSetClicked();
+  WaitForJobs();
   ASSERT_EQ(frontEnd.Messages.size(), 1u);
   EXPECT_EQ(frontEnd.Messages[0].Kind, qv::MessageKind::Information);
   EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.SetPrinterSuccess);
@@ -202,6 +205,7 @@ TEST_F(ItemDialogs, UsbPortWithoutThatPrinterIsReportedAndSetThroughTheSpooler) 
   EXPECT_NE(frontEnd.Messages[0].Text.find("(USB00"), std::string::npos) << frontEnd.Messages[0].Text;
   Choose(d, 1);
   d.onSetClicked();
+  WaitForJobs();
   ASSERT_EQ(frontEnd.Messages.size(), 2u);
   EXPECT_EQ(frontEnd.Messages[1].Text, qv::g_GlobalString.SetPrinterCantAffirm);
 }
@@ -215,6 +219,7 @@ TEST_F(ItemDialogs, OfflinePrinterIsReportedAtShowAndAtSet) {
   EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.PrinterNotFound);
   Choose(d, 1);
   d.onSetClicked();
+  WaitForJobs();
   ASSERT_EQ(frontEnd.Messages.size(), 2u);
   EXPECT_EQ(frontEnd.Messages[1].Kind, qv::MessageKind::Error);
   EXPECT_EQ(frontEnd.Messages[1].Text, qv::g_GlobalString.PrinterNotFound);
@@ -243,6 +248,7 @@ TEST_F(ItemDialogs, BasePageWritesToTheChosenPortWithoutReadBack) {
     const std::size_t before = PrinterLog(1).size();
     Choose(d, 0);
     d.onSetClicked();
+    WaitForJobs();
     ASSERT_EQ(frontEnd.Messages.size(), 1u);
     EXPECT_EQ(frontEnd.Messages[0].Text,
               c.written ? qv::g_GlobalString.SetPrinterSuccess : qv::g_GlobalString.SetPrinterFail);
@@ -275,6 +281,7 @@ TEST_F(ItemDialogs, ThreeByteItemsChooseSeveralEntriesAsAMask) {
   Choose(d, 4);
   EXPECT_EQ(d.m_chosenValue, 0xA00000 | (1 << 19));
   d.onSetClicked();
+  WaitForJobs();
   EXPECT_EQ(PrinterValue(0x21), 0xA80000);
   ASSERT_FALSE(frontEnd.Messages.empty());
   EXPECT_EQ(frontEnd.Messages.back().Text, qv::g_GlobalString.SetPrinterSuccess);
@@ -296,6 +303,7 @@ TEST_F(ItemDialogs, ReadBackOfAnotherValueIsAFailure) {
   ItemDialog& d = Open(qv::kPageBaseItemDialog, 0);
   Choose(d, 1);
   d.onSetClicked();
+  WaitForJobs();
   ASSERT_EQ(frontEnd.Messages.size(), 1u);
   EXPECT_EQ(frontEnd.Messages[0].Kind, qv::MessageKind::Error);
   EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.SetPrinterFail);
@@ -327,7 +335,10 @@ TEST_F(ItemDialogs, SubGroupItemOpensTheGroupDialogAfterTheSet) {
   ItemDialog& d = Open(qv::kPageBaseItemDialog, 11);
   EXPECT_TRUE(d.setButton->isEnabled());  // items with a sub group can be set at once
   Choose(d, 1);
-  const std::string opened = AnswerModal([&] { d.onSetClicked(); });
+  const std::string opened = AnswerModal([&] {
+    d.onSetClicked();
+    WaitForJobs();
+  });
   EXPECT_EQ(opened, d.SubGroupDialog().objectName().toStdString());
   EXPECT_EQ(d.SubGroupDialog().m_page, 128);
   EXPECT_EQ(d.cancelButton->text().toStdString(), qv::g_GlobalString.ParametersBtnReturn);
@@ -338,7 +349,10 @@ TEST_F(ItemDialogs, FormTypeFourOpensTheCardDialogWithTheHeight) {
   ItemDialog& d = Open(qv::kPageBaseItemDialog, 13);  // form type, sub group 64
   ASSERT_GE(d.valueList->count() + static_cast<int>(d.choiceButtons->buttons().size()), 5);
   Choose(d, 4);
-  const std::string opened = AnswerModal([&] { d.onSetClicked(); });
+  const std::string opened = AnswerModal([&] {
+    d.onSetClicked();
+    WaitForJobs();
+  });
   auto& card = d.CardSettingsDialog();
   EXPECT_EQ(opened, card.objectName().toStdString());
   EXPECT_FALSE(card.heightPanel->isHidden());
@@ -355,6 +369,7 @@ TEST_F(ItemDialogs, PrinterThatVanishesWhileTheDialogIsOpenIsAFailedSet) {
   StopPrinter();
   Choose(d, 1);
   d.onSetClicked();
+  WaitForJobs();
   ASSERT_EQ(frontEnd.Messages.size(), 1u);
   EXPECT_EQ(frontEnd.Messages[0].Kind, qv::MessageKind::Error);
   EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.SetPrinterFail);
@@ -378,6 +393,7 @@ TEST_F(ItemDialogs, WrittenButNotReadBackIsATimeoutAndTheDialogStaysOpen) {
   const std::size_t before = PrinterLog(1).size();
   Choose(d, 1);
   d.onSetClicked();
+  WaitForJobs();
   ASSERT_EQ(frontEnd.Messages.size(), 1u);
   EXPECT_EQ(frontEnd.Messages[0].Kind, qv::MessageKind::Error);
   EXPECT_EQ(frontEnd.Messages[0].Caption, qv::g_GlobalString.HintTitle);

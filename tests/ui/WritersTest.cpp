@@ -106,7 +106,9 @@ class Writers : public UiPrinterTest {
     SetOnPrinter(socket, "23 01");
     PrinterValue(0x23);
     const std::string path = dir.File("one.qvprofile");
-    EXPECT_TRUE(qv::ui::SaveSettingsProfile(*session, frontEnd, path));
+    bool saved = false;
+    qv::ui::SaveSettingsProfile(*session, frontEnd, path, nullptr, [&saved](bool ok) { saved = ok; });
+    EXPECT_TRUE(WaitForJobs() && saved);
     SetOnPrinter(socket, "23 00");
     PrinterValue(0x23);
     return path;
@@ -115,10 +117,13 @@ class Writers : public UiPrinterTest {
   std::string WindowRestore(const std::function<void()>& event) {
     const std::string path = ProfileWithEmulationOne();
     qv::ui::ProfileDialog restore(*session, frontEnd, qv::ui::ProfileDialog::Mode::Restore);
-    if (!restore.Load(path)) return "not loaded";
+    restore.Load(path);
+    WaitForJobs();
+    if (!restore.Loaded()) return "not loaded";
     event();
     frontEnd.Messages.clear();
     restore.onRestoreClicked();
+    WaitForJobs();
     if (!restore.Report() || restore.Report()->Outcomes.size() != 1) return "no report";
     return OutcomeOfStatus(restore.Report()->Outcomes[0].Status);
   }

@@ -133,6 +133,7 @@ TEST_F(ItemDialogs, ShowsWhatThePrinterHoldsAndSetsThroughUsbWithReadBack) {
   EXPECT_TRUE(d.setButton->isEnabled());
   EXPECT_EQ(d.m_chosenValue, 1);
   QTest::mouseClick(d.setButton, Qt::LeftButton);
+  WaitForJobs();
 
   ASSERT_EQ(frontEnd.Messages.size(), 1u);
   EXPECT_EQ(frontEnd.Messages[0].Kind, qv::MessageKind::Information);
@@ -321,6 +322,7 @@ TEST_F(ItemDialogs, RunModeOneWritesTheReportOnCloseOnlyAfterASet) {
     if (set) {
       Choose(d, 1);
       d.onSetClicked();  // closes the dialog once confirmed
+      WaitForJobs();
     } else {
       QTest::keyClick(&d, Qt::Key_Escape);
     }

@@ -66,6 +66,7 @@ class ProfileCommands : public UiPrinterTest {
     state.page = state.startPage = qv::kPageBase;
     window = std::make_unique<MainWindow>(*session, frontEnd, state);
     window->show();
+    uitest::WaitForJobs();
     return *window;
   }
   std::unique_ptr<ProfileDialog> Dialog(ProfileDialog::Mode mode) {
@@ -394,6 +395,7 @@ TEST_F(ProfileCommands, DialogsFitInEveryLanguage) {
       dialog->Load(path);
       ASSERT_TRUE(WaitForJobs() && dialog->Loaded()) << ErrorsSeen();
       dialog->show();
+      uitest::WaitForJobs();
       ASSERT_EQ(dialog->differenceTable->rowCount(), 2);
       EXPECT_EQ(CutOrOverlapping(dialog.get()), std::vector<std::string>{});
       for (int row = 0; row < 2; ++row)

@@ -67,6 +67,7 @@ class Writers : public UiPrinterTest {
   std::string ItemDialogSet(const std::function<void()>& event) {
     qv::ui::ItemDialog& d = ItemOn(2);
     d.show();
+    uitest::WaitForJobs();
     d.choiceButtons->button(1)->click();
     event();
     frontEnd.Messages.clear();
@@ -79,10 +80,12 @@ class Writers : public UiPrinterTest {
     qv::ui::GroupDialog& g = ItemOn(11).SubGroupDialog();
     g.SetParameters("On", 1);
     g.show();
+    uitest::WaitForJobs();
     g.valueLists[2]->setCurrentRow(1);
     event();
     frontEnd.Messages.clear();
     g.setButton->click();
+    WaitForJobs();
     return OutcomeOfMessages(false);
   }
 
@@ -91,11 +94,13 @@ class Writers : public UiPrinterTest {
     qv::ui::CardDialog& c = ItemOn(13).CardSettingsDialog();
     c.UseLayoutWithHeight(false);
     c.show();
+    uitest::WaitForJobs();
     c.topOfFormList->setCurrentRow(5 - qv::kCardTopOfFormMin);
     c.leftMarginList->setCurrentRow(2);
     event();
     frontEnd.Messages.clear();
     c.setButton->click();
+    WaitForJobs();
     return OutcomeOfMessages(true);  // the card dialog says nothing of a confirmed set
   }
 

@@ -423,7 +423,12 @@ TEST_F(ItemDialogs, KeyboardReachesEveryControlInOrder) {
   QWidget* const first = d.choiceButtons->button(0);
   QWidget* w = first;
   for (int k = 0; k < 500 && (k == 0 || w != first); ++k) {
-    if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) order.push_back(w->objectName().toStdString());
+    // Tab reaches a group of radio buttons at its checked button (Qt takes
+    // the others out of the tab order once one of them has had the focus in
+    // an active window), the arrow keys the rest of the group.
+    const bool inGroup = qobject_cast<QRadioButton*>(w) && (w->focusPolicy() & Qt::ClickFocus);
+    if (w->isVisible() && w->isEnabled() && ((w->focusPolicy() & Qt::TabFocus) || inGroup))
+      order.push_back(w->objectName().toStdString());
     w = w->nextInFocusChain();
   }
   ASSERT_GE(order.size(), 4u);

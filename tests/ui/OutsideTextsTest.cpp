@@ -391,7 +391,10 @@ TEST_P(OutsideTexts, GroupAndCardDialogsCaptionedWithTheChosenEntry) {
     else d.valueList->setCurrentRow(entry);
     std::vector<std::string> faults;
     QString title, note, order;
-    const std::string opened = HandleModal([&] { d.onSetClicked(); }, [&](QWidget* modal) {
+    const std::string opened = HandleModal([&] {
+      d.onSetClicked();
+      uitest::WaitForJobs();
+    }, [&](QWidget* modal) {
       faults = WindowFaults(modal);
       title = modal->windowTitle();
       ShowEveryToolTip(modal);

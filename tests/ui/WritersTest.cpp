@@ -72,6 +72,7 @@ class Writers : public UiPrinterTest {
     event();
     frontEnd.Messages.clear();
     d.onSetClicked();
+    WaitForJobs();
     return OutcomeOfMessages(false);
   }
 

@@ -44,7 +44,17 @@ int RunModeWindows::RunMainWindow(PrinterSession& session, std::uint8_t startPag
   state.optionsFile = m_optionsFile;
   auto main = std::make_unique<MainWindow>(session, m_frontEnd, state);
   QObject::connect(main.get(), &MainWindow::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-  BringToFront(main.get());
+  // The window comes up once its first page shows the printer's values.
+  if (main->PageShown()) {
+    BringToFront(main.get());
+  } else {
+    MainWindow* window = main.get();
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(window, &MainWindow::pageShown, window, [window, once] {
+      QObject::disconnect(*once);
+      BringToFront(window);
+    });
+  }
   return QApplication::exec();
 }
 

@@ -1,26 +1,31 @@
 // How the windows wait for a printer exchange, against qvprinter-sim (a
 // virtual USB printer through libvxr_rw.so) that answers each read 300 ms
-// late, through a printer session with the windows' front end:
+// late: an item read runs as a window's job (SessionJob) on its worker
+// thread while the user-interface thread stays in its own event loop:
 //   max_gap_ms      the longest time the event loop went without turning
-//                   from the start of the exchange to its return (a
-//                   zero-interval timer records every turn; the time from
-//                   the last turn to the return counts too); windows repaint
-//                   and timers fire within this;
-//   return_ms       from the worker's end (the moment its thread finished
-//                   its work, as the worker records it) to the wait's return.
-// Aims: max_gap_ms under 20, return_ms under 1.
+//                   from the job's start to its end (a zero-interval timer
+//                   records every turn; the time from the last turn to the
+//                   end counts too); windows repaint and timers fire within
+//                   this;
+//   return_ms       from the end of the job's work on its worker thread to
+//                   the job's `result` signal on the user-interface thread.
+// Aims: max_gap_ms at most 20, return_ms under 1.
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/exchange_wait_bench
 #include "GlobalStrings.h"
 #include "PrinterSession.h"
 #include "QtFrontEnd.h"
-#include "Spooler.h"
 #include "PrinterExchange.h"
 #include "MenuModel.h"
+#include "PortLibrary.h"
+#include "PortNames.h"
+#include "SessionJob.h"
+#include "Spooler.h"
 #include "UiSupport.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QEventLoop>
 #include <QTimer>
 
 #include <sys/wait.h>
@@ -37,27 +42,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The windows' wait, with the moment the worker ended (as it records it)
-// and the moment the wait returned.
-class TimedFrontEnd final : public qv::ui::QtFrontEnd {
- public:
-  void WaitForExchange(qv::PrinterExchange& worker) override {
-    QtFrontEnd::WaitForExchange(worker);
-    Returned = Clock::now();
-    // The wait returns only once the worker has finished, which it records.
-    WorkerEnd = worker.FinishedAt();
-  }
-  Clock::time_point WorkerEnd{};
-  Clock::time_point Returned{};
-};
+constexpr const char* kDeviceId = "MFG:Quorvant;MDL:QA-210;SN:BENCH2;";
 
-// The queue of the benchmark, on the simulator's USB printer, as CUPS would
-// give it; jobs are not taken.
+
+// One queue "Bench" on the virtual USB printer.
 class BenchSpooler final : public qv::ISpooler {
  public:
   std::optional<qv::SpoolerPrinterInfo> GetPrinterInfo(const std::string& name) override {
-    if (name != "QA-210") return std::nullopt;
-    return qv::SpoolerPrinterInfo{"Quorvant QA-210", "usb://Quorvant/QA-210?serial=BENCH2", true};
+    if (name != "Bench") return std::nullopt;
+    return qv::SpoolerPrinterInfo{"Quorvant QA-210", qv::MakeUsbDeviceUri(kDeviceId, "BENCH2"), true};
   }
   bool SubmitRawJob(const std::string&, std::string_view, const std::string&) override { return false; }
 };
@@ -65,16 +58,16 @@ class BenchSpooler final : public qv::ISpooler {
 struct Sim {
   std::string dir, socket;
   pid_t pid = -1;
-  TimedFrontEnd frontEnd;
+  qv::ui::QtFrontEnd frontEnd;
   BenchSpooler spooler;
-  qv::PrinterSession session{"QA-210", frontEnd, {qv::GetPortLibrary(), spooler}};
+  qv::PrinterSession session{"Bench", frontEnd, qv::PrinterServices{qv::GetPortLibrary(), spooler}};
 
   Sim() {
     char tmpl[] = "/tmp/qv-wait-bench.XXXXXX";
     dir = ::mkdtemp(tmpl);
     socket = dir + "/printer.sock";
     std::ofstream(dir + "/virtual.ini") << "[Bench]\nSocket=" << socket
-                                        << "\nDeviceID=MFG:Quorvant;MDL:QA-210;SN:BENCH2;\n";
+                                        << "\nDeviceID=" << kDeviceId << "\n";
     ::setenv("VXR_RW_VIRTUAL", (dir + "/virtual.ini").c_str(), 1);
     ::setenv("QV_USB_PORTS_FILE", (dir + "/usb-ports.ini").c_str(), 1);
     int out[2];
@@ -92,8 +85,7 @@ struct Sim {
     ::close(out[0]);
     session.SetFiles(dir + "/QA-210", QV_SAMPLE_MENU);
     session.Model().LoadAllFromFile(QV_SAMPLE_MENU);
-    // The session finds its printer's USB link as the program does.
-    if (session.FindRoute() || session.RouteKey() != "usb") std::abort();
+    if (session.FindRoute() || !session.CanRead()) std::abort();
   }
   ~Sim() {
     ::kill(pid, SIGTERM);
@@ -120,12 +112,33 @@ void BM_ItemReadWithEvents(benchmark::State& state) {
       last = now;
     });
     turn.start();
-    if (!sim.session.ReadItem(qv::kPageBase, 0)) state.SkipWithError("read failed");
+    // The read as a window starts it: a job, and the event loop until it
+    // reports its end.
+    QEventLoop loop;
+    Clock::time_point ended{};
+    Clock::time_point workEnd{};
+    bool read = false;
+    auto* job = new qv::ui::SessionJob(
+        nullptr, sim.frontEnd,
+        [&] {
+          const bool value = sim.session.ReadItem(qv::kPageBase, 0).has_value();
+          workEnd = Clock::now();
+          return value;
+        },
+        {.waitingWindow = false, .lingerOnSuccess = false});
+    QObject::connect(job, &qv::ui::SessionJob::result, [&](qv::ui::SessionJob* done) {
+      ended = Clock::now();
+      read = done->Succeeded();
+      loop.quit();
+    });
+    job->start();
+    loop.exec();
     turn.stop();
-    // The stretch after the last turn, up to the wait's return.
-    gap = std::max(gap, Ms(sim.frontEnd.Returned - last));
+    if (!read) state.SkipWithError("read failed");
+    // The stretch after the last turn, up to the job's end.
+    gap = std::max(gap, Ms(ended - last));
     worstGap = std::max(worstGap, gap);
-    const double back = Ms(sim.frontEnd.Returned - sim.frontEnd.WorkerEnd);
+    const double back = Ms(ended - workEnd);
     worstReturn = std::max(worstReturn, back);
     sumReturn += back;
   }

@@ -104,7 +104,7 @@ step() {
 # --- (2) the prescribed pauses -----------------------------------------------
 # From the driver's line: printer/PrinterExchange.h (the drain of a read-all
 # exchange, the pause after it, the read-all's silence), the menu's
-# SleepBeforeRead, ui/UiSupport.h (LingerAfterRead).
+# SleepBeforeRead, ui/SessionJob.h (kLingerMs, the linger after a read).
 first=${ui[0]}
 pause() {
   local value
@@ -126,7 +126,7 @@ pause_terms=(
   "pause after the drain|$after_drain"
   "SleepBeforeRead (the menu the program loaded)|$sleep_before_read"
   "read-all: the silence ending the reply|$silence"
-  "LingerAfterRead|$linger"
+  "the linger after a read (a timer)|$linger"
 )
 pauses=0
 for term in "${pause_terms[@]}"; do pauses=$((pauses + ${term##*|})); done
@@ -161,7 +161,7 @@ show_step "to the start-up's call for the main window" ui main startup "texts, a
 show_step "to the waiting window shown" ui startup waiting "window made, its menu loaded, port looked up"
 show_step "to the page read begun" ui waiting read "the waiting window's first events"
 show_step "page read (prescribed: ${read_pauses} ms)" ui read read_end "drain, pauses, reply, silence"
-show_step "to the waiting window hidden (prescribed: ${linger} ms)" ui read_end waiting_end "LingerAfterRead"
+show_step "to the waiting window hidden (prescribed: ${linger} ms)" ui read_end waiting_end "the linger after a read"
 show_step "to the main window made" ui waiting_end window "page laid out, port list filled"
 show_step "to the main window painted" ui window shown "pictures drawn, texts shaped"
 echo " (3)"

@@ -25,7 +25,7 @@
 // code and the menu the main window loaded set them: pause_drain (the
 // drain's reads before the page read), pause_after_drain,
 // pause_sleep_before_read (the menu's SleepBeforeRead), pause_silence (the
-// read-all's silence that ends the reply) and pause_linger (LingerAfterRead).
+// read-all's silence that ends the reply) and pause_linger (the linger after a read, kLingerMs).
 // With QV_BENCH_SMAPS=FILE, /proc/self/smaps is copied into FILE when the
 // window is shown, to see what the memory is.
 //
@@ -43,9 +43,11 @@
 #include "MenuModel.h"
 #include "MainWindow.h"
 #include "SpecialNote.h"
+#include "SessionJob.h"
 #include "UiSupport.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QEvent>
 #include <QLabel>
 
@@ -81,7 +83,7 @@ void PrintMoments() {
       m.shown, m.rss, m.main, m.strings, m.app, m.startup, m.waiting, m.read, m.readEnd, m.waitingEnd, m.window,
       m.filled, m.items, g_pClock->Source(), Worker::kDrainReads * Worker::kDrainReadMs + Worker::kDrainLastReadMs,
       Worker::kDrainPauseMs, m.sleepBeforeRead, Worker::kReadAllSilenceMs,
-      qv::ui::kLingerSteps * qv::ui::kLingerStepMs);
+      qv::ui::kLingerMs);
   std::fflush(stdout);
 }
 
@@ -104,7 +106,7 @@ class WaitingWatch final : public QObject {
 // the values fails the run.
 class TimedFrontEnd final : public qv::ui::QtFrontEnd {
  public:
-  void ShowMessage(qv::MessageKind, const std::string& caption, const std::string& text) override {
+  void ShowMessageNow(qv::MessageKind, const std::string& caption, const std::string& text) override {
     std::fprintf(stderr, "%s: %s: %s\n", kName, caption.c_str(), text.c_str());
   }
   void WaitForExchange(qv::PrinterExchange& worker) override {
@@ -145,6 +147,13 @@ class TimedWindows final : public qv::IRunModeWindows {
     auto main = std::make_unique<qv::ui::MainWindow>(session, m_frontEnd, state);
     g_Moments.window = g_pClock->Ms();
     g_Moments.sleepBeforeRead = session.Model().GlobalInfos().SleepBeforeRead;
+    // The page is read by a job; the program shows the window once the page
+    // shows the values (app/RunModeWindows.cpp).
+    if (!main->PageShown()) {
+      QEventLoop loop;
+      QObject::connect(main.get(), &qv::ui::MainWindow::pageShown, &loop, &QEventLoop::quit);
+      loop.exec();
+    }
     const qv::bench::PaintWatch watch(main.get());
     main->show();
     main->raise();

@@ -4,6 +4,7 @@
 #include "ApplyChanges.h"
 #include "MenuModel.h"
 #include "PrinterNow.h"
+#include "SessionJob.h"
 #include "WaitingWindow.h"
 #include "UiSupport.h"
 
@@ -316,34 +317,56 @@ void CardDialog::PrepareOnShow() {
 
 void CardDialog::onReadClicked() {
   const bool withHeight = WithHeight();
-  const std::optional<CardSettings> card = m_session.ReadCardSettings(withHeight);
-  if (!card) return;
-  if (card->topOfForm) SelectRow(topOfFormList, *card->topOfForm - kTofMin);
-  if (card->leftMargin) SelectRow(leftMarginList, *card->leftMargin);
-  if (card->copyMode) SelectRow(copyModeList, *card->copyMode == kCardCopyModeAuto ? 0 : *card->copyMode + 1);
-  if (withHeight && card->passbookHeight) heightEdit->setText(HeightText(CardHeightMm(*card->passbookHeight)));
+  auto card = std::make_shared<std::optional<CardSettings>>();
+  RunJob(
+      this, m_frontEnd,
+      [&session = m_session, card, withHeight] {
+        *card = session.ReadCardSettings(withHeight);
+        return card->has_value();
+      },
+      [this, card, withHeight](bool) {
+        if (!*card) return;
+        const CardSettings& read = **card;
+        if (read.topOfForm) SelectRow(topOfFormList, *read.topOfForm - kTofMin);
+        if (read.leftMargin) SelectRow(leftMarginList, *read.leftMargin);
+        if (read.copyMode) SelectRow(copyModeList, *read.copyMode == kCardCopyModeAuto ? 0 : *read.copyMode + 1);
+        if (withHeight && read.passbookHeight) heightEdit->setText(HeightText(CardHeightMm(*read.passbookHeight)));
+      },
+      {.waitingWindow = false});
 }
 
 void CardDialog::onDetectClicked() {
   detectButton->setToolTip(QString());
   if (!m_frontEnd.AskOkCancel(g_GlobalString.HintTitle, g_GlobalString.PutTheCard)) return;
   heightEdit->clear();
-  if (!m_session.StartCardMeasurement()) return;
-
-  // The printer measures meanwhile; the user waits in a modal window that
-  // closes itself.
-  {
-    std::unique_ptr<WaitingWindow> waiting(new WaitingWindow(m_frontEnd, this));
-    waitingWindow = waiting.get();
-    waiting->closeTimer->setInterval(8000);
-    waiting->exec();
-    waitingWindow = nullptr;
-  }
-
-  const std::optional<int> raw = m_session.ReadMeasuredHeight();
-  if (!raw) return;
-  detectButton->setToolTip(QString::number(*raw, 16));
-  heightEdit->setText(HeightText(CardHeightMm(*raw)));
+  RunJob(
+      this, m_frontEnd, [&session = m_session] { return session.StartCardMeasurement(); },
+      [this](bool started) {
+        if (!started) return;
+        // The printer measures meanwhile; the user waits in a modal window
+        // that closes itself.
+        {
+          std::unique_ptr<WaitingWindow> waiting(new WaitingWindow(m_frontEnd, this));
+          waitingWindow = waiting.get();
+          waiting->closeTimer->setInterval(8000);
+          waiting->exec();
+          waitingWindow = nullptr;
+        }
+        auto raw = std::make_shared<std::optional<int>>();
+        RunJob(
+            this, m_frontEnd,
+            [&session = m_session, raw] {
+              *raw = session.ReadMeasuredHeight();
+              return raw->has_value();
+            },
+            [this, raw](bool) {
+              if (!*raw) return;
+              detectButton->setToolTip(QString::number(**raw, 16));
+              heightEdit->setText(HeightText(CardHeightMm(**raw)));
+            },
+            {.waitingWindow = false});
+      },
+      {.waitingWindow = false});
 }
 
 bool CardDialog::HeightKeyAllowed(QChar key) {
@@ -378,26 +401,38 @@ void CardDialog::onSetClicked() {
   // The route as it is now: the settings are read back where it can read.
   // An offline printer is reported by the session as the write finds it.
   const PrinterNow now = FindPrinterNow(m_session);
-  const CardWriteReport report = WriteCardChoices(m_session, *choices, WithHeight());
-  // The dialog closes whatever the write gave. An offline printer has been
-  // reported by the session, and one on a route without replies gets
-  // nothing; a write that failed on a route that answers, and what went
-  // out and was not confirmed, are told.
-  switch (ResultOf(report)) {
-    case WriteResult::Failed:
-      if (now.canRead)
-        m_frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.SetPrinterFail);
-      break;
-    case WriteResult::Mismatch:
-      m_frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.SetPrinterFail);
-      break;
-    case WriteResult::NotReadBack:
-      m_frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.SetPrinterTimeout);
-      break;
-    default:
-      break;
-  }
-  accept();
+  auto report = std::make_shared<std::optional<CardWriteReport>>();
+  const bool withHeight = WithHeight();
+  RunJob(
+      this, m_frontEnd,
+      [&session = m_session, report, choices = *choices, withHeight] {
+        *report = WriteCardChoices(session, choices, withHeight);
+        return true;
+      },
+      [this, report, now](bool) {
+        // The dialog closes whatever the write gave. An offline printer has
+        // been reported by the session, and one on a route without replies
+        // gets nothing; a write that failed on a route that answers, and what
+        // went out and was not confirmed, are told.
+        if (*report) {
+          switch (ResultOf(**report)) {
+            case WriteResult::Failed:
+              if (now.canRead)
+                m_frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.SetPrinterFail);
+              break;
+            case WriteResult::Mismatch:
+              m_frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.SetPrinterFail);
+              break;
+            case WriteResult::NotReadBack:
+              m_frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.SetPrinterTimeout);
+              break;
+            default:
+              break;
+          }
+        }
+        accept();
+      },
+      {.waitingWindow = false});
 }
 
 void CardDialog::onCancelClicked() { reject(); }

@@ -3,6 +3,7 @@
 #include "ApplyChanges.h"
 #include "MenuModel.h"
 #include "PrinterNow.h"
+#include "SessionJob.h"
 #include "SetCommand.h"
 #include "PlainText.h"
 #include "UiSupport.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace qv::ui {
 
@@ -253,13 +255,19 @@ void GroupDialog::ReadGroupValues() {
   const int shown = std::clamp(m_itemCount, 0, kMaxItems);
   if (shown == 0) return;  // nothing to ask for, nothing to select
   // A failed read is not reported: the lists then show the values the items
-  // held before (the menu file's defaults until a read succeeded).
-  m_session.ReadPage(m_page);
-  for (int k = 0; k < shown; ++k) {
-    MenuItem item;
-    m_session.Model().GetItem(m_page, k, item);
-    SelectValue(valueLists[k], k, item.ValueCurrent);
-  }
+  // held before (the menu file's defaults until a read succeeded). The page
+  // is read by a job; the lists follow once it has ended.
+  const std::uint8_t page = m_page;
+  RunJob(
+      this, m_frontEnd, [&session = m_session, page] { return session.ReadPage(page); },
+      [this, shown](bool) {
+        for (int k = 0; k < shown; ++k) {
+          MenuItem item;
+          m_session.Model().GetItem(m_page, k, item);
+          SelectValue(valueLists[k], k, item.ValueCurrent);
+        }
+      },
+      {.waitingWindow = false});
 }
 
 void GroupDialog::SelectValue(QListWidget* list, std::int32_t item, std::int32_t value) {
@@ -315,7 +323,19 @@ void GroupDialog::onSetClicked() {
   request.Changes = ChosenChanges();
   request.SkipHeld = false;
   request.GroupPage = m_page;
-  const ApplyReport report = WriteChanges(m_session, request);
+  auto report = std::make_shared<std::optional<ApplyReport>>();
+  RunJob(
+      this, m_frontEnd, [&session = m_session, request, report] {
+        *report = WriteChanges(session, request);
+        return true;
+      },
+      [this, report](bool) {
+        if (*report) ShowWritten(**report);
+      },
+      {.waitingWindow = false});
+}
+
+void GroupDialog::ShowWritten(const ApplyReport& report) {
   const std::string& hint = g_GlobalString.HintTitle;
   switch (ResultOf(report)) {
     case WriteResult::Confirmed:

@@ -3,6 +3,7 @@
 // printer reports and written together in one command.
 #pragma once
 
+#include "ApplyChanges.h"
 #include "ChangeCommands.h"
 #include "PrinterSession.h"
 #include "QtFrontEnd.h"
@@ -59,6 +60,8 @@ class GroupDialog : public QDialog {
   void ReadGroupValues();
   void SelectValue(QListWidget* list, std::int32_t item, std::int32_t value);
   void onSetClicked();
+  // What the group's write gave, told the user.
+  void ShowWritten(const ApplyReport& report);
   void onCancelClicked();
   void ArrangeControls();
   void keyPressEvent(QKeyEvent* event) override;  // Esc presses cancelButton

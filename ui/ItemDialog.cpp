@@ -6,7 +6,7 @@
 #include "PrinterNow.h"
 #include "GroupDialog.h"
 #include "CardDialog.h"
-#include "WaitingWindow.h"
+#include "SessionJob.h"
 #include "PlainText.h"
 #include "UiSupport.h"
 
@@ -123,10 +123,9 @@ void ItemDialog::showEvent(QShowEvent* event) {
 }
 
 void ItemDialog::PrepareOnShow() {
-  WaitingAround waiting(m_frontEnd);
   m_printerWasSet = false;
   FillOptions();
-  if (ReadPrinterValue()) waiting.Succeeded();
+  ReadPrinterValue();
 }
 
 void ItemDialog::FillOptions() {
@@ -272,29 +271,42 @@ void ItemDialog::ArrangeControls() {
 
 // --- reading and showing a value -----------------------------------------------------
 
-bool ItemDialog::ReadPrinterValue() {
+void ItemDialog::ReadPrinterValue() {
   const PrinterNow now = FindPrinterNow(m_session);
   // A queue the spooler does not know has no port to read.
-  if (!now.known) return false;
+  if (!now.known) return;
   if (!now.online) {
     m_frontEnd.ShowMessage(MessageKind::Warning, m_session.PrinterName(), g_GlobalString.PrinterNotFound);
-    return false;
+    return;
   }
   if (!now.found) {
     m_frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.ErrorTitle,
                            FormatText(g_GlobalString.PrinterNotFoundOnPort, now.port));
-    return false;
+    return;
   }
   // A route that cannot read back is not read.
-  if (!now.canRead) return false;
-  if (const std::optional<std::int32_t> value = m_session.ReadItem(m_state.page, m_state.currentItem)) {
-    m_printerValue = *value;
-    ShowValue(m_printerValue);
-    return true;
-  }
-  if (!m_session.Model().GlobalInfos().AffirmReadDisable)
-    m_frontEnd.ShowMessage(MessageKind::Warning, g_GlobalString.ErrorTitle, g_GlobalString.PrinterStatusError);
-  return false;
+  if (!now.canRead) return;
+  // Read by a job, with the waiting window, which stays up a moment after a
+  // value came.
+  auto value = std::make_shared<std::optional<std::int32_t>>();
+  const std::uint8_t page = m_state.page;
+  const std::int32_t index = m_state.currentItem;
+  RunJob(
+      this, m_frontEnd,
+      [&session = m_session, value, page, index] {
+        *value = session.ReadItem(page, index);
+        return value->has_value();
+      },
+      [this, value](bool) {
+        if (*value) {
+          m_printerValue = **value;
+          ShowValue(m_printerValue);
+          return;
+        }
+        if (!m_session.Model().GlobalInfos().AffirmReadDisable)
+          m_frontEnd.ShowMessage(MessageKind::Warning, g_GlobalString.ErrorTitle, g_GlobalString.PrinterStatusError);
+      },
+      {.waitingWindow = true, .lingerOnSuccess = true});
 }
 
 void ItemDialog::ShowValue(std::int32_t value) {
@@ -409,36 +421,56 @@ void ItemDialog::onSetClicked() {
   // A route that reads back: nothing else can be started until it has ended.
   SetChoiceEnabled(false);
   setButton->setEnabled(false);
-  struct ReEnable {
-    ItemDialog* form;
-    ~ReEnable() { form->SetChoiceEnabled(true); }
-  } reEnable{this};
-  if (WriteAndConfirm(request)) FinishSet(item, entry);
+  auto report = std::make_shared<std::optional<ApplyReport>>();
+  RunJob(
+      this, m_frontEnd, [&session = m_session, request, report] {
+        *report = WriteChanges(session, request);
+        return true;
+      },
+      [this, report, item, entry](bool) {
+        struct ReEnable {
+          ItemDialog* form;
+          ~ReEnable() { form->SetChoiceEnabled(true); }
+        } reEnable{this};
+        if (*report && Confirmed(**report)) FinishSet(item, entry);
+      },
+      {.waitingWindow = false});
 }
 
 void ItemDialog::WriteToChosenPort(WriteRequest request) {
-  request.SendElsewhere = [this](const Bytes& bytes) {
-    return SendToLocalPort(m_session.Services().ports, bytes.data(), bytes.size(), m_state.portFile, m_localPorts);
+  request.SendElsewhere = [&ports = m_session.Services().ports, portFile = m_state.portFile,
+                           localPorts = m_localPorts](const Bytes& bytes) {
+    return SendToLocalPort(ports, bytes.data(), bytes.size(), portFile, localPorts);
   };
   // Sent to a port of the user's choice, which cannot be read back.
-  if (ResultOf(WriteChanges(m_session, request)) == WriteResult::SentUnconfirmed)
-    m_frontEnd.ShowMessage(MessageKind::Information, g_GlobalString.HintTitle, g_GlobalString.SetPrinterSuccess);
-  else
-    m_frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.SetPrinterFail);
+  RunWrite(std::move(request), g_GlobalString.SetPrinterSuccess, g_GlobalString.SetPrinterFail);
 }
 
 void ItemDialog::WriteWithoutReadBack(WriteRequest request, bool routeFound) {
   // A queue whose printer is not where its port says still takes a RAW job.
-  if (!routeFound) request.SendElsewhere = [this](const Bytes& bytes) { return m_session.SendRaw(bytes); };
-  if (ResultOf(WriteChanges(m_session, request)) == WriteResult::SentUnconfirmed)
-    m_frontEnd.ShowMessage(MessageKind::Information, g_GlobalString.HintTitle, g_GlobalString.SetPrinterCantAffirm);
-  else
-    m_frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.SetPrinterFailRetry);
+  if (!routeFound) request.SendElsewhere = [&session = m_session](const Bytes& bytes) { return session.SendRaw(bytes); };
+  RunWrite(std::move(request), g_GlobalString.SetPrinterCantAffirm, g_GlobalString.SetPrinterFailRetry);
 }
 
-bool ItemDialog::WriteAndConfirm(const WriteRequest& request) {
+void ItemDialog::RunWrite(WriteRequest request, const std::string& sent, const std::string& failed) {
+  auto result = std::make_shared<WriteResult>(WriteResult::Failed);
+  RunJob(
+      this, m_frontEnd,
+      [&session = m_session, request = std::move(request), result] {
+        *result = ResultOf(WriteChanges(session, request));
+        return true;
+      },
+      [this, result, sent, failed](bool) {
+        if (*result == WriteResult::SentUnconfirmed)
+          m_frontEnd.ShowMessage(MessageKind::Information, g_GlobalString.HintTitle, sent);
+        else
+          m_frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.HintTitle, failed);
+      },
+      {.waitingWindow = false});
+}
+
+bool ItemDialog::Confirmed(const ApplyReport& report) {
   const std::string& hint = g_GlobalString.HintTitle;
-  const ApplyReport report = WriteChanges(m_session, request);
   const WriteResult result = ResultOf(report);
   if (result == WriteResult::Failed || result == WriteResult::NothingSent) {
     m_frontEnd.ShowMessage(MessageKind::Error, hint, g_GlobalString.SetPrinterFail);
@@ -498,11 +530,6 @@ void ItemDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 void ItemDialog::closeEvent(QCloseEvent* event) {
-  // While the USB route runs, the dialog stays.
-  if (!cancelButton->isEnabled()) {
-    event->ignore();
-    return;
-  }
   Guarded(m_frontEnd, [&] { FinishOnClose(); });
   QDialog::closeEvent(event);
 }

@@ -75,7 +75,8 @@ class ItemDialog : public QDialog {
   // The handlers, public so that the windows' tests can drive them as the
   // user would.
   void FillOptions();
-  bool ReadPrinterValue();
+  // Reads the item's value by a job where the route reads back, and shows it.
+  void ReadPrinterValue();
   void ShowValue(std::int32_t value);
   void onSetClicked();
   void onDefaultClicked();
@@ -110,12 +111,15 @@ class ItemDialog : public QDialog {
   // Index of the entry the set command takes its value from; -1 for none.
   int ChosenEntry() const;
   void SetChoiceEnabled(bool enabled);
-  // The routes of a set command, all through the one write path: the port
-  // chosen in the main window (page 100), a route that cannot read back
-  // (RAW job), or one that reads the value back; true when confirmed.
+  // The routes of a set command, all through the one write path and each
+  // as a job: the port chosen in the main window (page 100), a route that
+  // cannot read back (RAW job), or one that reads the value back.
   void WriteToChosenPort(WriteRequest request);
   void WriteWithoutReadBack(WriteRequest request, bool routeFound);
-  bool WriteAndConfirm(const WriteRequest& request);
+  // A write that cannot be read back; `sent` or `failed` is told after it.
+  void RunWrite(WriteRequest request, const std::string& sent, const std::string& failed);
+  // What a write that reads back gave, told the user; true when confirmed.
+  bool Confirmed(const ApplyReport& report);
   // A confirmed value: done, or on into the item's sub group.
   void FinishSet(const MenuItem& item, int entry);
   void OpenSubGroup(const MenuItem& item, int entry);

@@ -5,7 +5,7 @@
 #include "AboutBox.h"
 #include "ItemDialog.h"
 #include "ProfileDialog.h"
-#include "WaitingWindow.h"
+#include "SessionJob.h"
 #include "SpecialNote.h"
 #include "PlainText.h"
 #include "TextTone.h"
@@ -189,12 +189,13 @@ void MainWindow::SetUp() {
     noPrinterLabel->setText(NoPrinterText());
     noPrinterLabel->show();
   }
-  ShowPage(true);
-  if (portList) RefreshPortList();
-  if (!m_portFiles.empty() && portCombo->currentIndex() < 0) {
-    portCombo->setCurrentIndex(0);
-    m_state.portFile = m_portFiles.front();
-  }
+  ShowPage(true, [this, portList] {
+    if (portList) RefreshPortList();
+    if (!m_portFiles.empty() && portCombo->currentIndex() < 0) {
+      portCombo->setCurrentIndex(0);
+      m_state.portFile = m_portFiles.front();
+    }
+  });
 }
 
 void MainWindow::LoadOptions() {
@@ -229,29 +230,34 @@ std::string MainWindow::ValueTitle(std::int32_t index, bool readSucceeded) const
   return ShortValueTitle(title);
 }
 
-void MainWindow::ShowPage(bool warnOnReadFailure) {
+void MainWindow::ShowPage(bool warnOnReadFailure, std::function<void()> then) {
   closeButton->setText(Q(g_GlobalString.ParametersBtnReturn));
   const PrinterNow now = FindPrinterNow(m_session);
   // A printer that is not where its port says is tried like one that is:
   // the read fails and the user is told.
   const bool readable = now.canRead || (now.online && !now.found);
-  const bool readSucceeded = now.canRead && ReadShownPage();
-  EnableProfileCommands(now);
-
-  ShowModeGroup();
-  const PageLayout layout = PlaceItems(readSucceeded);
-  FitToPage(layout);
-
-  // An offline printer was not read, so nothing timed out: no warning.
-  if (warnOnReadFailure && !m_session.Model().GlobalInfos().AffirmReadDisable && !readSucceeded && readable)
-    m_frontEnd.ShowMessage(MessageKind::Warning, g_GlobalString.HintTitle, g_GlobalString.ReadTimeout);
+  const auto laidOut = [this, now, readable, warnOnReadFailure, then = std::move(then)](bool readSucceeded) {
+    EnableProfileCommands(now);
+    ShowModeGroup();
+    const PageLayout layout = PlaceItems(readSucceeded);
+    FitToPage(layout);
+    m_pageShown = true;
+    // An offline printer was not read, so nothing timed out: no warning.
+    if (warnOnReadFailure && !m_session.Model().GlobalInfos().AffirmReadDisable && !readSucceeded && readable)
+      m_frontEnd.ShowMessage(MessageKind::Warning, g_GlobalString.HintTitle, g_GlobalString.ReadTimeout);
+    if (then) then();
+    emit pageShown();
+  };
+  if (!now.canRead) return laidOut(false);
+  ReadShownPage(laidOut);
 }
 
-bool MainWindow::ReadShownPage() {
-  WaitingAround waiting(m_frontEnd);
-  const bool read = m_session.ReadPage(m_state.page);
-  if (read) waiting.Succeeded();
-  return read;
+void MainWindow::ReadShownPage(std::function<void(bool)> then) {
+  // The page is read on a job's worker; the waiting window stays up a moment
+  // after a read that succeeded.
+  const std::uint8_t page = m_state.page;
+  RunJob(this, m_frontEnd, [&session = m_session, page] { return session.ReadPage(page); }, std::move(then),
+         {.waitingWindow = true, .lingerOnSuccess = true});
 }
 
 void MainWindow::ShowModeGroup() {
@@ -414,8 +420,13 @@ void MainWindow::onItemClicked(int tag) {
     Guarded(m_frontEnd, [&] { dialog.exec(); });
     m_itemDialog = nullptr;
   }
-  Guarded(m_frontEnd, [&] { ShowPage(false); });
-  show();
+  // The window comes back once the page shows the values the printer holds now.
+  bool shown = false;
+  Guarded(m_frontEnd, [&] {
+    ShowPage(false, [this] { show(); });
+    shown = true;
+  });
+  if (!shown) show();
 }
 
 void MainWindow::onModeClicked() {
@@ -429,12 +440,13 @@ void MainWindow::onModeClicked() {
   // Arriving on the advanced page this way leaves no way back: the mode
   // group goes before the page is laid out, so it takes no room there.
   if (target == kPageAdvance) m_modeGroupHidden = true;
-  ShowPage(false);
-  if (target == kPageAdvance) {
-    modeGroup->hide();
-    // Focus would otherwise stay on the hidden mode button.
-    itemButtons[0]->setFocus();
-  }
+  ShowPage(false, [this, target] {
+    if (target == kPageAdvance) {
+      modeGroup->hide();
+      // Focus would otherwise stay on the hidden mode button.
+      itemButtons[0]->setFocus();
+    }
+  });
 }
 
 void MainWindow::onCloseClicked() { close(); }
@@ -585,32 +597,50 @@ void MainWindow::onRestoreProfileTriggered() {
   RestoreFromProfile(S(file));
 }
 
-bool MainWindow::SaveProfileTo(const std::string& path) { return SaveSettingsProfile(m_session, m_frontEnd, path); }
+void MainWindow::SaveProfileTo(const std::string& path, std::function<void(bool)> then) {
+  SaveSettingsProfile(m_session, m_frontEnd, path, this, std::move(then));
+}
 
 void MainWindow::CompareWithProfile(const std::string& path) {
-  ProfileDialog dialog(m_session, m_frontEnd, ProfileDialog::Mode::Compare, this);
-  if (dialog.Load(path)) dialog.exec();
+  auto* dialog = new ProfileDialog(m_session, m_frontEnd, ProfileDialog::Mode::Compare, this);
+  dialog->Load(path, [dialog](bool loaded) {
+    if (loaded) dialog->exec();
+    dialog->deleteLater();
+  });
 }
 
 void MainWindow::RestoreFromProfile(const std::string& path) {
-  ProfileDialog dialog(m_session, m_frontEnd, ProfileDialog::Mode::Restore, this);
-  if (!dialog.Load(path)) return;
-  dialog.exec();
-  // The page shown with the values the printer holds now.
-  if (dialog.Report()) ShowPage(false);
+  auto* dialog = new ProfileDialog(m_session, m_frontEnd, ProfileDialog::Mode::Restore, this);
+  dialog->Load(path, [this, dialog](bool loaded) {
+    if (loaded) {
+      dialog->exec();
+      // The page shown with the values the printer holds now.
+      if (dialog->Report()) ShowPage(false);
+    }
+    dialog->deleteLater();
+  });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  Guarded(m_frontEnd, [&] { Finish(); });
+  // Closing while the report is being written waits for it.
+  if (m_reportJob && m_reportJob->IsRunning()) {
+    event->ignore();
+    return;
+  }
+  if (!m_finished) {
+    m_finished = true;
+    portRefreshTimer->stop();
+    // Started on the maintenance page: the report of the values is written
+    // first, and the window closes after it.
+    if (m_state.startPage == kPageMaintenance) {
+      event->ignore();
+      m_reportJob = RunJob(this, m_frontEnd, [&session = m_session] { return session.WriteValuesReport(kPageBaseReport); },
+                           [this](bool) { close(); }, {.waitingWindow = false});
+      return;
+    }
+  }
   QWidget::closeEvent(event);
   emit closed();
-}
-
-void MainWindow::Finish() {
-  if (m_destroyed) return;
-  m_destroyed = true;
-  portRefreshTimer->stop();
-  if (m_state.startPage == kPageMaintenance) m_session.WriteValuesReport(kPageBaseReport);
 }
 
 }  // namespace qv::ui

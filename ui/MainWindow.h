@@ -11,9 +11,11 @@
 #include "ProgramOptions.h"
 #include "MenuModel.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +33,7 @@ class QToolButton;
 namespace qv::ui {
 
 class ItemDialog;
+class SessionJob;
 class AboutBox;
 class SpecialNote;
 
@@ -82,7 +85,12 @@ class MainWindow : public QWidget {
   // Operations of the window and its handlers, public so that the tests can
   // drive them as the user would.
   void LoadOptions();
-  void ShowPage(bool warnOnReadFailure);
+  // Lays the page out; where the printer can be read, the values are read by
+  // a job first (with the waiting window), and `then` runs once the page is
+  // shown (pageShown follows).
+  void ShowPage(bool warnOnReadFailure, std::function<void()> then = {});
+  // True once a page has been shown.
+  bool PageShown() const { return m_pageShown; }
   void RefreshPortList();
   void onItemClicked(int tag);
   void onModeClicked();
@@ -93,7 +101,8 @@ class MainWindow : public QWidget {
   void onSaveProfileTriggered();
   void onCompareProfileTriggered();
   void onRestoreProfileTriggered();
-  bool SaveProfileTo(const std::string& path);
+  // Each reads the printer by a job; `then(saved)` follows the save.
+  void SaveProfileTo(const std::string& path, std::function<void(bool)> then = {});
   void CompareWithProfile(const std::string& path);
   void RestoreFromProfile(const std::string& path);
   // The menu bar's height above the page (0 for a menu bar the desktop
@@ -106,15 +115,16 @@ class MainWindow : public QWidget {
  signals:
   // The window has closed: the program ends.
   void closed();
+  // A page has been laid out with the values read (ShowPage).
+  void pageShown();
 
  protected:
-  void closeEvent(QCloseEvent* event) override;  // Finish: the program ends
+  void closeEvent(QCloseEvent* event) override;  // the report, then the program ends
   void keyPressEvent(QKeyEvent* event) override;  // Esc presses closeButton
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void SetUp();
-  void Finish();
   // The short title of the item's current value; empty when it has none.
   std::string ValueTitle(std::int32_t index, bool readSucceeded) const;
   // The steps of ShowPage: the read of the page shown (with the waiting
@@ -126,7 +136,7 @@ class MainWindow : public QWidget {
     int contentBottom = 0;
     int rightColumnBottom = 0;
   };
-  bool ReadShownPage();
+  void ReadShownPage(std::function<void(bool)> then);
   void ShowModeGroup();
   void ShowItem(int index, bool readSucceeded, int nameWidth);
   PageLayout PlaceItems(bool readSucceeded);
@@ -147,7 +157,9 @@ class MainWindow : public QWidget {
   std::unique_ptr<SpecialNote> m_specialNote;
   std::unique_ptr<AboutBox> m_aboutBox;
   bool m_modeGroupHidden = false;
-  bool m_destroyed = false;
+  bool m_pageShown = false;
+  bool m_finished = false;  // the report on close is written once
+  QPointer<SessionJob> m_reportJob;
 };
 
 }  // namespace qv::ui

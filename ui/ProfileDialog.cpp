@@ -6,7 +6,7 @@
 #include "PlainText.h"
 #include "PrinterProfile.h"
 #include "UiSupport.h"
-#include "WaitingWindow.h"
+#include "SessionJob.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -32,26 +32,11 @@ QTableWidgetItem* PlainCell(const std::string& text) {
 
 }  // namespace
 
-bool ReadyForProfiles(PrinterSession& session, IFrontEnd& frontEnd) {
-  if (auto why = session.FindRoute()) {
-    frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.HintTitle, *why);
-    return false;
-  }
-  if (!session.CanRead()) {
-    frontEnd.ShowMessage(MessageKind::Warning, g_GlobalString.HintTitle,
-                         FormatText(g_GlobalString.ProfileNoReadBack, session.Port()));
-    return false;
-  }
-  return true;
-}
+namespace {
 
-bool SaveSettingsProfile(PrinterSession& session, QtFrontEnd& frontEnd, const std::string& path) {
-  if (!ReadyForProfiles(session, frontEnd)) return false;
-  PrinterProfile read;
-  {
-    WaitingAround waiting(frontEnd);
-    read = ReadPrinterProfile(session);
-  }
+// The profile read, written to `path`; every outcome is told.
+bool WriteProfile(const PrinterSession& session, IFrontEnd& frontEnd, const PrinterProfile& read,
+                  const std::string& path) {
   if (!read.Profile) {
     frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.PrinterStatusError);
     return false;
@@ -65,6 +50,42 @@ bool SaveSettingsProfile(PrinterSession& session, QtFrontEnd& frontEnd, const st
   for (const std::string& note : read.Notes) text += "\n" + note;
   frontEnd.ShowMessage(MessageKind::Information, g_GlobalString.HintTitle, text);
   return true;
+}
+
+}  // namespace
+
+bool ReadyForProfiles(PrinterSession& session, IFrontEnd& frontEnd) {
+  if (auto why = session.FindRoute()) {
+    frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.HintTitle, *why);
+    return false;
+  }
+  if (!session.CanRead()) {
+    frontEnd.ShowMessage(MessageKind::Warning, g_GlobalString.HintTitle,
+                         FormatText(g_GlobalString.ProfileNoReadBack, session.Port()));
+    return false;
+  }
+  return true;
+}
+
+void SaveSettingsProfile(PrinterSession& session, QtFrontEnd& frontEnd, const std::string& path, QWidget* window,
+                         std::function<void(bool)> then) {
+  if (!ReadyForProfiles(session, frontEnd)) {
+    if (then) then(false);
+    return;
+  }
+  // The pages are read by a job, with the waiting window.
+  auto read = std::make_shared<PrinterProfile>();
+  RunJob(
+      window, frontEnd,
+      [&session, read] {
+        *read = ReadPrinterProfile(session);
+        return true;
+      },
+      [&session, &frontEnd, read, path, then = std::move(then)](bool) {
+        const bool saved = WriteProfile(session, frontEnd, *read, path);
+        if (then) then(saved);
+      },
+      {.waitingWindow = true});
 }
 
 ProfileDialog::ProfileDialog(PrinterSession& session, QtFrontEnd& frontEnd, Mode mode, QWidget* parent)
@@ -124,7 +145,11 @@ ProfileDialog::ProfileDialog(PrinterSession& session, QtFrontEnd& frontEnd, Mode
 
 ProfileDialog::~ProfileDialog() = default;
 
-bool ProfileDialog::Load(const std::string& path) {
+void ProfileDialog::Load(const std::string& path, std::function<void(bool)> then) {
+  const auto done = [&then](bool loaded) {
+    if (then) then(loaded);
+  };
+  m_loaded = false;
   const std::optional<std::string> bytes = ReadWholeFile(path);
   ProfileParse parse;
   if (!bytes) parse.Error = "the file cannot be read";
@@ -132,21 +157,30 @@ bool ProfileDialog::Load(const std::string& path) {
   if (!parse.Profile) {
     m_frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.ErrorTitle,
                            FormatTextInOrder(g_GlobalString.ProfileUnusable, {path, parse.Error}));
-    return false;
+    return done(false);
   }
   m_profile = std::move(parse.Profile);
-  if (!SameModelOrConfirmed()) return false;
-  if (!ReadyForProfiles(m_session, m_frontEnd)) return false;
-  {
-    WaitingAround waiting(m_frontEnd);
-    m_comparison = CompareWithPrinter(m_session, *m_profile);
-  }
-  if (!m_comparison.Read) {
-    m_frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.PrinterStatusError);
-    return false;
-  }
-  Fill(path);
-  return true;
+  if (!SameModelOrConfirmed()) return done(false);
+  if (!ReadyForProfiles(m_session, m_frontEnd)) return done(false);
+  // The printer is read by a job, with the waiting window.
+  auto comparison = std::make_shared<Comparison>();
+  RunJob(
+      this, m_frontEnd,
+      [&session = m_session, comparison, profile = *m_profile] {
+        *comparison = CompareWithPrinter(session, profile);
+        return true;
+      },
+      [this, comparison, path, then = std::move(then)](bool) {
+        m_comparison = std::move(*comparison);
+        if (!m_comparison.Read) {
+          m_frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.HintTitle, g_GlobalString.PrinterStatusError);
+        } else {
+          Fill(path);
+          m_loaded = true;
+        }
+        if (then) then(m_loaded);
+      },
+      {.waitingWindow = true});
 }
 
 bool ProfileDialog::SameModelOrConfirmed() {
@@ -226,13 +260,25 @@ void ProfileDialog::onRestoreClicked() {
     return;
   restoreButton->setEnabled(false);
   differenceTable->setEnabled(false);
-  {
-    WaitingAround waiting(m_frontEnd);
-    m_report = ApplyChanges(m_session, ticked, false);
-  }
-  ShowResults();
-  UpdateRestoreButton();
-  ShowReportMessage();
+  // Written by a job, with the waiting window; the results follow.
+  auto report = std::make_shared<std::optional<ApplyReport>>();
+  RunJob(
+      this, m_frontEnd,
+      [&session = m_session, report, ticked] {
+        *report = ApplyChanges(session, ticked, false);
+        return true;
+      },
+      [this, report](bool) {
+        if (!*report) {
+          UpdateRestoreButton();
+          return;
+        }
+        m_report = std::move(*report);
+        ShowResults();
+        UpdateRestoreButton();
+        ShowReportMessage();
+      },
+      {.waitingWindow = true});
 }
 
 void ProfileDialog::ShowResults() {

@@ -17,6 +17,7 @@
 
 #include <optional>
 #include <string>
+#include <functional>
 #include <vector>
 
 class QLabel;
@@ -32,10 +33,12 @@ namespace qv::ui {
 // port file cannot be read back).
 bool ReadyForProfiles(PrinterSession& session, IFrontEnd& frontEnd);
 
-// Reads every page and writes the printer's settings profile to `path`
-// (beside it first, then renamed: the old file stays whole on failure).
-// True when written; every outcome is told through the front end.
-bool SaveSettingsProfile(PrinterSession& session, QtFrontEnd& frontEnd, const std::string& path);
+// Reads every page (a job of `window`, with the waiting window) and writes
+// the printer's settings profile to `path` (beside it first, then renamed:
+// the old file stays whole on failure). `then(written)` follows; every
+// outcome is told through the front end.
+void SaveSettingsProfile(PrinterSession& session, QtFrontEnd& frontEnd, const std::string& path, QWidget* window,
+                         std::function<void(bool)> then = {});
 
 class ProfileDialog : public QDialog {
   Q_OBJECT
@@ -47,9 +50,12 @@ class ProfileDialog : public QDialog {
 
   // Reads the profile at `path`, checks its model (another model only when
   // the user confirms: once to compare, twice to restore), reads the
-  // printer and fills the table. False, the user told why, when the
-  // profile or the printer cannot be used; nothing is written either way.
-  bool Load(const std::string& path);
+  // printer (a job, with the waiting window) and fills the table.
+  // `then(loaded)` follows: false, the user told why, when the profile or
+  // the printer cannot be used; nothing is written either way.
+  void Load(const std::string& path, std::function<void(bool)> then = {});
+  // True once the latest Load has filled the table.
+  bool Loaded() const { return m_loaded; }
 
   // Restore: asks, then writes the ticked items (one command per page, an
   // item of pins alone), reads them back and lists each item's result.
@@ -85,6 +91,7 @@ class ProfileDialog : public QDialog {
   std::optional<SettingsProfile> m_profile;
   Comparison m_comparison;
   std::optional<ApplyReport> m_report;
+  bool m_loaded = false;
 };
 
 }  // namespace qv::ui

@@ -1,8 +1,8 @@
 // The windows' front end of a printer session: messages as modal message
-// boxes, the wait for an exchange as a nested event loop (windows repaint and
-// timers fire; user input is held back and delivered after the exchange, so
-// no second exchange can start during the first), and the waiting window of
-// the menu download. Used on the user-interface thread only.
+// boxes and the waiting window of the menu download. The session's work runs
+// on a job's worker thread (SessionJob): there the wait for an exchange
+// simply blocks, and a message or a question is shown on the
+// user-interface thread while the worker waits for the answer.
 #pragma once
 
 #include "FrontEnd.h"
@@ -13,18 +13,22 @@ namespace qv::ui {
 
 class QtFrontEnd : public IFrontEnd {
  public:
-  void ShowMessage(MessageKind kind, const std::string& caption, const std::string& text) override;
+  // Shown on the user-interface thread, from whichever thread it is called.
+  void ShowMessage(MessageKind kind, const std::string& caption, const std::string& text) final;
   void WaitForExchange(PrinterExchange& exchange) override;
   std::unique_ptr<IWaitingWindow> NewWaitingWindow() override;
 
-  // An information question with OK and Cancel; true for OK.
-  virtual bool AskOkCancel(const std::string& caption, const std::string& text);
+  // An information question with OK and Cancel; true for OK. Asked on the
+  // user-interface thread, from whichever thread it is called.
+  bool AskOkCancel(const std::string& caption, const std::string& text);
 
-  // True while WaitForExchange runs.
-  bool ExchangeInProgress() const { return m_exchangeDepth > 0; }
+  // True while a job of the windows runs (SessionJob).
+  bool ExchangeInProgress() const;
 
- private:
-  int m_exchangeDepth = 0;
+ protected:
+  // The message box and the question themselves (user-interface thread).
+  virtual void ShowMessageNow(MessageKind kind, const std::string& caption, const std::string& text);
+  virtual bool AskOkCancelNow(const std::string& caption, const std::string& text);
 };
 
 }  // namespace qv::ui

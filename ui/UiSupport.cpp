@@ -1,6 +1,7 @@
 #include "UiSupport.h"
 
 #include "PrinterExchange.h"
+#include "SessionJob.h"
 #include "MenuModel.h"
 #include "WaitingWindow.h"
 #include "PictureDrawing.h"
@@ -10,7 +11,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QResource>
-#include <QEventLoop>
+#include <QRegularExpression>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,10 +23,8 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPointer>
 #include <QSvgRenderer>
 #include <QThread>
-#include <QTimer>
 #include <QTranslator>
 
 #include <algorithm>
@@ -39,7 +38,29 @@ namespace qv::ui {
 
 // --- messages ---------------------------------------------------------------
 
+namespace {
+
+bool OnUserInterfaceThread() { return QThread::currentThread() == qApp->thread(); }
+
+}  // namespace
+
 void QtFrontEnd::ShowMessage(MessageKind kind, const std::string& caption, const std::string& text) {
+  if (OnUserInterfaceThread()) return ShowMessageNow(kind, caption, text);
+  // From a job's worker: shown by the user-interface thread, the worker
+  // waits for the user.
+  QMetaObject::invokeMethod(qApp, [&] { ShowMessageNow(kind, caption, text); }, Qt::BlockingQueuedConnection);
+}
+
+bool QtFrontEnd::AskOkCancel(const std::string& caption, const std::string& text) {
+  if (OnUserInterfaceThread()) return AskOkCancelNow(caption, text);
+  bool ok = false;
+  QMetaObject::invokeMethod(qApp, [&] { ok = AskOkCancelNow(caption, text); }, Qt::BlockingQueuedConnection);
+  return ok;
+}
+
+bool QtFrontEnd::ExchangeInProgress() const { return SessionJob::Running() > 0; }
+
+void QtFrontEnd::ShowMessageNow(MessageKind kind, const std::string& caption, const std::string& text) {
   QMessageBox::Icon icon = QMessageBox::Information;
   if (kind == MessageKind::Warning) icon = QMessageBox::Warning;
   if (kind == MessageKind::Error) icon = QMessageBox::Critical;
@@ -50,7 +71,7 @@ void QtFrontEnd::ShowMessage(MessageKind kind, const std::string& caption, const
   box.exec();
 }
 
-bool QtFrontEnd::AskOkCancel(const std::string& caption, const std::string& text) {
+bool QtFrontEnd::AskOkCancelNow(const std::string& caption, const std::string& text) {
   QMessageBox box(QMessageBox::Information, Q(caption), Q(text), QMessageBox::Ok | QMessageBox::Cancel,
                   QApplication::activeWindow());
   box.setObjectName("qvMessageBox");
@@ -132,103 +153,40 @@ void NewNoteFrame(QWidget* parent, QGroupBox*& noteGroup, QLabel*& noteLabel) {
 
 // --- waiting while the printer works ------------------------------------------
 
-namespace {
-
-bool IsUserInput(QEvent::Type type) {
-  switch (type) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::Wheel:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Holds user input sent to widgets while an exchange runs and delivers it,
-// in order, once the exchange is over. (Input from the window system is held
-// by the event loop itself; this covers input sent to a widget directly.)
-class InputHold : public QObject {
- public:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (!IsUserInput(event->type()) || !watched->isWidgetType()) return false;
-    m_held.push_back({QPointer<QObject>(watched), std::unique_ptr<QEvent>(event->clone())});
-    return true;
-  }
-  void Release() {
-    auto held = std::move(m_held);
-    m_held.clear();
-    for (auto& [receiver, event] : held)
-      if (receiver) QCoreApplication::postEvent(receiver, event.release());
-  }
-
- private:
-  std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> m_held;
-};
-
-
-}  // namespace
-
 void QtFrontEnd::WaitForExchange(PrinterExchange& worker) {
-  ++m_exchangeDepth;
-  QEventLoop loop;
-  InputHold hold;
-  qApp->installEventFilter(&hold);
-  worker.NotifyWhenFinished([&loop] { QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection); });
-  if (!worker.Finished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
-  // Withdrawn under the worker's lock: the wake is not running and never will.
-  worker.NotifyWhenFinished(nullptr);
-  qApp->removeEventFilter(&hold);
-  while (!worker.Finished()) worker.WaitFor(std::chrono::milliseconds(1000));
-  --m_exchangeDepth;
-  hold.Release();
-}
-
-void ProcessEventsFor(int ms) {
-  if (ms <= 0) return;
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
-
-void LingerAfterRead() {
-  // Clicks and keys wait until the caller has finished with the read, as
-  // during the exchange itself.
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kLingerSteps * kLingerStepMs);
-  for (;;) {
-    std::this_thread::yield();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const Clock::duration left = end - Clock::now();
-    if (left <= Clock::duration::zero()) break;
-    std::this_thread::sleep_for(std::min<Clock::duration>(left, std::chrono::milliseconds(kLingerStepMs)));
-  }
+  // The session's work runs on a job's worker thread, which simply waits;
+  // the user-interface thread is never blocked by a job.
+  worker.WaitUntilFinished();
 }
 
 // --- services -------------------------------------------------------------------
 
 namespace {
 
+// Runs `f` on the user-interface thread and waits for it.
+template <class F>
+void OnUserInterface(F f) {
+  if (OnUserInterfaceThread()) f();
+  else QMetaObject::invokeMethod(qApp, f, Qt::BlockingQueuedConnection);
+}
+
+// The waiting window of a menu download, made and shown on the
+// user-interface thread whichever thread the download runs on.
 class WaitingForMenu final : public IWaitingWindow {
  public:
   explicit WaitingForMenu(QtFrontEnd& frontEnd) : m_frontEnd(frontEnd) {}
   void Show() override {
-    m_window = std::make_unique<WaitingWindow>(m_frontEnd);
-    m_window->show();
-    QCoreApplication::processEvents();
+    OnUserInterface([this] {
+      m_window = std::make_unique<WaitingWindow>(m_frontEnd);
+      m_window->show();
+    });
   }
   void Succeeded() override {}
   void Close() override {
-    if (m_window) m_window->hide();
-    m_window.reset();
+    OnUserInterface([this] {
+      if (m_window) m_window->hide();
+      m_window.reset();
+    });
   }
 
  private:

@@ -1,6 +1,5 @@
 // What every window of the program shares: message boxes in the program's
-// texts, the guard that turns an error raised in a handler into a message,
-// the wait that keeps the windows alive while the printer works, the button
+// texts, the guard that turns an error raised in a handler into a message, the button
 // pictures and a few conversions.
 #pragma once
 
@@ -86,22 +85,6 @@ QPushButton* NewDialogButton(QWidget* parent, const char* name);
 // The explanation frame: a group box `noteGroup` with a bold title holding the
 // word-wrapping plain-text label `noteLabel` in the normal weight.
 void NewNoteFrame(QWidget* parent, QGroupBox*& noteGroup, QLabel*& noteLabel);
-
-// --- waiting while the printer works ------------------------------------------
-
-// Keeps the event loop running for `ms` milliseconds (never a gap above a
-// few milliseconds).
-void ProcessEventsFor(int ms);
-
-// After a successful read the waiting window stays up for kLingerSteps turns
-// of the event loop, kLingerStepMs apart: pending events are processed (user
-// input waits) at least every 10 ms until that time has passed since the
-// call. The time spent processing counts towards it, so the pause is what it
-// says however long the turns take.
-void LingerAfterRead();
-// Its pause: kLingerSteps turns of the event loop, kLingerStepMs apart.
-inline constexpr int kLingerSteps = 51;
-inline constexpr int kLingerStepMs = 10;
 
 // --- pictures -------------------------------------------------------------------
 

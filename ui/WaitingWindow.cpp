@@ -3,7 +3,6 @@
 #include "UiSupport.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QTimer>
 
@@ -85,17 +84,5 @@ void WaitingWindow::onCloseTimer() {
   dotTimer->stop();
   done(QDialog::Accepted);
 }
-
-WaitingAround::WaitingAround(QtFrontEnd& frontEnd) : m_window(new WaitingWindow(frontEnd)) {
-  m_window->show();
-  QCoreApplication::processEvents();
-}
-
-WaitingAround::~WaitingAround() {
-  m_window->hide();
-  delete m_window;
-}
-
-void WaitingAround::Succeeded() { LingerAfterRead(); }
 
 }  // namespace qv::ui

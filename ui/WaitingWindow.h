@@ -37,19 +37,4 @@ class WaitingWindow : public QDialog {
   int m_dot = 0;
 };
 
-// A waiting window around a read: shown (not modally) on construction;
-// Succeeded() keeps it up about half a second longer while the windows keep
-// painting; hidden and destroyed with the object.
-class WaitingAround {
- public:
-  explicit WaitingAround(QtFrontEnd& frontEnd);
-  ~WaitingAround();
-  WaitingAround(const WaitingAround&) = delete;
-  WaitingAround& operator=(const WaitingAround&) = delete;
-  void Succeeded();
-
- private:
-  WaitingWindow* m_window;
-};
-
 }  // namespace qv::ui

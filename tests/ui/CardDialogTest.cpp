@@ -140,6 +140,7 @@ class CardDialogs : public CardDialogTest<uitest::UiPrinterTest> {
     dlg.UseLayoutWithHeight(withHeight);
     dlg.setWindowTitle(withHeight ? "Passbook" : "Card");
     dlg.show();
+    uitest::WaitForJobs();
     return dlg;
   }
 };
@@ -265,6 +266,7 @@ TEST_F(CardDialogs, ExampleSettingArrivesByteForByte) {
   Choose(dlg.leftMarginList, 2);
   Choose(dlg.copyModeList, 2);  // two layers
   dlg.setButton->click();
+  uitest::WaitForJobs();
   const auto log = PrinterLog(3);  // the read at show, the set, its read-back
   ASSERT_EQ(log.size(), 3u);
   const std::string expected =
@@ -320,6 +322,7 @@ TEST_F(CardDialogs, HeightThatIsNoNumberIsRefused) {
     frontEnd.Messages.clear();
     dlg.heightEdit->setText(text);
     dlg.setButton->click();
+    uitest::WaitForJobs();
     ASSERT_EQ(frontEnd.Messages.size(), 1u);
     EXPECT_EQ(frontEnd.Messages[0].Kind, MessageKind::Warning);
     EXPECT_EQ(frontEnd.Messages[0].Caption, qv::g_GlobalString.ErrorTitle);
@@ -352,6 +355,7 @@ TEST_F(CardDialogs, MeasurementWaitsForThePrinterAndShowsTheHeight) {
   });
   watch.start();
   dlg.detectButton->click();
+  uitest::WaitForJobs();
   watch.stop();
   EXPECT_TRUE(waited);
   EXPECT_EQ(dlg.waitingWindow, nullptr);
@@ -371,6 +375,7 @@ TEST_F(CardDialogs, CancelledMeasurementSendsNothing) {
   dlg.detectButton->setToolTip("c9");
   frontEnd.Answers = {false};
   dlg.detectButton->click();
+  uitest::WaitForJobs();
   EXPECT_EQ(frontEnd.Questions, std::vector<std::string>{qv::g_GlobalString.PutTheCard});
   EXPECT_EQ(dlg.heightEdit->text(), "12.0");
   EXPECT_EQ(dlg.detectButton->toolTip(), "");
@@ -385,6 +390,7 @@ TEST_F(CardDialogs, OfflinePrinterIsReportedAndNothingSent) {
   Choose(dlg.leftMarginList, 1);
   dlg.heightEdit->setText("85.0");
   dlg.setButton->click();
+  uitest::WaitForJobs();
   ASSERT_EQ(frontEnd.Messages.size(), 2u);  // the read at show and the set
   for (const uitest::Message& m : frontEnd.Messages) {
     EXPECT_EQ(m.Kind, MessageKind::Error);
@@ -402,7 +408,7 @@ TEST_F(CardDialogs, EscapeCancelsTheModalDialog) {
   QTimer press;
   press.setInterval(20);
   QObject::connect(&press, &QTimer::timeout, [&] {
-    if (QApplication::activeModalWidget() != &dlg) return;
+    if (QApplication::activeModalWidget() != &dlg || frontEnd.ExchangeInProgress()) return;
     press.stop();
     QTest::keyClick(dlg.heightEdit, Qt::Key_Escape);
   });
@@ -432,6 +438,7 @@ TEST_F(CardDialogs, CommaLocaleKeepsTheHeightUsable) {
   QTest::keyClicks(dlg.heightEdit, ",5");
   EXPECT_EQ(dlg.heightEdit->text(), "85.5");
   dlg.setButton->click();
+  uitest::WaitForJobs();
   // The set of the height, the read at show, the dialog's set, its read-back.
   const auto log = PrinterLog(4);
   ASSERT_EQ(log.size(), 4u);

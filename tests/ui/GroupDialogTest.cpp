@@ -121,6 +121,7 @@ class GroupDialogs : public uitest::UiPrinterTest {
     GroupDialog& dlg = Dialog();
     dlg.SetParameters(caption, subGroup);
     dlg.show();
+    uitest::WaitForJobs();
     return dlg;
   }
 
@@ -290,6 +291,7 @@ TEST_F(GroupDialogs, EdgeValuesSelectAndEncodeAsThePrinterExpects) {
   Choose(dlg.valueLists[2], 0);
   Choose(dlg.valueLists[3], 1);
   dlg.setButton->click();
+  uitest::WaitForJobs();
   // Connections: the set, three value checks, the dialog's read, its write,
   // the read-back.
   const auto log = PrinterLog(7);
@@ -333,6 +335,7 @@ TEST_F(GroupDialogs, SetWritesTheChosenItemsInOneCommand) {
     GroupDialog& dlg = Show("On", 1);
     for (int k = 0; k < 3; ++k) Choose(dlg.valueLists[k], row.rows[k]);
     dlg.setButton->click();
+    uitest::WaitForJobs();
     // The dialog's read, its one write and, when it carried a value, the
     // page read back as read at show.
     const bool chosen = row.rows[0] >= 0 || row.rows[1] >= 0 || row.rows[2] >= 0;
@@ -363,6 +366,7 @@ TEST_F(GroupDialogs, OfflinePrinterIsReportedAndNothingSent) {
   Choose(dlg.valueLists[2], 1);
   cups->StopQueue("QA-210");
   dlg.setButton->click();
+  uitest::WaitForJobs();
   ASSERT_EQ(frontEnd.Messages.size(), 1u);
   EXPECT_EQ(frontEnd.Messages[0].Kind, MessageKind::Error);
   EXPECT_EQ(frontEnd.Messages[0].Caption, qv::g_GlobalString.HintTitle);
@@ -378,7 +382,7 @@ TEST_F(GroupDialogs, EscapeCancelsTheModalDialog) {
   QTimer press;
   press.setInterval(20);
   QObject::connect(&press, &QTimer::timeout, [&] {
-    if (QApplication::activeModalWidget() != &dlg) return;
+    if (QApplication::activeModalWidget() != &dlg || frontEnd.ExchangeInProgress()) return;
     press.stop();
     QTest::keyClick(&dlg, Qt::Key_Escape);
   });

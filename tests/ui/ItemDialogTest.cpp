@@ -39,6 +39,7 @@ class ItemDialogs : public UiPrinterTest {
     state.currentItem = item;
     dialog = std::make_unique<ItemDialog>(*session, frontEnd, state);
     dialog->show();
+    WaitForJobs();
     return *dialog;
   }
   // Uses a menu written for the test, in the printer and the program alike.
@@ -132,6 +133,7 @@ TEST_F(ItemDialogs, ShowsWhatThePrinterHoldsAndSetsThroughUsbWithReadBack) {
   EXPECT_TRUE(d.setButton->isEnabled());
   EXPECT_EQ(d.m_chosenValue, 1);
   QTest::mouseClick(d.setButton, Qt::LeftButton);
+  WaitForJobs();
 
   ASSERT_EQ(frontEnd.Messages.size(), 1u);
   EXPECT_EQ(frontEnd.Messages[0].Kind, qv::MessageKind::Information);
@@ -156,6 +158,7 @@ TEST_F(ItemDialogs, NothingChosenAsksForAChoiceAndSendsNothing) {
   EXPECT_EQ(d.m_chosenValue, ItemDialog::kNothingChosen);
   EXPECT_EQ(d.choiceButtons->checkedId(), -1);
   d.onSetClicked();
+  WaitForJobs();
   ASSERT_EQ(frontEnd.Messages.size(), 1u);
   EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.HaveToSelectAnItem);
   EXPECT_EQ(frontEnd.Messages[0].Kind, qv::MessageKind::Error);
@@ -179,6 +182,7 @@ TEST_F(ItemDialogs, NetworkPrinterIsReadAndItsSetConfirmed) {
   EXPECT_TRUE(frontEnd.Messages.empty());
   Choose(d, 1);
   d.onSetClicked();
+  WaitForJobs();
   ASSERT_EQ(frontEnd.Messages.size(), 1u);
   EXPECT_EQ(frontEnd.Messages[0].Kind, qv::MessageKind::Information);
   EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.SetPrinterSuccess);
@@ -202,6 +206,7 @@ TEST_F(ItemDialogs, UsbPortWithoutThatPrinterIsReportedAndSetThroughTheSpooler) 
   EXPECT_NE(frontEnd.Messages[0].Text.find("(USB00"), std::string::npos) << frontEnd.Messages[0].Text;
   Choose(d, 1);
   d.onSetClicked();
+  WaitForJobs();
   ASSERT_EQ(frontEnd.Messages.size(), 2u);
   EXPECT_EQ(frontEnd.Messages[1].Text, qv::g_GlobalString.SetPrinterCantAffirm);
 }
@@ -215,6 +220,7 @@ TEST_F(ItemDialogs, OfflinePrinterIsReportedAtShowAndAtSet) {
   EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.PrinterNotFound);
   Choose(d, 1);
   d.onSetClicked();
+  WaitForJobs();
   ASSERT_EQ(frontEnd.Messages.size(), 2u);
   EXPECT_EQ(frontEnd.Messages[1].Kind, qv::MessageKind::Error);
   EXPECT_EQ(frontEnd.Messages[1].Text, qv::g_GlobalString.PrinterNotFound);
@@ -243,6 +249,7 @@ TEST_F(ItemDialogs, BasePageWritesToTheChosenPortWithoutReadBack) {
     const std::size_t before = PrinterLog(1).size();
     Choose(d, 0);
     d.onSetClicked();
+    WaitForJobs();
     ASSERT_EQ(frontEnd.Messages.size(), 1u);
     EXPECT_EQ(frontEnd.Messages[0].Text,
               c.written ? qv::g_GlobalString.SetPrinterSuccess : qv::g_GlobalString.SetPrinterFail);
@@ -275,6 +282,7 @@ TEST_F(ItemDialogs, ThreeByteItemsChooseSeveralEntriesAsAMask) {
   Choose(d, 4);
   EXPECT_EQ(d.m_chosenValue, 0xA00000 | (1 << 19));
   d.onSetClicked();
+  WaitForJobs();
   EXPECT_EQ(PrinterValue(0x21), 0xA80000);
   ASSERT_FALSE(frontEnd.Messages.empty());
   EXPECT_EQ(frontEnd.Messages.back().Text, qv::g_GlobalString.SetPrinterSuccess);
@@ -296,6 +304,7 @@ TEST_F(ItemDialogs, ReadBackOfAnotherValueIsAFailure) {
   ItemDialog& d = Open(qv::kPageBaseItemDialog, 0);
   Choose(d, 1);
   d.onSetClicked();
+  WaitForJobs();
   ASSERT_EQ(frontEnd.Messages.size(), 1u);
   EXPECT_EQ(frontEnd.Messages[0].Kind, qv::MessageKind::Error);
   EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.SetPrinterFail);
@@ -313,6 +322,7 @@ TEST_F(ItemDialogs, RunModeOneWritesTheReportOnCloseOnlyAfterASet) {
     if (set) {
       Choose(d, 1);
       d.onSetClicked();  // closes the dialog once confirmed
+      WaitForJobs();
     } else {
       QTest::keyClick(&d, Qt::Key_Escape);
     }
@@ -327,7 +337,10 @@ TEST_F(ItemDialogs, SubGroupItemOpensTheGroupDialogAfterTheSet) {
   ItemDialog& d = Open(qv::kPageBaseItemDialog, 11);
   EXPECT_TRUE(d.setButton->isEnabled());  // items with a sub group can be set at once
   Choose(d, 1);
-  const std::string opened = AnswerModal([&] { d.onSetClicked(); });
+  const std::string opened = AnswerModal([&] {
+    d.onSetClicked();
+    WaitForJobs();
+  });
   EXPECT_EQ(opened, d.SubGroupDialog().objectName().toStdString());
   EXPECT_EQ(d.SubGroupDialog().m_page, 128);
   EXPECT_EQ(d.cancelButton->text().toStdString(), qv::g_GlobalString.ParametersBtnReturn);
@@ -338,7 +351,10 @@ TEST_F(ItemDialogs, FormTypeFourOpensTheCardDialogWithTheHeight) {
   ItemDialog& d = Open(qv::kPageBaseItemDialog, 13);  // form type, sub group 64
   ASSERT_GE(d.valueList->count() + static_cast<int>(d.choiceButtons->buttons().size()), 5);
   Choose(d, 4);
-  const std::string opened = AnswerModal([&] { d.onSetClicked(); });
+  const std::string opened = AnswerModal([&] {
+    d.onSetClicked();
+    WaitForJobs();
+  });
   auto& card = d.CardSettingsDialog();
   EXPECT_EQ(opened, card.objectName().toStdString());
   EXPECT_FALSE(card.heightPanel->isHidden());
@@ -355,6 +371,7 @@ TEST_F(ItemDialogs, PrinterThatVanishesWhileTheDialogIsOpenIsAFailedSet) {
   StopPrinter();
   Choose(d, 1);
   d.onSetClicked();
+  WaitForJobs();
   ASSERT_EQ(frontEnd.Messages.size(), 1u);
   EXPECT_EQ(frontEnd.Messages[0].Kind, qv::MessageKind::Error);
   EXPECT_EQ(frontEnd.Messages[0].Text, qv::g_GlobalString.SetPrinterFail);
@@ -378,6 +395,7 @@ TEST_F(ItemDialogs, WrittenButNotReadBackIsATimeoutAndTheDialogStaysOpen) {
   const std::size_t before = PrinterLog(1).size();
   Choose(d, 1);
   d.onSetClicked();
+  WaitForJobs();
   ASSERT_EQ(frontEnd.Messages.size(), 1u);
   EXPECT_EQ(frontEnd.Messages[0].Kind, qv::MessageKind::Error);
   EXPECT_EQ(frontEnd.Messages[0].Caption, qv::g_GlobalString.HintTitle);
@@ -405,7 +423,12 @@ TEST_F(ItemDialogs, KeyboardReachesEveryControlInOrder) {
   QWidget* const first = d.choiceButtons->button(0);
   QWidget* w = first;
   for (int k = 0; k < 500 && (k == 0 || w != first); ++k) {
-    if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) order.push_back(w->objectName().toStdString());
+    // Tab reaches a group of radio buttons at its checked button (Qt takes
+    // the others out of the tab order once one of them has had the focus in
+    // an active window), the arrow keys the rest of the group.
+    const bool inGroup = qobject_cast<QRadioButton*>(w) && (w->focusPolicy() & Qt::ClickFocus);
+    if (w->isVisible() && w->isEnabled() && ((w->focusPolicy() & Qt::TabFocus) || inGroup))
+      order.push_back(w->objectName().toStdString());
     w = w->nextInFocusChain();
   }
   ASSERT_GE(order.size(), 4u);

@@ -45,6 +45,7 @@ class MainWindows : public UiPrinterTest {
     state.startPage = page;
     window = std::make_unique<MainWindow>(*session, frontEnd, state);
     window->show();
+    WaitForJobs();
     return *window;
   }
   // Visible item buttons in order.
@@ -121,6 +122,7 @@ TEST_F(MainWindows, WindowHeightFollowsThePageRule) {
       HandleModal([&] { w.onModeClicked(); }, [](QWidget* note) {
         QTest::mouseClick(note->findChild<QPushButton*>("okButton"), Qt::LeftButton);
       });
+      WaitForJobs();
       ASSERT_EQ(w.State().page, qv::kPageAdvance);
     }
     EXPECT_EQ(w.height() - w.MenuBarHeight(), c.height);  // the rule is for the area below the menu bar
@@ -139,6 +141,7 @@ TEST_F(MainWindows, WindowHeightFollowsThePageRule) {
 TEST_F(MainWindows, ModeButtonWalksThePagesAndTheNoteGuardsTheAdvancedPage) {
   MainWindow& w = Open(qv::kPageBase);
   QTest::mouseClick(w.modeButton, Qt::LeftButton);
+  WaitForJobs();
   EXPECT_EQ(w.State().page, qv::kPageMaintenance);
   EXPECT_EQ(w.nameLabels[0]->text().toStdString(), "Head pin test");
   EXPECT_EQ(w.modeLabel->text().toStdString(), "Advanced settings");
@@ -160,6 +163,7 @@ TEST_F(MainWindows, ModeButtonWalksThePagesAndTheNoteGuardsTheAdvancedPage) {
   HandleModal([&] { QTest::mouseClick(w.modeButton, Qt::LeftButton); }, [](QWidget* note) {
     QTest::mouseClick(note->findChild<QPushButton*>("okButton"), Qt::LeftButton);
   });
+  WaitForJobs();
   EXPECT_TRUE(w.AdvancedPageNote().m_confirmed);
   EXPECT_EQ(w.State().page, qv::kPageAdvance);
   EXPECT_EQ(w.nameLabels[0]->text().toStdString(), "Baud rate");
@@ -222,6 +226,7 @@ TEST_F(MainWindows, ReportIsWrittenOnCloseOnlyWhenStartedOnTheMaintenancePage) {
     fs::remove(session->WorkFileBase());
     MainWindow& w = Open(page);
     QTest::keyClick(&w, Qt::Key_Escape);  // Esc presses Close
+    WaitForJobs();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(fs::exists(session->WorkFileBase()), page == qv::kPageMaintenance);
     window.reset();
@@ -238,6 +243,7 @@ TEST_F(MainWindows, ReadFailureWarnsOnceAtCreationOnly) {
   EXPECT_EQ(frontEnd.Messages[0].Caption, qv::g_GlobalString.HintTitle);
   EXPECT_EQ(w.valueLabels[0]->text().toStdString(), "");
   w.ShowPage(false);
+  WaitForJobs();
   EXPECT_EQ(frontEnd.Messages.size(), 1u);
 }
 
@@ -340,6 +346,7 @@ TEST_F(MainWindows, KeyboardReachesEveryControlInOrderAndButtonsAreNamed) {
   // Space on a focused picture button opens its item.
   w.itemButtons[2]->setFocus();
   const std::string opened = AnswerModal([&] { QTest::keyClick(w.itemButtons[2], Qt::Key_Space); });
+  WaitForJobs();
   EXPECT_EQ(opened, "frmSetItem");
   EXPECT_EQ(w.State().currentItem, 2);
   EXPECT_TRUE(w.isVisible());

@@ -3,11 +3,14 @@
 #include "UiFixture.h"
 
 #include "AboutBox.h"
+#include "SessionJob.h"
 #include "WaitingWindow.h"
 #include "SpecialNote.h"
 #include "UiSupport.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -18,6 +21,7 @@
 #include <QTranslator>
 
 #include <memory>
+#include <optional>
 
 using namespace uitest;
 
@@ -181,35 +185,107 @@ TEST_F(NoticeWindows, ErrorInAHandlerIsShownAndTheProgramGoesOn) {
   EXPECT_EQ(frontEnd.Messages[0].Text, "broken handler");
 }
 
-// While an exchange runs the windows keep working, input is held back until
-// it has ended, and it returns once the worker has.
+// While a window's job runs the windows keep working, user input is dropped
+// (never delivered later), a message box of the work takes input, and the
+// window takes input again once the job has ended.
 class ExchangeWait : public UiPrinterTest {};
 
-TEST_F(ExchangeWait, WindowsKeepRunningAndInputWaitsForTheEnd) {
+TEST_F(ExchangeWait, InputDuringAJobIsDroppedAndTheWindowTakesInputAgainAfterIt) {
   StopPrinter();
   StartPrinter({"--fault", "late-answer", "--late-ms", "700"});
+  ASSERT_FALSE(session->FindRoute());
   QPushButton button("Read");
   button.show();
+  int clicks = 0;
+  QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
   int ticks = 0;
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
   ticker.start(10);
-  bool clickedDuringExchange = false;
-  int clicks = 0;
-  QObject::connect(&button, &QPushButton::clicked, [&] {
-    ++clicks;
-    clickedDuringExchange = frontEnd.ExchangeInProgress();
+  // The work tells the user something first: a real message box, on this
+  // thread, answered by a click while the job runs.
+  qv::ui::QtFrontEnd real;
+  std::string boxName;
+  QTimer answer;
+  answer.setInterval(20);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    answer.stop();
+    boxName = box->objectName().toStdString();
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
   });
-  // A click arrives half-way through the exchange.
-  QTimer::singleShot(200, &button, [&] { QTest::mouseClick(&button, Qt::LeftButton); });
   ASSERT_FALSE(session->FindRoute());
   ASSERT_EQ(session->RouteKey(), "usb");
-  ASSERT_TRUE(session->ReadPage(qv::kPageBase));
-  EXPECT_FALSE(frontEnd.ExchangeInProgress());
-  EXPECT_GT(ticks, 5);      // timers fired while the printer was silent
-  EXPECT_EQ(clicks, 0);     // held back ...
-  ASSERT_TRUE(WaitUntil([&] { return clicks == 1; }));
-  EXPECT_FALSE(clickedDuringExchange);  // ... and delivered afterwards
+  answer.start();
+  std::optional<bool> read;
+  qv::ui::RunJob(
+      &button, frontEnd,
+      [&real, &printer = *session] {
+        real.ShowMessage(qv::MessageKind::Information, "Caption", "From the worker");
+        return printer.ReadPage(qv::kPageBase);
+      },
+      [&](bool succeeded) { read = succeeded; });
+  // A click and a key arrive half-way through the read.
+  bool sentDuringJob = false;
+  QTimer::singleShot(300, &button, [&] {
+    sentDuringJob = frontEnd.ExchangeInProgress();
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QTest::keyClick(&button, Qt::Key_Space);
+  });
+  ASSERT_TRUE(WaitForJobs());
+  EXPECT_EQ(boxName, "qvMessageBox");
+  ASSERT_TRUE(read.has_value());
+  EXPECT_TRUE(*read);
+  EXPECT_TRUE(sentDuringJob);
+  EXPECT_GT(ticks, 20);  // timers fired while the printer was silent
+  // Dropped: not delivered after the job either.
+  WaitUntil([] { return false; }, 200);
+  EXPECT_EQ(clicks, 0);
+  // The window takes input again.
+  QTest::mouseClick(&button, Qt::LeftButton);
+  QTest::keyClick(&button, Qt::Key_Space);
+  EXPECT_EQ(clicks, 2);
+}
+
+// The waiting window's linger after a read that succeeded is a timer: the
+// event loop goes on meanwhile, and the job reports its end after it; work
+// that failed ends at once.
+class JobLinger : public UiTest {};
+
+TEST_F(JobLinger, TheLingerAfterASuccessIsATimerAndAFailureEndsAtOnce) {
+  for (const bool succeeds : {true, false}) {
+    SCOPED_TRACE(succeeds);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 endedAt = -1;
+    auto* job = new qv::ui::SessionJob(nullptr, frontEnd, [succeeds] { return succeeds; },
+                                       {.waitingWindow = true, .lingerOnSuccess = true});
+    const QPointer<qv::ui::SessionJob> alive(job);
+    QObject::connect(job, &qv::ui::SessionJob::result, [&] { endedAt = clock.elapsed(); });
+    int firedMeanwhile = 0;
+    bool waitingShown = false;
+    QTimer meanwhile;
+    meanwhile.setInterval(50);
+    QObject::connect(&meanwhile, &QTimer::timeout, [&] {
+      if (endedAt >= 0 || !alive) return;
+      ++firedMeanwhile;
+      if (alive->Waiting() && alive->Waiting()->isVisible()) waitingShown = true;
+    });
+    meanwhile.start();
+    job->start();
+    ASSERT_TRUE(WaitForJobs());
+    ASSERT_GE(endedAt, 0);
+    if (succeeds) {
+      EXPECT_GE(endedAt, qv::ui::kLingerMs);
+      EXPECT_GE(firedMeanwhile, 5);
+      EXPECT_TRUE(waitingShown);
+    } else {
+      EXPECT_LT(endedAt, qv::ui::kLingerMs);
+    }
+    WaitUntil([&] { return !alive; });
+    EXPECT_FALSE(alive);  // the job deletes itself
+  }
 }
 
 }  // namespace

@@ -321,6 +321,7 @@ TEST_P(OutsideTexts, MainWindow) {
   state.startPage = qv::kPageBase;
   qv::ui::MainWindow w(*session, frontEnd, state);
   w.show();
+  uitest::WaitForJobs();
   ASSERT_TRUE(w.itemButtons[0]->isVisible());
   EXPECT_EQ(WindowFaults(&w), std::vector<std::string>{});
   const QString caption = " " + QString::fromStdString(qv::g_GlobalString.MainCaption);
@@ -350,6 +351,7 @@ TEST_P(OutsideTexts, ItemDialogWithChoicesAndWithAList) {
     state.currentItem = item;
     qv::ui::ItemDialog d(*session, frontEnd, state);
     d.show();
+    uitest::WaitForJobs();
     EXPECT_EQ(WindowFaults(&d), std::vector<std::string>{});
     EXPECT_EQ(Visible(d.windowTitle()).toStdString(), Visible(T).toStdString());
     EXPECT_EQ(LabelShows(d.noteLabel, T), "");
@@ -383,12 +385,16 @@ TEST_P(OutsideTexts, GroupAndCardDialogsCaptionedWithTheChosenEntry) {
     state.currentItem = item;
     qv::ui::ItemDialog d(*session, frontEnd, state);
     d.show();
+    uitest::WaitForJobs();
     const int entry = item == 2 ? 1 : 3;
     if (d.m_showMode == 0) d.choiceButtons->button(entry)->click();
     else d.valueList->setCurrentRow(entry);
     std::vector<std::string> faults;
     QString title, note, order;
-    const std::string opened = HandleModal([&] { d.onSetClicked(); }, [&](QWidget* modal) {
+    const std::string opened = HandleModal([&] {
+      d.onSetClicked();
+      uitest::WaitForJobs();
+    }, [&](QWidget* modal) {
       faults = WindowFaults(modal);
       title = modal->windowTitle();
       ShowEveryToolTip(modal);

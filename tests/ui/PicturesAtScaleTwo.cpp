@@ -45,6 +45,7 @@ TEST_F(ScaleTwo, PicturesAreDrawnWithThePixelsOfTheScreen) {
   state.startPage = qv::kPageBase;
   window = std::make_unique<qv::ui::MainWindow>(*session, frontEnd, state);
   window->show();
+  uitest::WaitForJobs();
   QToolButton* item = window->itemButtons[0];
   ASSERT_EQ(item->devicePixelRatioF(), 2.0);
   const QImage sharp = item->grab().toImage().convertToFormat(QImage::Format_RGB32);

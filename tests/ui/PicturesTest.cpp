@@ -77,6 +77,7 @@ class Pictures : public UiPrinterTest {
   MainWindow& OpenMain() {
     window = std::make_unique<MainWindow>(*session, frontEnd, state);
     window->show();
+    uitest::WaitForJobs();
     return *window;
   }
   static QImage Shot(QWidget* widget) { return widget->grab().toImage().convertToFormat(QImage::Format_RGB32); }

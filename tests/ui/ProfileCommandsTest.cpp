@@ -66,6 +66,7 @@ class ProfileCommands : public UiPrinterTest {
     state.page = state.startPage = qv::kPageBase;
     window = std::make_unique<MainWindow>(*session, frontEnd, state);
     window->show();
+    uitest::WaitForJobs();
     return *window;
   }
   std::unique_ptr<ProfileDialog> Dialog(ProfileDialog::Mode mode) {
@@ -88,7 +89,9 @@ class ProfileCommands : public UiPrinterTest {
   // A profile saved from the printer as it is now.
   std::string SaveProfile(const std::string& name = "saved.qvprofile") {
     const std::string path = dir.File(name);
-    EXPECT_TRUE(qv::ui::SaveSettingsProfile(*session, frontEnd, path));
+    bool saved = false;
+    qv::ui::SaveSettingsProfile(*session, frontEnd, path, nullptr, [&saved](bool ok) { saved = ok; });
+    EXPECT_TRUE(WaitForJobs() && saved);
     return path;
   }
   std::string ErrorsSeen() const {
@@ -112,7 +115,9 @@ TEST_F(ProfileCommands, SaveChangeCompareRestoreAndCompareAgain) {
   EXPECT_EQ(w.itemsGroup->y(), 4 + w.MenuBarHeight());
 
   const std::string path = dir.File("branch.qvprofile");
-  ASSERT_TRUE(w.SaveProfileTo(path)) << ErrorsSeen();
+  bool written = false;
+  w.SaveProfileTo(path, [&written](bool ok) { written = ok; });
+  ASSERT_TRUE(WaitForJobs() && written) << ErrorsSeen();
   ASSERT_EQ(frontEnd.Messages.size(), 1u);
   EXPECT_EQ(frontEnd.Messages[0].Kind, qv::MessageKind::Information);
   const qv::ProfileParse saved = qv::ParseSettingsProfile(Slurp(path));
@@ -129,7 +134,8 @@ TEST_F(ProfileCommands, SaveChangeCompareRestoreAndCompareAgain) {
   {
     auto compare = Dialog(ProfileDialog::Mode::Compare);
     const std::size_t before = PrinterLog(1).size();
-    ASSERT_TRUE(compare->Load(path)) << ErrorsSeen();
+    compare->Load(path);
+    ASSERT_TRUE(WaitForJobs() && compare->Loaded()) << ErrorsSeen();
     ASSERT_EQ(compare->differenceTable->rowCount(), 1);
     EXPECT_EQ(compare->differenceTable->item(0, 0)->text().toStdString(), "Line spacing");
     EXPECT_EQ(compare->differenceTable->item(0, 1)->text().toStdString(), "1/8 inch (3.18 mm)");
@@ -147,12 +153,14 @@ TEST_F(ProfileCommands, SaveChangeCompareRestoreAndCompareAgain) {
   EXPECT_TRUE(frontEnd.Messages.empty()) << ErrorsSeen();
 
   auto restore = Dialog(ProfileDialog::Mode::Restore);
-  ASSERT_TRUE(restore->Load(path)) << ErrorsSeen();
+  restore->Load(path);
+  ASSERT_TRUE(WaitForJobs() && restore->Loaded()) << ErrorsSeen();
   ASSERT_EQ(restore->differenceTable->rowCount(), 1);
   EXPECT_EQ(restore->differenceTable->item(0, 0)->checkState(), Qt::Checked);
   EXPECT_TRUE(restore->restoreButton->isEnabled());
   const std::size_t before = PrinterLog(1).size();
   restore->onRestoreClicked();
+  WaitForJobs();
   ASSERT_EQ(frontEnd.Questions.size(), 1u);  // asked before writing
   ASSERT_TRUE(restore->Report());
   ASSERT_EQ(restore->Report()->Outcomes.size(), 1u);
@@ -170,7 +178,8 @@ TEST_F(ProfileCommands, SaveChangeCompareRestoreAndCompareAgain) {
   EXPECT_EQ(PrinterValue(0x21), 0);
 
   auto again = Dialog(ProfileDialog::Mode::Compare);
-  ASSERT_TRUE(again->Load(path)) << ErrorsSeen();
+  again->Load(path);
+  ASSERT_TRUE(WaitForJobs() && again->Loaded()) << ErrorsSeen();
   EXPECT_EQ(again->differenceTable->rowCount(), 0);
   EXPECT_EQ(again->summaryLabel->text().toStdString(),
             qv::FormatText(qv::g_GlobalString.ProfileMatches, "branch.qvprofile"));
@@ -183,7 +192,8 @@ TEST_F(ProfileCommands, AnUntickedItemIsNotSentAndPinsGoAlone) {
   SetOnPrinter(socket, {"21 01", "22 96 00"});
   simtest::Transact(socket, simtest::Hex(kEnter + " " + kSetFrame + "61 80 00 01 1B 1D 1F " + kSave));
   auto restore = Dialog(ProfileDialog::Mode::Restore);
-  ASSERT_TRUE(restore->Load(path)) << ErrorsSeen();
+  restore->Load(path);
+  ASSERT_TRUE(WaitForJobs() && restore->Loaded()) << ErrorsSeen();
   ASSERT_EQ(restore->differenceTable->rowCount(), 3);
   int formLength = -1;
   for (int row = 0; row < 3; ++row)
@@ -193,6 +203,7 @@ TEST_F(ProfileCommands, AnUntickedItemIsNotSentAndPinsGoAlone) {
   EXPECT_EQ(restore->TickedChanges().size(), 2u);
   const std::size_t before = PrinterLog(1).size();
   restore->onRestoreClicked();
+  WaitForJobs();
   ASSERT_TRUE(restore->Report());
   EXPECT_EQ(restore->Report()->Outcomes.size(), 2u);
   for (const qv::ChangeOutcome& o : restore->Report()->Outcomes) EXPECT_EQ(o.Status, qv::ChangeStatus::Confirmed);
@@ -233,7 +244,9 @@ TEST_F(ProfileCommands, AnotherModelIsNamedAndNeedsTwoConfirmationsToRestore) {
     frontEnd.Questions.clear();
     frontEnd.Answers = c.answers;
     auto dialog = Dialog(c.mode);
-    EXPECT_EQ(dialog->Load(other), c.loaded);
+    dialog->Load(other);
+    WaitForJobs();
+    EXPECT_EQ(dialog->Loaded(), c.loaded);
     ASSERT_EQ(frontEnd.Questions.size(), c.questions);
     for (const std::string& question : frontEnd.Questions) {
       EXPECT_NE(question.find("QX-9"), std::string::npos) << question;
@@ -271,7 +284,9 @@ TEST_F(ProfileCommands, ProfilesThatCannotBeUsedAreRefusedWithTheReason) {
     for (ProfileDialog::Mode mode : {ProfileDialog::Mode::Compare, ProfileDialog::Mode::Restore}) {
       frontEnd.Messages.clear();
       auto dialog = Dialog(mode);
-      EXPECT_FALSE(dialog->Load(path));
+      dialog->Load(path);
+      WaitForJobs();
+      EXPECT_FALSE(dialog->Loaded());
       ASSERT_EQ(frontEnd.Messages.size(), 1u);
       EXPECT_EQ(frontEnd.Messages[0].Kind, qv::MessageKind::Error);
       EXPECT_NE(frontEnd.Messages[0].Text.find(path), std::string::npos) << frontEnd.Messages[0].Text;
@@ -299,7 +314,10 @@ TEST_F(ProfileCommands, ARawRoutePrinterHasTheCommandsDisabledAndSaysWhy) {
   }
   // Driven anyway: refused with the same reason, nothing written.
   const std::string path = dir.File("raw.qvprofile");
-  EXPECT_FALSE(w.SaveProfileTo(path));
+  bool saved = true;
+  w.SaveProfileTo(path, [&saved](bool ok) { saved = ok; });
+  WaitForJobs();
+  EXPECT_FALSE(saved);
   EXPECT_FALSE(fs::exists(path));
   ASSERT_EQ(frontEnd.Messages.size(), 1u);
   EXPECT_NE(frontEnd.Messages[0].Text.find(head), std::string::npos) << frontEnd.Messages[0].Text;
@@ -324,9 +342,11 @@ TEST_F(ProfileCommands, ReadBackFailureAndAVanishedPrinterAreReportedPerItem) {
     SetOnPrinter(socket, {"21 01"});
     PrinterValue(0x21);  // the read after that set goes unanswered: the next ones are answered
     auto restore = Dialog(ProfileDialog::Mode::Restore);
-    ASSERT_TRUE(restore->Load(path)) << ErrorsSeen();
+    restore->Load(path);
+    ASSERT_TRUE(WaitForJobs() && restore->Loaded()) << ErrorsSeen();
     frontEnd.Messages.clear();
     restore->onRestoreClicked();
+    WaitForJobs();
     ASSERT_TRUE(restore->Report());
     EXPECT_EQ(restore->Report()->Outcomes[0].Status, qv::ChangeStatus::NotReadBack);
     ASSERT_EQ(frontEnd.Messages.size(), 1u);
@@ -342,11 +362,13 @@ TEST_F(ProfileCommands, ReadBackFailureAndAVanishedPrinterAreReportedPerItem) {
     StartPrinter();
     SetOnPrinter(socket, {"21 01", "22 96 00"});
     auto restore = Dialog(ProfileDialog::Mode::Restore);
-    ASSERT_TRUE(restore->Load(path)) << ErrorsSeen();
+    restore->Load(path);
+    ASSERT_TRUE(WaitForJobs() && restore->Loaded()) << ErrorsSeen();
     ASSERT_EQ(restore->differenceTable->rowCount(), 2);
     StopPrinter();
     frontEnd.Messages.clear();
     restore->onRestoreClicked();
+    WaitForJobs();
     ASSERT_TRUE(restore->Report());
     EXPECT_TRUE(restore->Report()->Failed);
     for (const qv::ChangeOutcome& o : restore->Report()->Outcomes) EXPECT_EQ(o.Status, qv::ChangeStatus::NotSent);
@@ -370,8 +392,10 @@ TEST_F(ProfileCommands, DialogsFitInEveryLanguage) {
     session->Model().LoadAllFromFile(SampleMenu());  // titles in this language
     for (ProfileDialog::Mode mode : {ProfileDialog::Mode::Compare, ProfileDialog::Mode::Restore}) {
       auto dialog = Dialog(mode);
-      ASSERT_TRUE(dialog->Load(path)) << ErrorsSeen();
+      dialog->Load(path);
+      ASSERT_TRUE(WaitForJobs() && dialog->Loaded()) << ErrorsSeen();
       dialog->show();
+      uitest::WaitForJobs();
       ASSERT_EQ(dialog->differenceTable->rowCount(), 2);
       EXPECT_EQ(CutOrOverlapping(dialog.get()), std::vector<std::string>{});
       for (int row = 0; row < 2; ++row)
@@ -400,10 +424,12 @@ TEST_F(ProfileCommands, ProfilesPassBetweenTheWindowAndQvctl) {
   const qv::test::ProgramResult backup = qv::test::RunProgram({QVCTL, "backup", "QA-210", "-o", fromQvctl});
   ASSERT_EQ(backup.ExitCode, 0) << backup.Out;
   auto compare = Dialog(ProfileDialog::Mode::Compare);
-  ASSERT_TRUE(compare->Load(fromQvctl)) << ErrorsSeen();
+  compare->Load(fromQvctl);
+  ASSERT_TRUE(WaitForJobs() && compare->Loaded()) << ErrorsSeen();
   EXPECT_EQ(compare->differenceTable->rowCount(), 0);
   auto old = Dialog(ProfileDialog::Mode::Compare);
-  ASSERT_TRUE(old->Load(fromWindow)) << ErrorsSeen();
+  old->Load(fromWindow);
+  ASSERT_TRUE(WaitForJobs() && old->Loaded()) << ErrorsSeen();
   EXPECT_EQ(old->differenceTable->rowCount(), 1);
 }
 

@@ -50,6 +50,7 @@ TEST_P(TextsFit, MainWindowOnEveryPage) {
     state.startPage = page;
     qv::ui::MainWindow window(*session, frontEnd, state);
     window.show();
+    uitest::WaitForJobs();
     EXPECT_EQ(CutOrOverlapping(&window), std::vector<std::string>{});
     if (GetParam() == qv::plEN) EXPECT_EQ(HanCharacters(&window), 0);
     else EXPECT_GT(HanCharacters(&window), 10);
@@ -63,6 +64,7 @@ TEST_P(TextsFit, ItemDialogForEveryItemOfTheBasePage) {
     state.currentItem = item;
     qv::ui::ItemDialog dialog(*session, frontEnd, state);
     dialog.show();
+    uitest::WaitForJobs();
     EXPECT_EQ(CutOrOverlapping(&dialog), std::vector<std::string>{});
   }
 }

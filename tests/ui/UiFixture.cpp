@@ -1,5 +1,7 @@
 #include "UiFixture.h"
 
+#include "SessionJob.h"
+
 #include "PortNames.h"
 #include "UiSupport.h"
 
@@ -37,7 +39,7 @@ qv::ui::Application& App() {
 }
 }  // namespace
 
-bool RecordingFrontEnd::AskOkCancel(const std::string&, const std::string& text) {
+bool RecordingFrontEnd::AskOkCancelNow(const std::string&, const std::string& text) {
   Questions.push_back(text);
   if (Answers.empty()) return true;
   const bool answer = Answers.front();
@@ -67,6 +69,8 @@ void UiTest::SetUp() {
 }
 
 void UiTest::TearDown() {
+  // A job a test left running ends before its session goes.
+  WaitForJobs();
   session.reset();
   App().SetFrontEnd(nullptr);
   while (!env.empty()) env.pop_back();
@@ -153,6 +157,10 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+bool WaitForJobs(int timeoutMs) {
+  return WaitUntil([] { return qv::ui::SessionJob::Running() == 0; }, timeoutMs);
 }
 
 std::string AnswerModal(const std::function<void()>& action, int answer, int timeoutMs) {

@@ -38,10 +38,10 @@ struct Message {
 // `Answers` (OK when it is empty).
 class RecordingFrontEnd final : public qv::ui::QtFrontEnd {
  public:
-  void ShowMessage(qv::MessageKind kind, const std::string& caption, const std::string& text) override {
+  void ShowMessageNow(qv::MessageKind kind, const std::string& caption, const std::string& text) override {
     Messages.push_back({kind, caption, text});
   }
-  bool AskOkCancel(const std::string& caption, const std::string& text) override;
+  bool AskOkCancelNow(const std::string& caption, const std::string& text) override;
 
   std::vector<Message> Messages;
   std::deque<bool> Answers;
@@ -136,6 +136,10 @@ std::string HandleModal(const std::function<void()>& action, const std::function
 
 // Processes events until `done` is true or the time is up; true when done.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+// Processes events until the windows' jobs (reads and writes of the printer,
+// with what each window does after them, a modal window it opens included)
+// have all ended; true when they have.
+bool WaitForJobs(int timeoutMs = 30000);
 
 // What a user would see cut, covered or missing in a window: among its named
 // controls that are visible (Qt's own parts, named "qt_...", left out), texts

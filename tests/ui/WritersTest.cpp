@@ -67,10 +67,12 @@ class Writers : public UiPrinterTest {
   std::string ItemDialogSet(const std::function<void()>& event) {
     qv::ui::ItemDialog& d = ItemOn(2);
     d.show();
+    uitest::WaitForJobs();
     d.choiceButtons->button(1)->click();
     event();
     frontEnd.Messages.clear();
     d.onSetClicked();
+    WaitForJobs();
     return OutcomeOfMessages(false);
   }
 
@@ -79,10 +81,12 @@ class Writers : public UiPrinterTest {
     qv::ui::GroupDialog& g = ItemOn(11).SubGroupDialog();
     g.SetParameters("On", 1);
     g.show();
+    uitest::WaitForJobs();
     g.valueLists[2]->setCurrentRow(1);
     event();
     frontEnd.Messages.clear();
     g.setButton->click();
+    WaitForJobs();
     return OutcomeOfMessages(false);
   }
 
@@ -91,11 +95,13 @@ class Writers : public UiPrinterTest {
     qv::ui::CardDialog& c = ItemOn(13).CardSettingsDialog();
     c.UseLayoutWithHeight(false);
     c.show();
+    uitest::WaitForJobs();
     c.topOfFormList->setCurrentRow(5 - qv::kCardTopOfFormMin);
     c.leftMarginList->setCurrentRow(2);
     event();
     frontEnd.Messages.clear();
     c.setButton->click();
+    WaitForJobs();
     return OutcomeOfMessages(true);  // the card dialog says nothing of a confirmed set
   }
 
@@ -106,7 +112,9 @@ class Writers : public UiPrinterTest {
     SetOnPrinter(socket, "23 01");
     PrinterValue(0x23);
     const std::string path = dir.File("one.qvprofile");
-    EXPECT_TRUE(qv::ui::SaveSettingsProfile(*session, frontEnd, path));
+    bool saved = false;
+    qv::ui::SaveSettingsProfile(*session, frontEnd, path, nullptr, [&saved](bool ok) { saved = ok; });
+    EXPECT_TRUE(WaitForJobs() && saved);
     SetOnPrinter(socket, "23 00");
     PrinterValue(0x23);
     return path;
@@ -115,10 +123,13 @@ class Writers : public UiPrinterTest {
   std::string WindowRestore(const std::function<void()>& event) {
     const std::string path = ProfileWithEmulationOne();
     qv::ui::ProfileDialog restore(*session, frontEnd, qv::ui::ProfileDialog::Mode::Restore);
-    if (!restore.Load(path)) return "not loaded";
+    restore.Load(path);
+    WaitForJobs();
+    if (!restore.Loaded()) return "not loaded";
     event();
     frontEnd.Messages.clear();
     restore.onRestoreClicked();
+    WaitForJobs();
     if (!restore.Report() || restore.Report()->Outcomes.size() != 1) return "no report";
     return OutcomeOfStatus(restore.Report()->Outcomes[0].Status);
   }

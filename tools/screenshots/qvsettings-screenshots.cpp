@@ -67,12 +67,12 @@ constexpr const char* kPrinter = "QA-210";
 // answered Cancel.
 class PrintedMessages final : public QtFrontEnd {
  public:
-  void ShowMessage(MessageKind kind, const std::string& caption, const std::string& text) override {
+  void ShowMessageNow(MessageKind kind, const std::string& caption, const std::string& text) override {
     const char* what = kind == MessageKind::Error ? "error" : kind == MessageKind::Warning ? "warning" : "information";
     std::cerr << "qvsettings-screenshots: " << Shot << ": " << what << " \"" << caption << "\": " << text << std::endl;
     Shown = true;
   }
-  bool AskOkCancel(const std::string& caption, const std::string& text) override {
+  bool AskOkCancelNow(const std::string& caption, const std::string& text) override {
     std::cerr << "qvsettings-screenshots: " << Shot << ": question \"" << caption << "\": " << text
               << " (answered Cancel)" << std::endl;
     return false;
@@ -334,7 +334,10 @@ void TakeAll(Shots& shots, PrinterSession& session, QtFrontEnd& frontEnd, const 
         throw std::runtime_error("cannot write " + profileFile);
     }
     profileDialog = std::make_unique<ProfileDialog>(session, frontEnd, mode);
-    if (!profileDialog->Load(profileFile)) throw std::runtime_error("the profile was not loaded");
+    std::optional<bool> loaded;
+    profileDialog->Load(profileFile, [&loaded](bool ok) { loaded = ok; });
+    while (!loaded) Settle(20);
+    if (!*loaded) throw std::runtime_error("the profile was not loaded");
     profileDialog->show();
     return profileDialog.get();
   };

@@ -34,7 +34,7 @@ struct TextField {
 #define QV_TEXT(field, def) TextField{&Texts::field, #field, def}
 
 // In the order of the fields of Texts.
-const std::array<TextField, 110> kTextFields = {{
+const std::array<TextField, 113> kTextFields = {{
     QV_TEXT(CurrentValue, "Current :"),
     QV_TEXT(OutOfIndex, "Out Of Index (%d)"),
     QV_TEXT(NO, "NO"),
@@ -145,10 +145,13 @@ const std::array<TextField, 110> kTextFields = {{
     QV_TEXT(ProfilePrinterValue, "Printer's value"),
     QV_TEXT(ProfileFileValue, "Profile's value"),
     QV_TEXT(ProfileDiffers, "%d settings differ from the profile %s."),
+    QV_TEXT(ProfileDiffersOne, "%d setting differs from the profile %s."),
     QV_TEXT(ProfileMatches, "The printer's settings match the profile %s."),
     QV_TEXT(ProfileMissing, "Not in this printer's menu (the setting or its value):"),
     QV_TEXT(ProfileRestoreButton, "Restore"),
     QV_TEXT(ProfileRestoreAsk, "Write the %d ticked settings to the printer?"),
+    QV_TEXT(ProfileRestoreAskOne, "Write the ticked setting to the printer?"),
+    QV_TEXT(ProfileUseAnyway, "Use it"),
     QV_TEXT(ProfileConfirmed, "confirmed"),
     QV_TEXT(ProfileMismatch, "mismatch: the printer reports %s"),
     QV_TEXT(ProfileNotSent, "not sent"),

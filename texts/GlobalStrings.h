@@ -114,10 +114,13 @@ struct Texts {
   std::string ProfilePrinterValue;
   std::string ProfileFileValue;
   std::string ProfileDiffers;
+  std::string ProfileDiffersOne;  // the form for one setting
   std::string ProfileMatches;
   std::string ProfileMissing;
   std::string ProfileRestoreButton;
   std::string ProfileRestoreAsk;
+  std::string ProfileRestoreAskOne;
+  std::string ProfileUseAnyway;
   std::string ProfileConfirmed;
   std::string ProfileMismatch;
   std::string ProfileNotSent;

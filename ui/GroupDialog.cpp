@@ -341,7 +341,7 @@ void GroupDialog::ShowWritten(const ApplyReport& report) {
     case WriteResult::Confirmed:
       break;
     case WriteResult::SentUnconfirmed:  // a route that cannot read back
-      m_frontEnd.ShowMessage(MessageKind::Information, hint, g_GlobalString.SetPrinterCantAffirm);
+      m_frontEnd.ShowMessage(MessageKind::Warning, hint, g_GlobalString.SetPrinterCantAffirm);
       cancelButton->setText(Q(g_GlobalString.ParametersBtnReturn));
       accept();
       return;

@@ -443,16 +443,19 @@ void ItemDialog::WriteToChosenPort(WriteRequest request) {
     return SendToLocalPort(ports, bytes.data(), bytes.size(), portFile, localPorts);
   };
   // Sent to a port of the user's choice, which cannot be read back.
-  RunWrite(std::move(request), g_GlobalString.SetPrinterSuccess, g_GlobalString.SetPrinterFail);
+  RunWrite(std::move(request), MessageKind::Information, g_GlobalString.SetPrinterSuccess, g_GlobalString.SetPrinterFail);
 }
 
 void ItemDialog::WriteWithoutReadBack(WriteRequest request, bool routeFound) {
   // A queue whose printer is not where its port says still takes a RAW job.
   if (!routeFound) request.SendElsewhere = [&session = m_session](const Bytes& bytes) { return session.SendRaw(bytes); };
-  RunWrite(std::move(request), g_GlobalString.SetPrinterCantAffirm, g_GlobalString.SetPrinterFailRetry);
+  // Sent, but nobody can say it was taken: a warning.
+  RunWrite(std::move(request), MessageKind::Warning, g_GlobalString.SetPrinterCantAffirm,
+           g_GlobalString.SetPrinterFailRetry);
 }
 
-void ItemDialog::RunWrite(WriteRequest request, const std::string& sent, const std::string& failed) {
+void ItemDialog::RunWrite(WriteRequest request, MessageKind sentKind, const std::string& sent,
+                          const std::string& failed) {
   auto result = std::make_shared<WriteResult>(WriteResult::Failed);
   RunJob(
       this, m_frontEnd,
@@ -460,9 +463,9 @@ void ItemDialog::RunWrite(WriteRequest request, const std::string& sent, const s
         *result = ResultOf(WriteChanges(session, request));
         return true;
       },
-      [this, result, sent, failed](bool) {
+      [this, result, sentKind, sent, failed](bool) {
         if (*result == WriteResult::SentUnconfirmed)
-          m_frontEnd.ShowMessage(MessageKind::Information, g_GlobalString.HintTitle, sent);
+          m_frontEnd.ShowMessage(sentKind, g_GlobalString.HintTitle, sent);
         else
           m_frontEnd.ShowMessage(MessageKind::Error, g_GlobalString.HintTitle, failed);
       },

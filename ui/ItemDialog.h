@@ -117,7 +117,7 @@ class ItemDialog : public QDialog {
   void WriteToChosenPort(WriteRequest request);
   void WriteWithoutReadBack(WriteRequest request, bool routeFound);
   // A write that cannot be read back; `sent` or `failed` is told after it.
-  void RunWrite(WriteRequest request, const std::string& sent, const std::string& failed);
+  void RunWrite(WriteRequest request, MessageKind sentKind, const std::string& sent, const std::string& failed);
   // What a write that reads back gave, told the user; true when confirmed.
   bool Confirmed(const ApplyReport& report);
   // A confirmed value: done, or on into the item's sub group.

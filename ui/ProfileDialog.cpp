@@ -187,13 +187,14 @@ bool ProfileDialog::SameModelOrConfirmed() {
   const std::string printerModel = MenuModelName(m_session);
   if (SameModel(printerModel, *m_profile)) return true;
   const std::string& caption = g_GlobalString.HintTitle;
-  if (!m_frontEnd.AskOkCancel(caption, FormatTextInOrder(g_GlobalString.ProfileOtherModel,
-                                                         {m_profile->Model, printerModel})))
+  if (!m_frontEnd.Ask(caption, FormatTextInOrder(g_GlobalString.ProfileOtherModel, {m_profile->Model, printerModel}),
+                      g_GlobalString.ProfileUseAnyway))
     return false;
   // Writing another model's settings asks a second time.
   return m_mode == Mode::Compare ||
-         m_frontEnd.AskOkCancel(caption, FormatTextInOrder(g_GlobalString.ProfileOtherModelAgain,
-                                                           {m_profile->Model, printerModel}));
+         m_frontEnd.Ask(caption,
+                        FormatTextInOrder(g_GlobalString.ProfileOtherModelAgain, {m_profile->Model, printerModel}),
+                        g_GlobalString.ProfileRestoreButton);
 }
 
 std::string ProfileDialog::ValueText(const ItemRef& ref, std::int32_t value) const {
@@ -209,7 +210,8 @@ void ProfileDialog::Fill(const std::string& path) {
   const std::string name = S(QFileInfo(Q(path)).fileName());
   summaryLabel->setText(differences.empty()
                             ? Q(FormatText(g_GlobalString.ProfileMatches, name))
-                            : Q(FormatTextInOrder(g_GlobalString.ProfileDiffers,
+                            : Q(FormatTextInOrder(differences.size() == 1 ? g_GlobalString.ProfileDiffersOne
+                                                                          : g_GlobalString.ProfileDiffers,
                                                   {std::to_string(differences.size()), name})));
   summaryLabel->setToolTip(PlainToolTip(Q(path)));
   {
@@ -255,8 +257,9 @@ void ProfileDialog::UpdateRestoreButton() {
 void ProfileDialog::onRestoreClicked() {
   const std::vector<ValueChange> ticked = TickedChanges();
   if (ticked.empty() || m_report) return;
-  if (!m_frontEnd.AskOkCancel(g_GlobalString.HintTitle,
-                              FormatText(g_GlobalString.ProfileRestoreAsk, static_cast<long long>(ticked.size()))))
+  const std::string& ask = ticked.size() == 1 ? g_GlobalString.ProfileRestoreAskOne : g_GlobalString.ProfileRestoreAsk;
+  if (!m_frontEnd.Ask(g_GlobalString.ProfileRestoreCaption, FormatText(ask, static_cast<long long>(ticked.size())),
+                      g_GlobalString.ProfileRestoreButton))
     return;
   restoreButton->setEnabled(false);
   differenceTable->setEnabled(false);

@@ -18,9 +18,13 @@ class QtFrontEnd : public IFrontEnd {
   void WaitForExchange(PrinterExchange& exchange) override;
   std::unique_ptr<IWaitingWindow> NewWaitingWindow() override;
 
-  // An information question with OK and Cancel; true for OK. Asked on the
-  // user-interface thread, from whichever thread it is called.
+  // An instruction to confirm with OK or Cancel (an information box); true
+  // for OK. Asked on the user-interface thread, from whichever thread it is
+  // called.
   bool AskOkCancel(const std::string& caption, const std::string& text);
+  // A question whose answer is `action` (the text of its button) or Cancel;
+  // true for the action. Also asked on the user-interface thread.
+  bool Ask(const std::string& caption, const std::string& text, const std::string& action);
 
   // True while a job of the windows runs (SessionJob).
   bool ExchangeInProgress() const;
@@ -28,7 +32,9 @@ class QtFrontEnd : public IFrontEnd {
  protected:
   // The message box and the question themselves (user-interface thread).
   virtual void ShowMessageNow(MessageKind kind, const std::string& caption, const std::string& text);
-  virtual bool AskOkCancelNow(const std::string& caption, const std::string& text);
+  // `action` empty: the OK/Cancel instruction; else a question box whose
+  // buttons are `action` and Cancel.
+  virtual bool AskNow(const std::string& caption, const std::string& text, const std::string& action);
 };
 
 }  // namespace qv::ui

@@ -51,10 +51,12 @@ void QtFrontEnd::ShowMessage(MessageKind kind, const std::string& caption, const
   QMetaObject::invokeMethod(qApp, [&] { ShowMessageNow(kind, caption, text); }, Qt::BlockingQueuedConnection);
 }
 
-bool QtFrontEnd::AskOkCancel(const std::string& caption, const std::string& text) {
-  if (OnUserInterfaceThread()) return AskOkCancelNow(caption, text);
+bool QtFrontEnd::AskOkCancel(const std::string& caption, const std::string& text) { return Ask(caption, text, {}); }
+
+bool QtFrontEnd::Ask(const std::string& caption, const std::string& text, const std::string& action) {
+  if (OnUserInterfaceThread()) return AskNow(caption, text, action);
   bool ok = false;
-  QMetaObject::invokeMethod(qApp, [&] { ok = AskOkCancelNow(caption, text); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(qApp, [&] { ok = AskNow(caption, text, action); }, Qt::BlockingQueuedConnection);
   return ok;
 }
 
@@ -71,12 +73,23 @@ void QtFrontEnd::ShowMessageNow(MessageKind kind, const std::string& caption, co
   box.exec();
 }
 
-bool QtFrontEnd::AskOkCancelNow(const std::string& caption, const std::string& text) {
-  QMessageBox box(QMessageBox::Information, Q(caption), Q(text), QMessageBox::Ok | QMessageBox::Cancel,
-                  QApplication::activeWindow());
-  box.setObjectName("qvMessageBox");
+bool QtFrontEnd::AskNow(const std::string& caption, const std::string& text, const std::string& action) {
+  if (action.empty()) {
+    QMessageBox box(QMessageBox::Information, Q(caption), Q(text), QMessageBox::Ok | QMessageBox::Cancel,
+                    QApplication::activeWindow());
+    box.setObjectName("qvMessageBox");
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Ok;
+  }
+  QMessageBox box(QMessageBox::Question, Q(caption), Q(text), QMessageBox::NoButton, QApplication::activeWindow());
+  box.setObjectName("qvQuestionBox");
   box.setTextFormat(Qt::PlainText);
-  return box.exec() == QMessageBox::Ok;
+  QPushButton* yes = box.addButton(Q(action), QMessageBox::AcceptRole);
+  QPushButton* cancel = box.addButton(Q(g_GlobalString.ParametersBtnCancel), QMessageBox::RejectRole);
+  box.setDefaultButton(yes);
+  box.setEscapeButton(cancel);
+  box.exec();
+  return box.clickedButton() == yes;
 }
 
 void ShowHandlerError(IFrontEnd& frontEnd, const char* what) {

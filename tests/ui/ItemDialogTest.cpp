@@ -209,6 +209,7 @@ TEST_F(ItemDialogs, UsbPortWithoutThatPrinterIsReportedAndSetThroughTheSpooler) 
   WaitForJobs();
   ASSERT_EQ(frontEnd.Messages.size(), 2u);
   EXPECT_EQ(frontEnd.Messages[1].Text, qv::g_GlobalString.SetPrinterCantAffirm);
+  EXPECT_EQ(frontEnd.Messages[1].Kind, qv::MessageKind::Warning);  // sent, not confirmed
 }
 
 TEST_F(ItemDialogs, OfflinePrinterIsReportedAtShowAndAtSet) {

@@ -145,6 +145,32 @@ TEST_F(NoticeWindows, RealMessageBoxUsesTheKindsIconAndTranslatedButtons) {
   EXPECT_FALSE(okText.isEmpty());
 }
 
+// A question is a question box whose buttons say what they do: the action
+// (chosen with Enter) and Cancel (Escape) in the program's language; only the
+// action answers yes.
+TEST_F(NoticeWindows, AQuestionNamesItsActionOnItsButton) {
+  qv::ui::QtFrontEnd real;
+  for (const bool takeAction : {true, false}) {
+    SCOPED_TRACE(takeAction);
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+    bool answer = !takeAction;
+    HandleModal([&] { answer = real.Ask("Caption", "Write them?", "Restore"); }, [&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(box, nullptr);
+      icon = box->icon();
+      for (QAbstractButton* b : box->buttons()) buttons << b->text();
+      ASSERT_NE(box->defaultButton(), nullptr);
+      EXPECT_EQ(box->defaultButton()->text(), "Restore");
+      (takeAction ? box->defaultButton() : box->escapeButton())->click();
+    });
+    EXPECT_EQ(icon, QMessageBox::Question);
+    buttons.sort();
+    EXPECT_EQ(buttons, QStringList({QString::fromStdString(qv::g_GlobalString.ParametersBtnCancel), "Restore"}));
+    EXPECT_EQ(answer, takeAction);
+  }
+}
+
 TEST_F(NoticeWindows, PicturesAreFoundWithoutRegardToCaseWithAFallback) {
   struct Case {
     const char* name;

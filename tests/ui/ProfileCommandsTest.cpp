@@ -145,7 +145,7 @@ TEST_F(ProfileCommands, SaveChangeCompareRestoreAndCompareAgain) {
     EXPECT_FALSE(compare->restoreButton->isVisible());
     EXPECT_TRUE(compare->missingList->isHidden());
     EXPECT_EQ(compare->summaryLabel->text().toStdString(),
-              qv::FormatTextInOrder(qv::g_GlobalString.ProfileDiffers, {"1", "branch.qvprofile"}));
+              "1 setting differs from the profile branch.qvprofile.");
     EXPECT_NE(compare->summaryLabel->toolTip().toStdString().find(path), std::string::npos);
     // Compare reads and writes nothing.
     EXPECT_EQ(Count(SentSince(before), kSetFrame), 0u);
@@ -161,7 +161,9 @@ TEST_F(ProfileCommands, SaveChangeCompareRestoreAndCompareAgain) {
   const std::size_t before = PrinterLog(1).size();
   restore->onRestoreClicked();
   WaitForJobs();
-  ASSERT_EQ(frontEnd.Questions.size(), 1u);  // asked before writing
+  ASSERT_EQ(frontEnd.Questions.size(), 1u);  // asked before writing, with the action on its button
+  EXPECT_EQ(frontEnd.Questions[0], "Write the ticked setting to the printer?");
+  EXPECT_EQ(frontEnd.QuestionActions[0], qv::g_GlobalString.ProfileRestoreButton);
   ASSERT_TRUE(restore->Report());
   ASSERT_EQ(restore->Report()->Outcomes.size(), 1u);
   EXPECT_EQ(restore->Report()->Outcomes[0].Status, qv::ChangeStatus::Confirmed);

@@ -39,8 +39,9 @@ qv::ui::Application& App() {
 }
 }  // namespace
 
-bool RecordingFrontEnd::AskOkCancelNow(const std::string&, const std::string& text) {
+bool RecordingFrontEnd::AskNow(const std::string&, const std::string& text, const std::string& action) {
   Questions.push_back(text);
+  QuestionActions.push_back(action);
   if (Answers.empty()) return true;
   const bool answer = Answers.front();
   Answers.pop_front();

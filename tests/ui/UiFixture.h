@@ -41,11 +41,12 @@ class RecordingFrontEnd final : public qv::ui::QtFrontEnd {
   void ShowMessageNow(qv::MessageKind kind, const std::string& caption, const std::string& text) override {
     Messages.push_back({kind, caption, text});
   }
-  bool AskOkCancelNow(const std::string& caption, const std::string& text) override;
+  bool AskNow(const std::string& caption, const std::string& text, const std::string& action) override;
 
   std::vector<Message> Messages;
   std::deque<bool> Answers;
   std::vector<std::string> Questions;
+  std::vector<std::string> QuestionActions;  // the action of each question (empty: OK/Cancel)
 };
 
 // Every window test: English texts, the recording front end (also the one

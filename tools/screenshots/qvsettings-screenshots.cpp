@@ -72,7 +72,7 @@ class PrintedMessages final : public QtFrontEnd {
     std::cerr << "qvsettings-screenshots: " << Shot << ": " << what << " \"" << caption << "\": " << text << std::endl;
     Shown = true;
   }
-  bool AskOkCancelNow(const std::string& caption, const std::string& text) override {
+  bool AskNow(const std::string& caption, const std::string& text, const std::string&) override {
     std::cerr << "qvsettings-screenshots: " << Shot << ": question \"" << caption << "\": " << text
               << " (answered Cancel)" << std::endl;
     return false;

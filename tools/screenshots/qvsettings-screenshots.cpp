@@ -23,6 +23,7 @@
 #include "GlobalStrings.h"
 #include "PrinterSession.h"
 #include "QtFrontEnd.h"
+#include "SessionJob.h"
 #include "RunState.h"
 #include "AboutBox.h"
 #include "GroupDialog.h"
@@ -155,6 +156,9 @@ class Shots {
       if (window) window->hide();
       return;
     }
+    // The window reads the printer in a job: the picture shows what it shows
+    // once the read (and its linger) is over.
+    for (int waited = 0; SessionJob::Running() > 0 && waited < 30000; waited += 20) Settle(20);
     Settle(settleMs);
     if (!window->isVisible()) {
       Fail(name, "the window closed itself");

@@ -1,5 +1,5 @@
 // Item rules: the input is the rule type, a line feed, then the rule text.
-// A rule the parser refuses ends in EQvError (a series without a usable
+// A rule the parser refuses ends in MenuError (a series without a usable
 // bound, Step=0, too many values); any other outcome must leave parallel lists
 // of values and titles, and a series must run upwards.
 #include "FuzzSupport.h"
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   model.SetFaultReporter(&reporter);
   try {
     model.ParseItemRule(item);
-  } catch (const qv::EQvError&) {
+  } catch (const qv::MenuError&) {
     return 0;
   }
   const qv::RuleValues& rv = *item.Rule;

@@ -1,6 +1,6 @@
 // Menu files: the profile parse (UTF-16LE, UTF-8 with mark, ANSI) and both
 // loads of the menu model from it, then every item's titles looked up. A menu
-// that cannot be built ends in EQvError, which is the expected refusal; any
+// that cannot be built ends in MenuError, which is the expected refusal; any
 // other exception, a sanitizer report or a broken invariant is a fault.
 #include "FuzzSupport.h"
 #include "ProfileFile.h"
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     model.LoadDriverSettings(&ini);
     model.LoadSettings(&ini);
-  } catch (const qv::EQvError&) {
+  } catch (const qv::MenuError&) {
     return 0;
   }
 

@@ -31,10 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                         qv::kPageMaintenance, qv::kPageBase,
                                         qv::kPageBaseReport, qv::kPageCustom1,
                                         qv::kPageCustom2, qv::kPageCard, 7};
-  for (std::uint8_t page : kPages) g_model->SetAllCurrentValues_ForPage(data, n, page);
+  for (std::uint8_t page : kPages) g_model->StorePageValues(data, n, page);
 
   const int at = g_model->FindReturnPrefix(data, n);
   QV_FUZZ_CHECK(at >= -1 && at < (n > 0 ? n : 1));
-  if (at >= 0) g_model->SetAllCurrentValues_ForPage(data + at, n - at, qv::kPageBase);
+  if (at >= 0) g_model->StorePageValues(data + at, n - at, qv::kPageBase);
   return 0;
 }

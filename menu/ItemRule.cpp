@@ -103,7 +103,7 @@ void MenuModel::ParseItemRule(MenuItem& item) {
   if (type == "ENUM") {
     std::size_t count = entries.size();
     if (m_ruleValuesLoaded + static_cast<std::int64_t>(count) > kMaxModelRuleValues)
-      throw EQvError("The menu holds more than " + std::to_string(kMaxModelRuleValues) + " rule values");
+      throw MenuError("The menu holds more than " + std::to_string(kMaxModelRuleValues) + " rule values");
     m_ruleValuesLoaded += static_cast<std::int64_t>(count);
     values->RuleValue.assign(count, 0);
     values->RuleTitle.assign(count, std::string());
@@ -129,7 +129,7 @@ void MenuModel::ParseItemRule(MenuItem& item) {
     auto integer = [&](const char* name) -> std::int64_t {
       std::string text = EntryValue(entries, name).value_or("");
       auto v = RuleInteger(text);
-      if (!v) throw EQvError(NotAnInteger(text) + " (rule of \"" + item.Title + "\", " + name + ")");
+      if (!v) throw MenuError(NotAnInteger(text) + " (rule of \"" + item.Title + "\", " + name + ")");
       return *v;
     };
     std::int64_t vMin = integer("Min");
@@ -143,13 +143,13 @@ void MenuModel::ParseItemRule(MenuItem& item) {
     if (vMax < vMin) std::swap(vMin, vMax);
     if (step < 0) step = -step;
     if (step == 0)
-      throw EQvError("Division by zero: the series rule of \"" + item.Title + "\" has Step=0");
+      throw MenuError("Division by zero: the series rule of \"" + item.Title + "\" has Step=0");
     std::int64_t count = (vMax - vMin + step) / step;
     if (count > kMaxRuleValues)
-      throw EQvError("The series rule of \"" + item.Title + "\" has " + std::to_string(count) +
+      throw MenuError("The series rule of \"" + item.Title + "\" has " + std::to_string(count) +
                      " values; at most " + std::to_string(kMaxRuleValues) + " are allowed");
     if (m_ruleValuesLoaded + count > kMaxModelRuleValues)
-      throw EQvError("The menu holds more than " + std::to_string(kMaxModelRuleValues) + " rule values");
+      throw MenuError("The menu holds more than " + std::to_string(kMaxModelRuleValues) + " rule values");
     m_ruleValuesLoaded += count;
 
     values->RuleValue.reserve(static_cast<std::size_t>(count));

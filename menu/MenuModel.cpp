@@ -104,7 +104,7 @@ void MenuModel::LoadSettings(const ProfileFile* ini) {
   for (const auto& [layout, list] : pages) {
     std::int32_t count = ini->ReadInteger(layout.section, "ItemCount", 0);
     if (count < 0 || count > kMaxItemCount) {
-      throw EQvError("[" + std::string(layout.section) + "] ItemCount=" + std::to_string(count) +
+      throw MenuError("[" + std::string(layout.section) + "] ItemCount=" + std::to_string(count) +
                      " is out of range (0 to " + std::to_string(kMaxItemCount) + ")");
     }
     list->assign(static_cast<std::size_t>(count), MenuItem{});
@@ -170,7 +170,7 @@ void MenuModel::GetItem(std::uint8_t page, std::int32_t position, MenuItem& item
   const MenuItems* list = PageItems(page);
   // A code that names no page has no items, so every position is outside it.
   if (!list || position < 0 || static_cast<std::size_t>(position) >= list->size())
-    throw EQvError("GetItem error, " + FormatText(g_GlobalString.OutOfIndex, position));
+    throw MenuError("GetItem error, " + FormatText(g_GlobalString.OutOfIndex, position));
   item = (*list)[static_cast<std::size_t>(position)];
 }
 

@@ -37,7 +37,7 @@ enum : std::uint8_t {
 constexpr std::int32_t kNoValue = INT32_MIN;
 
 // An error that stops a load or a lookup; its message is meant for the user.
-class EQvError : public std::runtime_error {
+class MenuError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -108,7 +108,7 @@ struct MenuHeader {
 };
 
 // Bounds on what a menu file may ask for; a file beyond them is refused with
-// an EQvError instead of exhausting memory.
+// an MenuError instead of exhausting memory.
 constexpr std::int32_t kMaxItemCount = 10000;        // items of one page
 constexpr std::int64_t kMaxRuleValues = 65536;       // values of one rule
 constexpr std::int64_t kMaxModelRuleValues = 1000000;  // values of all rules
@@ -128,7 +128,7 @@ class MenuModel {
   void LoadFromFile(const std::string& fileName);
   void LoadDriverSettings(const ProfileFile* ini);
   // Item sections and the page headers 0 and 99; nothing when the file does
-  // not exist. Throws EQvError when the file asks for something impossible
+  // not exist. Throws MenuError when the file asks for something impossible
   // (negative or absurd ItemCount, a series that cannot be built).
   void LoadPrinterMenu(const std::string& fileName);
   void LoadSettings(const ProfileFile* ini);
@@ -148,7 +148,7 @@ class MenuModel {
 
   // --- item access -----------------------------------------------------
   void GetIndexItem(std::uint8_t index, MenuItem& item) const;
-  // Throws EQvError "GetItem error, " + OutOfIndex for a position outside
+  // Throws MenuError "GetItem error, " + OutOfIndex for a position outside
   // the page.
   void GetItem(std::uint8_t page, std::int32_t position, MenuItem& item) const;
   std::int32_t GetItemLength(std::uint8_t page) const;
@@ -163,7 +163,7 @@ class MenuModel {
   // Where ReturnPrefix begins in a reply of n bytes; -1 when it does not.
   int FindReturnPrefix(const std::uint8_t* reply, std::int32_t n) const;
   // Parses a page reply of count bytes (from the prefix on) into the items.
-  void SetAllCurrentValues_ForPage(const std::uint8_t* reply, std::int32_t count, std::uint8_t page);
+  void StorePageValues(const std::uint8_t* reply, std::int32_t count, std::uint8_t page);
   // The value a reply to the value query of one item gives, from its
   // ReturnPrefix on (n bytes); nullopt when the width field is unknown.
   static std::optional<std::int32_t> ItemValueFromReply(const std::uint8_t* reply, std::int32_t n,

@@ -37,7 +37,7 @@ bool DecompressMenuImage(Bytes& stream) {
   return true;
 }
 
-void MenuModel::SetAllCurrentValues_ForPage(const std::uint8_t* d, std::int32_t n, std::uint8_t page) {
+void MenuModel::StorePageValues(const std::uint8_t* d, std::int32_t n, std::uint8_t page) {
   MenuItems* items = PageItemsMutable(page);
   if (!items) return;
   if (n <= 6) {

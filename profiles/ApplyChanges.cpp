@@ -182,7 +182,7 @@ ApplyReport WriteChanges(PrinterSession& session, const WriteRequest& request) {
   const Pending pending = SkipWhatIsHeld(session.Model(), request.SkipHeld, r);
   for (const ValueChange& c : request.Changes)
     if (request.GroupPage && c.Ref.Page != *request.GroupPage)
-      throw EQvError("a group command carries the items of its own page only");
+      throw MenuError("a group command carries the items of its own page only");
   std::vector<ChangeCommand> commands = request.GroupPage ? GroupCommand(session.Model(), pending.Changes)
                                                           : ComposeCommands(session.Model(), pending.Changes);
   const std::vector<std::size_t> sent = SendCommands(session, request, pending, std::move(commands), r);

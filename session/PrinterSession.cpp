@@ -148,7 +148,7 @@ std::optional<std::string> PrinterSession::Open(const std::string& portFile) {
   *m_model = MenuModel();
   try {
     if (auto why = OpenMenu()) return OneLineText(*why);
-  } catch (const EQvError& e) {
+  } catch (const MenuError& e) {
     return "the menu of the printer cannot be used: " + OneLineText(e.what());
   }
   return std::nullopt;

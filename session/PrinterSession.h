@@ -52,7 +52,7 @@ class PrinterSession {
   // per-printer file names, the driver's menu file, and for menu version 1
   // the menu fetched from the printer when the working directory holds none
   // yet. nullopt when the menu was loaded; otherwise the message for the
-  // user. A menu that asks for the impossible throws EQvError.
+  // user. A menu that asks for the impossible throws MenuError.
   std::optional<std::string> OpenMenu();
   // For the command line: finds the queue and its route, then OpenMenu.
   // `portFile` non-empty: commands go to that port file, and the queue need

@@ -195,7 +195,7 @@ bool PrinterSession::ReadPageOn(ILink& link, std::uint8_t page) {
   // The values from the prefix on, in a cleared buffer of the reply's size.
   std::vector<std::uint8_t> values(kSize, 0);
   std::copy(result.reply.begin() + i, result.reply.end(), values.begin());
-  m_model->SetAllCurrentValues_ForPage(values.data(), n - i, page);
+  m_model->StorePageValues(values.data(), n - i, page);
   return true;
 }
 

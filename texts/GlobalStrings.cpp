@@ -174,8 +174,8 @@ const std::array<TextField, 113> kTextFields = {{
 
 const char* KeyTail(ProgramLanguage language) {
   switch (language) {
-    case plCN: return "CN";
-    case plCHT: return "CHT";
+    case kSimplifiedChinese: return "CN";
+    case kTraditionalChinese: return "CHT";
     default: return "EN";
   }
 }
@@ -188,10 +188,10 @@ ProgramLanguage LanguageFromLangID(std::uint16_t langId) {
   switch (langId) {
     case 0x0404:
     case 0x0C04:
-    case 0x1404: return plCHT;
+    case 0x1404: return kTraditionalChinese;
     case 0x0804:
-    case 0x1004: return plCN;
-    default: return plEN;
+    case 0x1004: return kSimplifiedChinese;
+    default: return kEnglish;
   }
 }
 

@@ -11,10 +11,10 @@
 
 namespace qv {
 
-enum ProgramLanguage : std::uint8_t { plCN = 0, plCHT = 1, plEN = 2 };
+enum ProgramLanguage : std::uint8_t { kSimplifiedChinese = 0, kTraditionalChinese = 1, kEnglish = 2 };
 
 struct Texts {
-  ProgramLanguage Language = plEN;
+  ProgramLanguage Language = kEnglish;
   std::string CurrentValue;
   std::string OutOfIndex;
   std::string NO;
@@ -148,7 +148,7 @@ struct Texts {
 extern Texts g_GlobalString;
 
 // Language from a Windows language identifier: 0x0404, 0x0C04, 0x1404 give
-// plCHT; 0x0804, 0x1004 give plCN; anything else plEN.
+// kTraditionalChinese; 0x0804, 0x1004 give kSimplifiedChinese; anything else kEnglish.
 ProgramLanguage LanguageFromLangID(std::uint16_t langId);
 
 // Fills g_GlobalString for the session's language from the embedded resource

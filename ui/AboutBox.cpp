@@ -12,54 +12,54 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowSta
   setObjectName("AboutBox");
   setWindowTitle("About");
   setWindowIcon(qv::ui::ProgramIcon());
-  Panel1 = new QFrame(this);
-  Panel1->setObjectName("Panel1");
-  Panel1->setFrameShape(QFrame::Panel);
-  Panel1->setFrameShadow(QFrame::Sunken);
-  ProgramIcon = new QLabel(Panel1);
-  ProgramIcon->setObjectName("ProgramIcon");
-  ProgramIcon->setScaledContents(true);
-  ProductName = new QLabel(Panel1);
-  ProductName->setObjectName("ProductName");
-  QFont bold = ProductName->font();
+  m_panel = new QFrame(this);
+  m_panel->setObjectName("Panel1");
+  m_panel->setFrameShape(QFrame::Panel);
+  m_panel->setFrameShadow(QFrame::Sunken);
+  m_picture = new QLabel(m_panel);
+  m_picture->setObjectName("ProgramIcon");
+  m_picture->setScaledContents(true);
+  m_productName = new QLabel(m_panel);
+  m_productName->setObjectName("ProductName");
+  QFont bold = m_productName->font();
   bold.setBold(true);
-  ProductName->setFont(bold);
+  m_productName->setFont(bold);
   // The name followed by 16 blanks, as the product has always shown it; the
   // label wraps, so the blanks never push the text out of the box.
-  ProductName->setText(QStringLiteral("Quorvant打印机参数设置程序                "));
-  ProductName->setWordWrap(true);
-  Version = new QLabel(Panel1);
-  Version->setObjectName("Version");
+  m_productName->setText(QStringLiteral("Quorvant打印机参数设置程序                "));
+  m_productName->setWordWrap(true);
+  m_version = new QLabel(m_panel);
+  m_version->setObjectName("Version");
   // The version of this build (the project's version in CMakeLists.txt).
-  Version->setText(QStringLiteral("Version " QV_VERSION "   "));
-  License = new QLabel(Panel1);
-  License->setObjectName("License");
-  License->setText(Q(g_GlobalString.AboutLicense));
-  License->setWordWrap(true);
-  OKButton = new QPushButton(QStringLiteral("确定"), this);
-  OKButton->setObjectName("OKButton");
-  OKButton->setDefault(true);
-  connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+  m_version->setText(QStringLiteral("Version " QV_VERSION "   "));
+  m_license = new QLabel(m_panel);
+  m_license->setObjectName("License");
+  m_license->setText(Q(g_GlobalString.AboutLicense));
+  m_license->setWordWrap(true);
+  m_okButton = new QPushButton(QStringLiteral("确定"), this);
+  m_okButton->setObjectName("OKButton");
+  m_okButton->setDefault(true);
+  connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
 
   // Design client area 239 x 178: the panel above, the button below; wider
   // where the desktop's font needs it to keep the name on one line.
   const int textLeft = 8 + 64 + 10;
-  const int nameWidth = ProductName->fontMetrics().horizontalAdvance(ProductName->text().trimmed());
+  const int nameWidth = m_productName->fontMetrics().horizontalAdvance(m_productName->text().trimmed());
   const int width = std::max(239, std::min(420, 8 + textLeft + nameWidth + 16 + 8));
-  const int nameHeight = ProductName->heightForWidth(width - 16 - textLeft - 8);
+  const int nameHeight = m_productName->heightForWidth(width - 16 - textLeft - 8);
   const int textWidth = width - 16 - textLeft - 8;
-  const int licenseHeight = License->heightForWidth(textWidth);
+  const int licenseHeight = m_license->heightForWidth(textWidth);
   const int panelHeight =
-      std::max(120, 8 + nameHeight + 8 + Version->sizeHint().height() + 4 + licenseHeight + 24);
-  Panel1->setGeometry(8, 8, width - 16, panelHeight);
-  ProgramIcon->setGeometry(8, 8, 64, 64);
-  ProgramIcon->setPixmap(AboutPicture().pixmap(QSize(64, 64), devicePixelRatioF()));
-  ProductName->setGeometry(textLeft, 8, Panel1->width() - textLeft - 8, nameHeight);
-  Version->setGeometry(textLeft, 8 + nameHeight + 8, Panel1->width() - textLeft - 8, Version->sizeHint().height());
-  License->setGeometry(textLeft, Version->geometry().bottom() + 1 + 4, textWidth, licenseHeight);
-  const int bw = std::max(75, OKButton->sizeHint().width());
-  const int bh = std::max(25, OKButton->sizeHint().height());
-  OKButton->setGeometry((width - bw) / 2, 8 + panelHeight + 10, bw, bh);
+      std::max(120, 8 + nameHeight + 8 + m_version->sizeHint().height() + 4 + licenseHeight + 24);
+  m_panel->setGeometry(8, 8, width - 16, panelHeight);
+  m_picture->setGeometry(8, 8, 64, 64);
+  m_picture->setPixmap(AboutPicture().pixmap(QSize(64, 64), devicePixelRatioF()));
+  m_productName->setGeometry(textLeft, 8, m_panel->width() - textLeft - 8, nameHeight);
+  m_version->setGeometry(textLeft, 8 + nameHeight + 8, m_panel->width() - textLeft - 8, m_version->sizeHint().height());
+  m_license->setGeometry(textLeft, m_version->geometry().bottom() + 1 + 4, textWidth, licenseHeight);
+  const int bw = std::max(75, m_okButton->sizeHint().width());
+  const int bh = std::max(25, m_okButton->sizeHint().height());
+  m_okButton->setGeometry((width - bw) / 2, 8 + panelHeight + 10, bw, bh);
   setFixedSize(width, std::max(178, 8 + panelHeight + 10 + bh + 10));
 }
 

@@ -16,12 +16,15 @@ class AboutBox : public QDialog {
  public:
   explicit AboutBox(QWidget* parent = nullptr);
 
-  QFrame* Panel1;
-  QLabel* ProgramIcon;
-  QLabel* ProductName;
-  QLabel* Version;
-  QLabel* License;
-  QPushButton* OKButton;
+ private:
+  // Found by their object names: "Panel1", "ProgramIcon", "ProductName",
+  // "Version", "License", "OKButton".
+  QFrame* m_panel;
+  QLabel* m_picture;
+  QLabel* m_productName;
+  QLabel* m_version;
+  QLabel* m_license;
+  QPushButton* m_okButton;
 };
 
 }  // namespace qv::ui

@@ -97,7 +97,7 @@ void GroupDialog::SetParameters(const std::string& caption, std::int32_t iSubGro
   // refused here, also those whose page code would wrap around one byte onto
   // another page (0 and 129 upwards would name real pages).
   if (iSubGroup < 1 || iSubGroup > 64)
-    throw EQvError(FormatText("SubGroup out of index: %d", static_cast<long long>(iSubGroup)));
+    throw MenuError(FormatText("SubGroup out of index: %d", static_cast<long long>(iSubGroup)));
   m_page = static_cast<std::uint8_t>(iSubGroup + 127);
 }
 

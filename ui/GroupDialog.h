@@ -29,7 +29,7 @@ class GroupDialog : public QDialog {
   GroupDialog(PrinterSession& session, QtFrontEnd& frontEnd, QWidget* parent = nullptr);
 
   // The caption and the sub group's page (sub group + 127, one byte); throws
-  // EQvError "SubGroup out of index: %d" for a page beyond 191.
+  // MenuError "SubGroup out of index: %d" for a page beyond 191.
   void SetParameters(const std::string& caption, std::int32_t iSubGroup);
 
   // The command text for the choices shown (the group command).

@@ -213,8 +213,8 @@ std::unique_ptr<IWaitingWindow> QtFrontEnd::NewWaitingWindow() { return std::mak
 
 void InstallQtTranslations(QApplication& app) {
   QString locale;
-  if (g_GlobalString.Language == plCN) locale = "zh_CN";
-  if (g_GlobalString.Language == plCHT) locale = "zh_TW";
+  if (g_GlobalString.Language == kSimplifiedChinese) locale = "zh_CN";
+  if (g_GlobalString.Language == kTraditionalChinese) locale = "zh_TW";
   if (locale.isEmpty()) return;
   auto* translator = new QTranslator(&app);
   if (translator->load("qtbase_" + locale, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

@@ -51,7 +51,7 @@ void WaitingWindow::SetUp() {
   waitingLabel->setText(Q(g_GlobalString.WaitingForPrinterRW));
   setWindowTitle(Q(g_GlobalString.ReadingPrinter));
   int width = 334;
-  if (g_GlobalString.Language == plEN) width += 20;
+  if (g_GlobalString.Language == kEnglish) width += 20;
   // Wider where the desktop's font needs it to keep the text on one line.
   width = std::max(width, std::min(560, waitingLabel->fontMetrics().horizontalAdvance(waitingLabel->text()) + 32));
   // The text is centred across the window and wraps when it is longer.

@@ -73,7 +73,7 @@ TEST(UsbPrinterNodesWithoutAccess, PrinterClassDevicesTheUserMayNotOpen) {
 }
 
 TEST(UsbAccessMessage, NamesWhatIsMissingInTheUsersLanguage) {
-  for (qv::ProgramLanguage language : {qv::plEN, qv::plCN, qv::plCHT}) {
+  for (qv::ProgramLanguage language : {qv::kEnglish, qv::kSimplifiedChinese, qv::kTraditionalChinese}) {
     qv::LoadGlobalStringsFrom(language, qv::FindEmbeddedResource("RESSTRING"));
     const std::string denied = qv::UsbAccessMessage(EACCES, {"/dev/bus/usb/001/004", "/dev/bus/usb/002/012"});
     EXPECT_NE(denied.find("/dev/bus/usb/001/004, /dev/bus/usb/002/012"), std::string::npos) << denied;
@@ -83,7 +83,7 @@ TEST(UsbAccessMessage, NamesWhatIsMissingInTheUsersLanguage) {
     EXPECT_EQ(qv::UsbAccessMessage(EBUSY, {"/dev/bus/usb/001/004"}), qv::g_GlobalString.UsbPrinterBusy);
     for (int other : {0, ETIMEDOUT, ENODEV, EIO}) EXPECT_EQ(qv::UsbAccessMessage(other, {}), "") << other;
   }
-  qv::LoadGlobalStringsFrom(qv::plEN, qv::FindEmbeddedResource("RESSTRING"));
+  qv::LoadGlobalStringsFrom(qv::kEnglish, qv::FindEmbeddedResource("RESSTRING"));
 }
 
 // What the port library's calls say of a USB printer out of reach: the

@@ -91,7 +91,7 @@ TEST(RuleParseFaults, SeriesWithFewerThanFourEntries) {
   item.RuleType = "SERIAL";
   item.RuleString = "Min=0\\rMax=1\\rStep=1";
   // DisplayAdd is missing, so the series cannot be built after the report.
-  EXPECT_THROW(model.ParseItemRule(item), qv::EQvError);
+  EXPECT_THROW(model.ParseItemRule(item), qv::MenuError);
   ASSERT_EQ(faults.texts.size(), 1u);
   EXPECT_EQ(faults.texts[0], "while parseing Serial rule\"Gap\"Exception !\r\nMay be leak to write a key word");
 }

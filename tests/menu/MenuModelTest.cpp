@@ -152,7 +152,7 @@ TEST_F(Model, MenusThatCannotBeBuiltAreRefusedWithAClearError) {
     try {
       model.LoadAllFromFile(f.path());
       ADD_FAILURE() << "loaded";
-    } catch (const qv::EQvError& e) {
+    } catch (const qv::MenuError& e) {
       EXPECT_NE(std::string(e.what()).find(c.messagePart), std::string::npos) << e.what();
     }
   }
@@ -165,7 +165,7 @@ TEST_F(Model, ManyLargeSeriesHitTheModelBound) {
             "]\nRuleType=SERIAL\nRule.EN=Min=0\\rMax=65535\\rStep=1\\rDisplayAdd=0\n";
   MenuFile f(menu);
   qv::MenuModel model;
-  EXPECT_THROW(model.LoadAllFromFile(f.path()), qv::EQvError);
+  EXPECT_THROW(model.LoadAllFromFile(f.path()), qv::MenuError);
 }
 
 TEST_F(Model, FileThatIsNotTextLoadsWithoutCrashing) {
@@ -195,11 +195,11 @@ TEST_F(Model, ItemLookupsByPageAndPosition) {
     try {
       m.model.GetItem(100, pos, it);
       ADD_FAILURE();
-    } catch (const qv::EQvError& e) {
+    } catch (const qv::MenuError& e) {
       EXPECT_EQ(std::string(e.what()), "GetItem error, Out of index (" + std::to_string(pos) + ")");
     }
   }
-  EXPECT_THROW(m.model.GetItem(50, 0, it), qv::EQvError);
+  EXPECT_THROW(m.model.GetItem(50, 0, it), qv::MenuError);
 
   m.model.SetItem_ValueCurrent(101, 0, 42);
   m.model.SetItem_ValueCurrent(101, 7, 42);  // outside the page: ignored
@@ -217,7 +217,7 @@ TEST_F(Model, OutOfIndexInTheUsersLanguage) {
   try {
     model.GetItem(100, 5, it);
     ADD_FAILURE();
-  } catch (const qv::EQvError& e) {
+  } catch (const qv::MenuError& e) {
     EXPECT_EQ(std::string(e.what()), "GetItem error, \xE7\xB4\xA2\xE5\xBC\x95\xE8\xB6\x85\xE5\x87\xBA"
                                      "\xE8\x8C\x83\xE5\x9B\xB4\xEF\xBC\x88" "5\xEF\xBC\x89");
   }

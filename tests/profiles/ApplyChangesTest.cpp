@@ -32,7 +32,7 @@ class ApplyThroughAPortFile : public ::testing::Test {
     env.emplace_back("QV_DRIVER_DIR", dir.File("drivers"));
     env.emplace_back("XDG_RUNTIME_DIR", dir.File("run"));
     env.emplace_back("LC_ALL", "C.UTF-8");
-    qv::LoadGlobalStringsFrom(qv::plEN, qv::FindEmbeddedResource("RESSTRING"));
+    qv::LoadGlobalStringsFrom(qv::kEnglish, qv::FindEmbeddedResource("RESSTRING"));
     cups->AddQueue("QA-210-Port", "parallel:/dev/null");
   }
   void TearDown() override {
@@ -127,7 +127,7 @@ TEST_F(ApplyThroughAPortFile, AGroupCommandCarriesItsPageInOneCommand) {
             "1B1D1E05011B1D1F1B1D1E05021B1D1F");
 
   request.Changes = {{{100, 0}, 1}};
-  EXPECT_THROW(qv::WriteChanges(session, request), qv::EQvError);
+  EXPECT_THROW(qv::WriteChanges(session, request), qv::MenuError);
 }
 
 // A port of the user's choice takes the commands in place of the session's

@@ -47,18 +47,18 @@ TEST_P(ItemNames, FindItem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ItemNames,
-    ::testing::Values(ItemCase{qv::plEN, "21", 100, 0, ""}, ItemCase{qv::plEN, "2f", 100, 14, ""},
-                      ItemCase{qv::plEN, "LineSpacing", 100, 0, ""}, ItemCase{qv::plEN, "  line SPACING ", 100, 0, ""},
-                      ItemCase{qv::plEN, "Pins in use", 99, 1, ""}, ItemCase{qv::plEN, "191:78", 191, 2, ""},
-                      ItemCase{qv::plEN, "191:copy mode", 191, 2, ""}, ItemCase{qv::plEN, "100:Copy mode", 100, 8, ""},
-                      ItemCase{qv::plCN, "行距", 100, 0, ""}, ItemCase{qv::plCN, "21", 100, 0, ""},
-                      ItemCase{qv::plCHT, "字元模式", 100, 3, ""},
-                      ItemCase{qv::plEN, "Copy mode", -1, 0, "names several items"},
-                      ItemCase{qv::plEN, "Copy mode", -1, 0, "191:78"},
-                      ItemCase{qv::plEN, "Zeilenabstand", -1, 0, "100:21    Line spacing"},
-                      ItemCase{qv::plCN, "Line spacing", -1, 0, "行距"},  // titles of the current language only
-                      ItemCase{qv::plEN, "99:21", -1, 0, "unknown item"},
-                      ItemCase{qv::plEN, "7:21", -1, 0, "no page 7"}, ItemCase{qv::plEN, "", -1, 0, "unknown item"}),
+    ::testing::Values(ItemCase{qv::kEnglish, "21", 100, 0, ""}, ItemCase{qv::kEnglish, "2f", 100, 14, ""},
+                      ItemCase{qv::kEnglish, "LineSpacing", 100, 0, ""}, ItemCase{qv::kEnglish, "  line SPACING ", 100, 0, ""},
+                      ItemCase{qv::kEnglish, "Pins in use", 99, 1, ""}, ItemCase{qv::kEnglish, "191:78", 191, 2, ""},
+                      ItemCase{qv::kEnglish, "191:copy mode", 191, 2, ""}, ItemCase{qv::kEnglish, "100:Copy mode", 100, 8, ""},
+                      ItemCase{qv::kSimplifiedChinese, "行距", 100, 0, ""}, ItemCase{qv::kSimplifiedChinese, "21", 100, 0, ""},
+                      ItemCase{qv::kTraditionalChinese, "字元模式", 100, 3, ""},
+                      ItemCase{qv::kEnglish, "Copy mode", -1, 0, "names several items"},
+                      ItemCase{qv::kEnglish, "Copy mode", -1, 0, "191:78"},
+                      ItemCase{qv::kEnglish, "Zeilenabstand", -1, 0, "100:21    Line spacing"},
+                      ItemCase{qv::kSimplifiedChinese, "Line spacing", -1, 0, "行距"},  // titles of the current language only
+                      ItemCase{qv::kEnglish, "99:21", -1, 0, "unknown item"},
+                      ItemCase{qv::kEnglish, "7:21", -1, 0, "no page 7"}, ItemCase{qv::kEnglish, "", -1, 0, "unknown item"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 struct ValueCase {
@@ -90,26 +90,26 @@ TEST_P(ValueNames, FindValue) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ValueNames,
     ::testing::Values(
-        ValueCase{qv::plEN, 100, 0, "1/8 inch (3.18 mm)", 1, ""}, ValueCase{qv::plEN, 100, 0, "1/8 INCH", 1, ""},
-        ValueCase{qv::plEN, 100, 0, "1", 1, ""}, ValueCase{qv::plEN, 100, 0, "#0", 0, ""},
-        ValueCase{qv::plEN, 100, 0, "$1", 1, ""}, ValueCase{qv::plCN, 100, 0, "1/8 英寸", 1, ""},
-        ValueCase{qv::plEN, 100, 8, "auto", 7, ""}, ValueCase{qv::plEN, 100, 8, "7", 7, ""},
-        ValueCase{qv::plEN, 100, 1, "150", 150, ""}, ValueCase{qv::plEN, 100, 1, "150/10 inch", 150, ""},
-        ValueCase{qv::plEN, 99, 5, "3", 3, ""},        // density: code 3 is "4/5"
-        ValueCase{qv::plEN, 99, 5, "4/5", 3, ""},
-        ValueCase{qv::plEN, 99, 6, "-20", -20, ""},
-        ValueCase{qv::plEN, 99, 6, "-5/180 inch", -5, ""},  // the title holds a tab before its bracket
-        ValueCase{qv::plEN, 99, 1, "Pin 1+pin 3", 0xA00000, ""}, ValueCase{qv::plEN, 99, 1, "0xA00000", 0xA00000, ""},
-        ValueCase{qv::plEN, 99, 1, "0", 0, ""},
-        ValueCase{qv::plEN, 100, 0, "2", -999, "0 = 1/6 inch (4.23 mm)"},
-        ValueCase{qv::plEN, 100, 0, "1/7 inch", -999, "1 = 1/8 inch (3.18 mm)"},
-        ValueCase{qv::plEN, 100, 0, "#9", -999, "no value code"},
-        ValueCase{qv::plEN, 100, 1, "151", -999, "155 = 155/10 inch"},
-        ValueCase{qv::plEN, 99, 6, "-21", -999, "-20 = -20/180 inch"},
-        ValueCase{qv::plEN, 99, 1, "0x1000000", -999, "0x000001 = Pin 24"},
-        ValueCase{qv::plEN, 99, 1, "-1", -999, "joined with"},
-        ValueCase{qv::plEN, 99, 1, "Pin 1+", -999, "not a value"},
-        ValueCase{qv::plEN, 100, 0, "", -999, "not a value"}),
+        ValueCase{qv::kEnglish, 100, 0, "1/8 inch (3.18 mm)", 1, ""}, ValueCase{qv::kEnglish, 100, 0, "1/8 INCH", 1, ""},
+        ValueCase{qv::kEnglish, 100, 0, "1", 1, ""}, ValueCase{qv::kEnglish, 100, 0, "#0", 0, ""},
+        ValueCase{qv::kEnglish, 100, 0, "$1", 1, ""}, ValueCase{qv::kSimplifiedChinese, 100, 0, "1/8 英寸", 1, ""},
+        ValueCase{qv::kEnglish, 100, 8, "auto", 7, ""}, ValueCase{qv::kEnglish, 100, 8, "7", 7, ""},
+        ValueCase{qv::kEnglish, 100, 1, "150", 150, ""}, ValueCase{qv::kEnglish, 100, 1, "150/10 inch", 150, ""},
+        ValueCase{qv::kEnglish, 99, 5, "3", 3, ""},        // density: code 3 is "4/5"
+        ValueCase{qv::kEnglish, 99, 5, "4/5", 3, ""},
+        ValueCase{qv::kEnglish, 99, 6, "-20", -20, ""},
+        ValueCase{qv::kEnglish, 99, 6, "-5/180 inch", -5, ""},  // the title holds a tab before its bracket
+        ValueCase{qv::kEnglish, 99, 1, "Pin 1+pin 3", 0xA00000, ""}, ValueCase{qv::kEnglish, 99, 1, "0xA00000", 0xA00000, ""},
+        ValueCase{qv::kEnglish, 99, 1, "0", 0, ""},
+        ValueCase{qv::kEnglish, 100, 0, "2", -999, "0 = 1/6 inch (4.23 mm)"},
+        ValueCase{qv::kEnglish, 100, 0, "1/7 inch", -999, "1 = 1/8 inch (3.18 mm)"},
+        ValueCase{qv::kEnglish, 100, 0, "#9", -999, "no value code"},
+        ValueCase{qv::kEnglish, 100, 1, "151", -999, "155 = 155/10 inch"},
+        ValueCase{qv::kEnglish, 99, 6, "-21", -999, "-20 = -20/180 inch"},
+        ValueCase{qv::kEnglish, 99, 1, "0x1000000", -999, "0x000001 = Pin 24"},
+        ValueCase{qv::kEnglish, 99, 1, "-1", -999, "joined with"},
+        ValueCase{qv::kEnglish, 99, 1, "Pin 1+", -999, "not a value"},
+        ValueCase{qv::kEnglish, 100, 0, "", -999, "not a value"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(ValueNamesAmbiguity, ATitleThatIsAnotherCodeIsRefused) {
@@ -128,7 +128,7 @@ TEST(ValueNamesAmbiguity, ATitleThatIsAnotherCodeIsRefused) {
 }
 
 TEST(Commands, ItemsOfAPageGoInOneGroupAndMasksAlone) {
-  auto model = SampleMenu(qv::plEN);
+  auto model = SampleMenu(qv::kEnglish);
   using qv::ValueChange;
   const std::vector<ValueChange> changes{
       {{99, 2}, 1},         // self-test font
@@ -149,7 +149,7 @@ TEST(Commands, ItemsOfAPageGoInOneGroupAndMasksAlone) {
 TEST(Keys, TheSameInEveryLanguage) {
   std::vector<std::string> keys[2];
   int n = 0;
-  for (qv::ProgramLanguage language : {qv::plEN, qv::plCN}) {
+  for (qv::ProgramLanguage language : {qv::kEnglish, qv::kSimplifiedChinese}) {
     auto model = SampleMenu(language);
     for (std::uint8_t page : qv::PagesOf(*model))
       for (std::int32_t k = 0; k < model->GetItemLength(page); ++k) {

@@ -505,7 +505,7 @@ TEST_F(Qvctl, WrittenButNotReadBackIsNotConfirmed) {
   menu.replace(at, std::string("TimeOutPage=3500").size(), "TimeOutPage=700");
   Write(root + "/drivers/3/QA-210_Settings.Dat", menu);
   Printer& p = AddUsbPrinter("QA-210", {"--fault", "no-read-back"});
-  qv::LoadGlobalStringsFrom(qv::plEN, qv::FindEmbeddedResource("RESSTRING"));
+  qv::LoadGlobalStringsFrom(qv::kEnglish, qv::FindEmbeddedResource("RESSTRING"));
   const std::string timeout = OneLine(qv::g_GlobalString.SetPrinterTimeout);
 
   Captured r = Run({"set", "QA-210", "21=1", "--json"});
@@ -739,7 +739,7 @@ TEST_F(Qvctl, AFailingPrinterInTheMiddleIsReportedInItsPlace) {
   AddUsbPrinter("LANE-4");
   // An item no menu has: every printer that is read says so.
   Write(root + "/p.profile", "[Profile]\nFormat = 1\nModel = QA-210\n[Page 100]\n21 = 0\n9E = 1\n[End]\n");
-  qv::LoadGlobalStringsFrom(qv::plEN, qv::FindEmbeddedResource("RESSTRING"));
+  qv::LoadGlobalStringsFrom(qv::kEnglish, qv::FindEmbeddedResource("RESSTRING"));
   const std::string failure = OneLine(qv::g_GlobalString.PrinterStatusError);
   Captured r = Run({"diff", "LANE-1", "LANE-2", "LANE-3", "LANE-4", root + "/p.profile"});
   EXPECT_EQ(r.ExitCode, 1);

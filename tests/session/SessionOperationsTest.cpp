@@ -205,7 +205,7 @@ TEST_F(SessionOperations, SingleItemRead) {
 
 TEST_F(SessionOperations, SingleItemReadOutsideThePageSendsNothing) {
   Load(kThreeItems);
-  EXPECT_THROW(session.ReadItem(100, 3), qv::EQvError);
+  EXPECT_THROW(session.ReadItem(100, 3), qv::MenuError);
   EXPECT_TRUE(lib.writes.empty());
 }
 

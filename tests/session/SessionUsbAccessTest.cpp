@@ -18,7 +18,7 @@ namespace {
 
 class SessionUsbAccess : public ::testing::Test {
  protected:
-  void SetUp() override { qv::LoadGlobalStringsFrom(qv::plEN, qv::FindEmbeddedResource("RESSTRING")); }
+  void SetUp() override { qv::LoadGlobalStringsFrom(qv::kEnglish, qv::FindEmbeddedResource("RESSTRING")); }
 
   qv::test::FakePortLibrary library;
   qvtest::FakeSpooler spooler;

@@ -76,16 +76,16 @@ const FieldRow kFields[] = {
 #undef FIELD
 static_assert(std::size(kFields) == 110);
 
-const char* Tail(ProgramLanguage l) { return l == plCN ? "CN" : l == plCHT ? "CHT" : "EN"; }
+const char* Tail(ProgramLanguage l) { return l == kSimplifiedChinese ? "CN" : l == kTraditionalChinese ? "CHT" : "EN"; }
 
 TEST(LanguageFromLangID, ChineseRegionsAndEverythingElse) {
   const struct {
     std::uint16_t id;
     ProgramLanguage language;
   } rows[] = {
-      {0x0404, plCHT}, {0x0C04, plCHT}, {0x1404, plCHT}, {0x0804, plCN},  {0x1004, plCN},
-      {0x0409, plEN},  {0x0411, plEN},  {0x0412, plEN},  {0x0004, plEN},  {0x7C04, plEN},
-      {0x0000, plEN},  {0x0809, plEN},
+      {0x0404, kTraditionalChinese}, {0x0C04, kTraditionalChinese}, {0x1404, kTraditionalChinese}, {0x0804, kSimplifiedChinese},  {0x1004, kSimplifiedChinese},
+      {0x0409, kEnglish},  {0x0411, kEnglish},  {0x0412, kEnglish},  {0x0004, kEnglish},  {0x7C04, kEnglish},
+      {0x0000, kEnglish},  {0x0809, kEnglish},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.id);
@@ -100,10 +100,10 @@ TEST(LoadGlobalStrings, LanguageFollowsTheLocale) {
     ProgramLanguage language;
     const char* currentValue;
   } rows[] = {
-      {"zh_HK.UTF-8", plCHT, "當前值："},
-      {"zh_SG.UTF-8", plCN, "当前值："},
-      {"ja_JP.UTF-8", plEN, "Current :"},
-      {"de_DE.UTF-8", plEN, "Current :"},
+      {"zh_HK.UTF-8", kTraditionalChinese, "當前值："},
+      {"zh_SG.UTF-8", kSimplifiedChinese, "当前值："},
+      {"ja_JP.UTF-8", kEnglish, "Current :"},
+      {"de_DE.UTF-8", kEnglish, "Current :"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.locale);
@@ -125,42 +125,42 @@ TEST(EmbeddedTexts, ExactTexts) {
     std::string Texts::*field;
     const char* text;
   } rows[] = {
-      {plCN, &Texts::CurrentValue, "当前值："},
-      {plCHT, &Texts::CurrentValue, "當前值："},
-      {plEN, &Texts::CurrentValue, "Current :"},
+      {kSimplifiedChinese, &Texts::CurrentValue, "当前值："},
+      {kTraditionalChinese, &Texts::CurrentValue, "當前值："},
+      {kEnglish, &Texts::CurrentValue, "Current :"},
       // Only the blanks at the ends of a whole value are dropped.
-      {plEN, &Texts::ReadTimeout,
+      {kEnglish, &Texts::ReadTimeout,
        "The printer value reading is overtime! \r\n Please confirm that the printer supports "
        "this function and the cables are connected correctly."},
-      {plCN, &Texts::ReadTimeout,
+      {kSimplifiedChinese, &Texts::ReadTimeout,
        "打印机设置值读取超时！\r\n请确认打印机支持此项功能，且打印电缆正确连接。"},
-      {plEN, &Texts::SetPrinterCantAffirm,
+      {kEnglish, &Texts::SetPrinterCantAffirm,
        "Reading the current settings overtime, it is unable to confirm if the printer is set "
        "successfully. \r\n Please confirm that the printer supports this function and the "
        "cables are connected correctly. \r\n (Some items are likely to take effect after "
        "restarting the printer!)"},
-      {plEN, &Texts::OutOfIndex, "Out of index (%d)"},
-      {plCN, &Texts::OutOfIndex, "索引超出范围（%d）"},
-      {plEN, &Texts::PrinterNotFoundOnPort, "Program error ! No target port is found (%s)!"},
-      {plCHT, &Texts::PrinterNotFoundOnPort, "程式出現錯誤，沒找到指定的連接埠（%s）！"},
-      {plEN, &Texts::HintTitle, "Information"},
-      {plCN, &Texts::Group64_btnDetect, "自动检测"},
-      {plCHT, &Texts::Group64_btnDetect, "自動檢測："},
-      {plCHT, &Texts::Group64_Name4, "複寫力度："},
-      {plCN, &Texts::SpecialNote,
+      {kEnglish, &Texts::OutOfIndex, "Out of index (%d)"},
+      {kSimplifiedChinese, &Texts::OutOfIndex, "索引超出范围（%d）"},
+      {kEnglish, &Texts::PrinterNotFoundOnPort, "Program error ! No target port is found (%s)!"},
+      {kTraditionalChinese, &Texts::PrinterNotFoundOnPort, "程式出現錯誤，沒找到指定的連接埠（%s）！"},
+      {kEnglish, &Texts::HintTitle, "Information"},
+      {kSimplifiedChinese, &Texts::Group64_btnDetect, "自动检测"},
+      {kTraditionalChinese, &Texts::Group64_btnDetect, "自動檢測："},
+      {kTraditionalChinese, &Texts::Group64_Name4, "複寫力度："},
+      {kSimplifiedChinese, &Texts::SpecialNote,
        "以下选项的作用是通过本界面替代打印机控制面板按键实现对打印机的设置。设置的内容是配合不通过"
        "驱动程序打印的应用。（例如通过本界面设置好的打印机，用于DOS系统的打印应用。)"},
-      {plEN, &Texts::Group64_Name21, "Custom page length:"},
-      {plEN, &Texts::NO, "No"},
-      {plCHT, &Texts::ON_, "開"},
-      {plCN, &Texts::OFF, "关"},
-      {plCHT, &Texts::Layer, "聯"},
-      {plCN, &Texts::StartUnknownMenuVersion, "当前版本【%d】的菜单没有实现！"},
-      {plCHT, &Texts::StartUnknownMenuVersion, "當前版本【%d】的選單沒有實現！"},
-      {plEN, &Texts::StartUnknownMenuVersion, "Menu version [%d] is not implemented!"},
+      {kEnglish, &Texts::Group64_Name21, "Custom page length:"},
+      {kEnglish, &Texts::NO, "No"},
+      {kTraditionalChinese, &Texts::ON_, "開"},
+      {kSimplifiedChinese, &Texts::OFF, "关"},
+      {kTraditionalChinese, &Texts::Layer, "聯"},
+      {kSimplifiedChinese, &Texts::StartUnknownMenuVersion, "当前版本【%d】的菜单没有实现！"},
+      {kTraditionalChinese, &Texts::StartUnknownMenuVersion, "當前版本【%d】的選單沒有實現！"},
+      {kEnglish, &Texts::StartUnknownMenuVersion, "Menu version [%d] is not implemented!"},
       // The menu's faults read alike in every language.
-      {plCN, &Texts::RuleEnumFault, "while parseing Enum rule\"%s\"(%d)Exception !"},
-      {plCHT, &Texts::RuleSerialFault,
+      {kSimplifiedChinese, &Texts::RuleEnumFault, "while parseing Enum rule\"%s\"(%d)Exception !"},
+      {kTraditionalChinese, &Texts::RuleSerialFault,
        "while parseing Serial rule\"%s\"Exception !\r\nMay be leak to write a key word"},
   };
   for (const auto& row : rows) {
@@ -177,7 +177,7 @@ TEST(EmbeddedTexts, ExactTexts) {
 TEST(EmbeddedTexts, EveryFieldHasItsKeyInEveryLanguage) {
   const std::string_view bytes = FindEmbeddedResource("RESSTRING");
   const ProfileFile ini = ProfileFile::FromBytes(bytes);
-  for (ProgramLanguage language : {plCN, plCHT, plEN}) {
+  for (ProgramLanguage language : {kSimplifiedChinese, kTraditionalChinese, kEnglish}) {
     LoadGlobalStringsFrom(language, bytes);
     for (const FieldRow& row : kFields) {
       const std::string key = std::string(row.stem) + "." + Tail(language);
@@ -207,9 +207,9 @@ TEST(LoadGlobalStringsFrom, MissingKeysTakeTheEnglishDefaults) {
       "Inch.CN =   英寸   \n"
       "Group64_Name21.EN = Custom page length:\n"
       "ReadTimeout.CN = a\\r\\nb\n");
-  LoadGlobalStringsFrom(plCN, fixture);
+  LoadGlobalStringsFrom(kSimplifiedChinese, fixture);
   const Texts& t = g_GlobalString;
-  EXPECT_EQ(t.Language, plCN);
+  EXPECT_EQ(t.Language, kSimplifiedChinese);
   EXPECT_EQ(t.CurrentValue, "当前值：");  // the first line wins, case ignored
   EXPECT_EQ(t.HintTitle, "");            // present but empty: no default
   EXPECT_EQ(t.Inch, "英寸");
@@ -228,14 +228,14 @@ TEST(LoadGlobalStringsFrom, MissingKeysTakeTheEnglishDefaults) {
             "exactitude!");
   EXPECT_EQ(t.ON_, "ON");
 
-  LoadGlobalStringsFrom(plEN, fixture);
+  LoadGlobalStringsFrom(kEnglish, fixture);
   EXPECT_EQ(g_GlobalString.Group64_Name21, "Custom page length:");
   EXPECT_EQ(g_GlobalString.CurrentValue, "Current :");
 }
 
 TEST(LoadGlobalStringsFrom, EmptyResourceGivesAllDefaults) {
-  LoadGlobalStringsFrom(plCHT, ResourceBytes(""));
-  EXPECT_EQ(g_GlobalString.Language, plCHT);
+  LoadGlobalStringsFrom(kTraditionalChinese, ResourceBytes(""));
+  EXPECT_EQ(g_GlobalString.Language, kTraditionalChinese);
   EXPECT_EQ(g_GlobalString.HintTitle, "Hint");
   EXPECT_EQ(g_GlobalString.Group64_Name21, "");
   EXPECT_EQ(g_GlobalString.Group64_btnDetect, "Detect:");
@@ -252,8 +252,8 @@ TEST(AddLangStrTail, AppendsTheTailOfTheCurrentLanguage) {
     const char* stem;
     const char* text;
   } rows[] = {
-      {plCN, ".", ".CN"},         {plCHT, ".", ".CHT"}, {plEN, ".", ".EN"},
-      {plCHT, "Title.", "Title.CHT"}, {plEN, "", "EN"},
+      {kSimplifiedChinese, ".", ".CN"},         {kTraditionalChinese, ".", ".CHT"}, {kEnglish, ".", ".EN"},
+      {kTraditionalChinese, "Title.", "Title.CHT"}, {kEnglish, "", "EN"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);

@@ -451,7 +451,7 @@ TEST_F(CardDialogs, CommaLocaleKeepsTheHeightUsable) {
 }
 
 TEST_F(CardDialogs, ChineseTextsFit) {
-  UseLanguage(qv::plCN);
+  UseLanguage(qv::kSimplifiedChinese);
   for (bool withHeight : {true, false}) {
     SCOPED_TRACE(withHeight);
     CardDialog& dlg = Show(withHeight);

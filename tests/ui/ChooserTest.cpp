@@ -73,7 +73,7 @@ TEST_F(UiTest, ChooserListsThePrintersAndGivesTheOneChosen) {
 }
 
 TEST_F(UiTest, ChooserWithoutPrintersSaysHowToMakeAQueue) {
-  for (qv::ProgramLanguage language : {qv::plEN, qv::plCN, qv::plCHT}) {
+  for (qv::ProgramLanguage language : {qv::kEnglish, qv::kSimplifiedChinese, qv::kTraditionalChinese}) {
     UseLanguage(language);
     qv::ui::PrinterChooser chooser({}, frontEnd);
     chooser.show();

@@ -145,7 +145,7 @@ TEST_F(GroupDialogs, SubGroupNamesItsPageAndBadNumbersAreRefused) {
       try {
         dlg.SetParameters(caption, row.subGroup);
         ADD_FAILURE() << "no error";
-      } catch (const qv::EQvError& e) {
+      } catch (const qv::MenuError& e) {
         EXPECT_EQ(std::string(e.what()), "SubGroup out of index: " + std::to_string(row.subGroup));
       }
     }
@@ -214,7 +214,7 @@ TEST_F(GroupDialogs, NoteIsPlainTextAndGrowsTheDialogWhenLong) {
 TEST_F(GroupDialogs, SampleGroupsFitInBothLanguages) {
   // The sample menu's own titles and entries (series with their millimetre
   // figures), in the language the menu is loaded in.
-  for (qv::ProgramLanguage language : {qv::plEN, qv::plCN}) {
+  for (qv::ProgramLanguage language : {qv::kEnglish, qv::kSimplifiedChinese}) {
     UseLanguage(language);
     UseMenu(SampleMenu(), false);
     for (int subGroup : {1, 2, 64}) {

@@ -212,7 +212,7 @@ TEST_F(MainWindows, AboutBoxIsMadeWhenTheHelpMenuAsksForIt) {
   const auto made = w.findChildren<qv::ui::AboutBox*>();
   ASSERT_EQ(made.size(), 1);
   EXPECT_TRUE(made[0]->isVisible());
-  EXPECT_TRUE(made[0]->License->text().endsWith("Apache-2.0"));
+  EXPECT_TRUE(made[0]->findChild<QLabel*>("License")->text().endsWith("Apache-2.0"));
   made[0]->close();
   w.aboutAction->trigger();
   EXPECT_EQ(w.findChildren<qv::ui::AboutBox*>().size(), 1);

@@ -49,9 +49,9 @@ TEST_F(NoticeWindows, WaitingDotsCycleThroughSixAndNone) {
 }
 
 TEST_F(NoticeWindows, WaitingWindowIsWiderInEnglish) {
-  UseLanguage(qv::plCN);
+  UseLanguage(qv::kSimplifiedChinese);
   qv::ui::WaitingWindow chinese(frontEnd);
-  UseLanguage(qv::plEN);
+  UseLanguage(qv::kEnglish);
   qv::ui::WaitingWindow english(frontEnd);
   EXPECT_EQ(chinese.width(), 334);
   // 20 wider, and more where the desktop's font needs it for the text.
@@ -99,9 +99,9 @@ TEST_F(NoticeWindows, SpecialNoteWithoutTheTechniciansLineIsShorter) {
 TEST_F(NoticeWindows, AboutBoxShowsTheProductAndItsPicture) {
   qv::ui::AboutBox about;
   EXPECT_EQ(about.windowTitle(), "About");
-  EXPECT_TRUE(about.ProductName->text().startsWith("Quorvant"));
-  EXPECT_FALSE(about.ProgramIcon->pixmap().isNull());
-  EXPECT_TRUE(about.License->text().endsWith("Apache-2.0")) << about.License->text().toStdString();
+  EXPECT_TRUE(about.findChild<QLabel*>("ProductName")->text().startsWith("Quorvant"));
+  EXPECT_FALSE(about.findChild<QLabel*>("ProgramIcon")->pixmap().isNull());
+  EXPECT_TRUE(about.findChild<QLabel*>("License")->text().endsWith("Apache-2.0")) << about.findChild<QLabel*>("License")->text().toStdString();
 }
 
 // One test with the real message box: its icon, texts and a standard button

@@ -130,7 +130,7 @@ TEST_F(PicturesOnPalettes, InkTurnsLightAndPaperDarkOnADarkPalette) {
       {"about box", [](Pictures& t) -> QWidget* {
          t.about = std::make_unique<AboutBox>();
          t.about->show();
-         return t.about->ProgramIcon;
+         return t.about->findChild<QLabel*>("ProgramIcon");
        }},
   };
   for (const Place& place : places) {

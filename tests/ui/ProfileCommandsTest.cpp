@@ -388,7 +388,7 @@ TEST_F(ProfileCommands, ReadBackFailureAndAVanishedPrinterAreReportedPerItem) {
 TEST_F(ProfileCommands, DialogsFitInEveryLanguage) {
   const std::string path = SaveProfile();
   SetOnPrinter(socket, {"21 01", "22 96 00"});
-  for (qv::ProgramLanguage language : {qv::plEN, qv::plCN, qv::plCHT}) {
+  for (qv::ProgramLanguage language : {qv::kEnglish, qv::kSimplifiedChinese, qv::kTraditionalChinese}) {
     SCOPED_TRACE(int(language));
     UseLanguage(language);
     session->Model().LoadAllFromFile(SampleMenu());  // titles in this language

@@ -52,7 +52,7 @@ TEST_P(TextsFit, MainWindowOnEveryPage) {
     window.show();
     uitest::WaitForJobs();
     EXPECT_EQ(CutOrOverlapping(&window), std::vector<std::string>{});
-    if (GetParam() == qv::plEN) EXPECT_EQ(HanCharacters(&window), 0);
+    if (GetParam() == qv::kEnglish) EXPECT_EQ(HanCharacters(&window), 0);
     else EXPECT_GT(HanCharacters(&window), 10);
   }
 }
@@ -92,9 +92,9 @@ TEST(MissingGlyphs, FindsBoxesAndChineseHasItsFont) {
   EXPECT_EQ(missing.rfind("no glyph for \"\U0010FFFD\" in ", 0), 0u) << missing;
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, TextsFit, ::testing::Values(qv::plEN, qv::plCN, qv::plCHT),
+INSTANTIATE_TEST_SUITE_P(Languages, TextsFit, ::testing::Values(qv::kEnglish, qv::kSimplifiedChinese, qv::kTraditionalChinese),
                          [](const auto& info) {
-                           return std::string(info.param == qv::plEN ? "EN" : info.param == qv::plCN ? "CN" : "CHT");
+                           return std::string(info.param == qv::kEnglish ? "EN" : info.param == qv::kSimplifiedChinese ? "CN" : "CHT");
                          });
 
 }  // namespace

@@ -61,7 +61,7 @@ void UiTest::SetUp() {
   env.emplace_back("LC_ALL", "C.UTF-8");
   env.emplace_back("QV_USB_PORTS_FILE", dir.File("usb-ports.ini"));
   env.emplace_back("QV_DEBUG_MARKER", dir.File("no-marker"));
-  UseLanguage(qv::plEN);
+  UseLanguage(qv::kEnglish);
   App().SetFrontEnd(&frontEnd);
   NewSession("");
   // The program's options file of the main window: none, whatever lies

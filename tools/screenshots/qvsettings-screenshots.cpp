@@ -94,9 +94,9 @@ void Settle(int ms) {
 
 std::string LanguageTag() {
   switch (g_GlobalString.Language) {
-    case plCN:
+    case kSimplifiedChinese:
       return "zh_CN";
-    case plCHT:
+    case kTraditionalChinese:
       return "zh_TW";
     default:
       return "en";

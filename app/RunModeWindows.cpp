@@ -3,6 +3,7 @@
 #include "PrinterChooser.h"
 #include "MainWindow.h"
 #include "ItemDialog.h"
+#include "SessionJob.h"
 #include "UiSupport.h"
 
 #include <QApplication>
@@ -56,6 +57,19 @@ int RunModeWindows::RunMainWindow(PrinterSession& session, std::uint8_t startPag
     });
   }
   return QApplication::exec();
+}
+
+void RunModeWindows::RunBeforeWindows(const std::function<void()>& work) {
+  // No window exists yet: the program's event loop runs just for this job.
+  auto* job = new SessionJob(nullptr, m_frontEnd,
+                             [&work] {
+                               work();
+                               return true;
+                             },
+                             {.waitingWindow = false});
+  QObject::connect(job, &SessionJob::result, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+  job->start();
+  QApplication::exec();
 }
 
 bool RunModeWindows::ChoosePrinter(const std::vector<MenuPrinter>& printers, std::string& chosen) {

@@ -28,6 +28,9 @@ class RunModeWindows final : public IRunModeWindows {
   int RunMainWindow(PrinterSession& session, std::uint8_t startPage) override;
   // The chooser (PrinterChooser), modal, before any other window.
   bool ChoosePrinter(const std::vector<MenuPrinter>& printers, std::string& chosen) override;
+  // The work as a job while the application's event loop runs; the loop
+  // ends with the job.
+  void RunBeforeWindows(const std::function<void()>& work) override;
 
  private:
   QtFrontEnd& m_frontEnd;

@@ -51,7 +51,10 @@ int RunMode(PrinterSession& session, std::uint8_t mode, std::int32_t item, IRunM
       return 1;
     case kModeFetchMenu:
       // With menu version 0 the menu is the driver's own: nothing to fetch.
-      if (!session.MenuDownloaded() && session.Model().GlobalInfos().MenuVersion == 1) session.FetchMenu();
+      if (!session.MenuDownloaded() && session.Model().GlobalInfos().MenuVersion == 1) {
+        const auto fetch = [&session] { session.FetchMenu(); };
+        windows ? windows->RunBeforeWindows(fetch) : fetch();
+      }
       if (!FileExists(session.ActiveMenuFile())) return ShowError(frontEnd, NoMenu(FetchFailure(session)));
       return 0;
     case kPageBaseItemDialog:
@@ -150,7 +153,10 @@ int StartUp(const std::vector<std::string>& args, IRunModeWindows* windows) {
   const std::uint8_t mode = RunModeOf(args);
   const std::int32_t item = args.size() >= 3 ? CommandLineInteger(args[2]) : 0;
   PrinterSession session(args[0], frontEnd);
-  if (auto why = session.OpenMenu()) return ShowError(frontEnd, *why);
+  std::optional<std::string> why;
+  const auto open = [&session, &why] { why = session.OpenMenu(); };
+  windows ? windows->RunBeforeWindows(open) : open();
+  if (why) return ShowError(frontEnd, *why);
   return RunMode(session, mode, item, windows);
 }
 

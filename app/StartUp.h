@@ -6,6 +6,7 @@
 #include "FrontEnd.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,11 @@ class IRunModeWindows {
   // with `chosen` set when the user picked one, false when the user closed it
   // (with none listed, after saying how to make a queue).
   virtual bool ChoosePrinter(const std::vector<MenuPrinter>& printers, std::string& chosen) = 0;
+  // Start-up's own work with the printer before any window (the menu found,
+  // or fetched with its waiting window up): returns once `work` has run. The
+  // windows run it beside their event loop, so that the waiting window
+  // paints and messages can be answered.
+  virtual void RunBeforeWindows(const std::function<void()>& work) { work(); }
 };
 
 // What the command line asks for. Only the first argument can be an option:

@@ -22,6 +22,7 @@
 #include <QToolButton>
 
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 using namespace uitest;
@@ -161,3 +162,37 @@ TEST_F(RunModes, UnknownQueueEndsWithTheMessageAndNoWindow) {
 }
 
 }  // namespace
+
+// A driver menu that says the menu comes from the printer: start-up fetches
+// it before any window, with the waiting window up while the program's
+// event loop runs (its timers fire, so the window paints), then the main
+// window opens on the fetched menu.
+TEST_F(RunModes, MenuFetchedAtStartRunsBesideTheEventLoop) {
+  {
+    std::ofstream menu(dir.File("drivers/3/QA-210_Settings.Dat"), std::ios::binary | std::ios::trunc);
+    menu << "[GlobalSettings]\r\nMenuVersion=1\r\nPrinterName=QA-210\r\n";
+  }
+  // Counted before the main window exists: the time of the fetch.
+  int ticks = 0;
+  bool waitingSeen = false;
+  QTimer ticker;
+  ticker.setInterval(20);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    bool waiting = false;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (qobject_cast<qv::ui::MainWindow*>(top)) return;
+      if (qobject_cast<qv::ui::WaitingWindow*>(top) && top->isVisible()) waiting = true;
+    }
+    ++ticks;
+    waitingSeen = waitingSeen || waiting;
+  });
+  ticker.start();
+  const int status = Run<qv::ui::MainWindow>({"QA-210"}, [](qv::ui::MainWindow& main) {
+    // The fetched menu's items are shown.
+    EXPECT_FALSE(main.findChildren<QToolButton*>().isEmpty());
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(waitingSeen);
+  EXPECT_GT(ticks, 5);
+  EXPECT_TRUE(fs::exists(dir.File("run/Quorvant Printer/QA-210.DAT")));
+}

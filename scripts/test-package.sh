@@ -253,7 +253,7 @@ grep -q '打印机' <<<"$out" || fail "qvsettings --help is not Chinese under zh
 out=$("${run_env[@]}" "$root/usr/bin/qvsettings" --no-such-option 2>&1) && fail "an unknown option is accepted"
 # The desktop entry's command without a display: a message, no crash.
 out=$("${run_env[@]}" LC_ALL=C.UTF-8 "$root/usr/bin/qvsettings" --choose 2>&1) && fail "--choose without a display succeeded"
-grep -q "no display" <<<"$out" || fail "qvsettings --choose without a display printed: $out"
+grep -q "cannot open a display" <<<"$out" && grep -q " 101" <<<"$out" || fail "qvsettings --choose without a display printed: $out"
 menu=$root/usr/share/qvsettings/drivers/3/QA-210_Settings.Dat
 "${run_env[@]}" LC_ALL=C.UTF-8 "$root/usr/bin/qvmenu" "$menu" >"$work/menu.json" || fail "qvmenu on the installed menu"
 python3 - "$work/menu.json" <<'PY' || fail "qvmenu's model of the installed menu"
